@@ -1,0 +1,24 @@
+# Every dependency comes from a Debian package installed by scripts/setup.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(spdlog REQUIRED)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+
+# Standalone asio has no CMake metadata: wrap it.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(vornik_asio INTERFACE)
+target_include_directories(vornik_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
+target_compile_definitions(vornik_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_CO_AWAIT=1)
+target_link_libraries(vornik_asio INTERFACE Threads::Threads)
+
+if(VORNIK_BUILD_TESTS OR VORNIK_BUILD_EXAMPLES OR VORNIK_BUILD_BENCH)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+if(VORNIK_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

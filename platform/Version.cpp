@@ -1,0 +1,9 @@
+#include "platform/Version.h"
+
+#include "vornik/DeploymentSettings.h"
+
+namespace vornik::platform {
+
+const char* version() noexcept { return deployment::kVersion; }
+
+}  // namespace vornik::platform
