@@ -67,3 +67,11 @@ function(vornik_finalize_tests)
     endif()
   endforeach()
 endfunction()
+
+# vornik_fuzz_target(<name> <library>...)
+# A libFuzzer target built from fuzz/fuzz_<name>.cpp; its seed corpus is fuzz/corpus/<name>/.
+function(vornik_fuzz_target name)
+  add_executable(fuzz_${name} fuzz_${name}.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN} vornik_warnings)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
