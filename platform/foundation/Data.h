@@ -1,0 +1,36 @@
+// The platform's data object: an immutable run of bytes with value semantics.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vornik::platform {
+
+/// A byte buffer owned by value. Copies are independent; equality compares the bytes. An absent
+/// data object is `std::optional<Data>` without a value, which is different from an empty one.
+/// Safe to read from several threads at once; not safe to assign while another thread reads.
+class Data {
+ public:
+  Data() = default;
+  /// Takes the bytes over.
+  explicit Data(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  /// Copies `length` bytes from `bytes`; a null `bytes` is allowed only with a length of 0.
+  Data(const void* bytes, std::size_t length)
+      : bytes_(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + length) {}
+
+  /// Pointer to the first byte; may be null when the object is empty.
+  const std::uint8_t* bytes() const { return bytes_.data(); }
+  std::size_t length() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  /// The bytes as a vector (borrowed; valid while this object lives unchanged).
+  const std::vector<std::uint8_t>& vector() const { return bytes_; }
+
+  friend bool operator==(const Data& a, const Data& b) = default;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace vornik::platform
