@@ -18,7 +18,10 @@ function(vornik_library target alias folder)
     $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vornik>)
   target_link_libraries(${target} PRIVATE vornik_warnings)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Sanitizer runtimes live in the executables, so sanitized libraries keep undefined symbols.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set(VORNIK_LIBRARIES ${VORNIK_LIBRARIES} ${target} CACHE INTERNAL "")
 endfunction()
 

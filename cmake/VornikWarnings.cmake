@@ -1,5 +1,5 @@
 add_library(vornik_warnings INTERFACE)
 target_compile_options(vornik_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wimplicit-fallthrough
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallthrough
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local -Wno-tsan>
   $<$<BOOL:${VORNIK_WERROR}>:-Werror>)
