@@ -1,0 +1,39 @@
+#include "platform/crypto/SymmetricKey.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <climits>
+
+#include "platform/crypto/OpenSsl.h"
+#include "platform/foundation/Throwable.h"
+
+namespace vornik::platform::crypto {
+
+SymmetricKey::SymmetricKey(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+
+SymmetricKey SymmetricKey::generate(std::size_t bitCount) {
+  if (bitCount == 0 || bitCount % 8 != 0 || bitCount / 8 > INT_MAX) {
+    throw InvalidArgumentException("a key size must be a positive multiple of 8 bits");
+  }
+  SymmetricKey key;
+  key.bytes_.resize(bitCount / 8);
+  if (RAND_bytes(key.bytes_.data(), static_cast<int>(key.bytes_.size())) != 1) {
+    throw internal::libraryFailure("random key generation failed");
+  }
+  return key;
+}
+
+SymmetricKey::SymmetricKey(const SymmetricKey& other) : bytes_(other.bytes_) {}
+
+SymmetricKey& SymmetricKey::operator=(const SymmetricKey& other) {
+  if (this != &other) {
+    OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    bytes_ = other.bytes_;
+  }
+  return *this;
+}
+
+SymmetricKey::~SymmetricKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+
+}  // namespace vornik::platform::crypto

@@ -1,0 +1,255 @@
+#include "platform/security/KeychainDatabase.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/security/Keychain.h"
+
+namespace vornik::platform::security::internal {
+namespace {
+
+// Marks a file as this keychain, so that another application's database is never taken for it.
+constexpr int kApplicationId = 0x564b4331;  // "VKC1"
+constexpr int kSchemaVersion = 1;
+constexpr std::size_t kMaximumIdleConnections = 8;
+
+constexpr const char kCreateSchema[] =
+    "CREATE TABLE items("
+    " item_class INTEGER NOT NULL,"
+    " account TEXT NOT NULL,"
+    " service TEXT NOT NULL,"
+    " synchronizable INTEGER NOT NULL,"
+    " accessible INTEGER NOT NULL,"
+    " access_control_flags INTEGER,"
+    " enrolment_epoch INTEGER,"
+    " data BLOB NOT NULL,"
+    " created_ms INTEGER NOT NULL,"
+    " modified_ms INTEGER NOT NULL,"
+    " UNIQUE(item_class, account, service, synchronizable));";
+
+std::atomic<std::int64_t> busyTimeoutMs{5000};
+
+struct Pool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Connection>> idle;
+};
+
+Pool& pool();
+
+// A connection must not cross a fork: the child forgets the parent's idle connections without
+// touching them (closing one could checkpoint or remove files the parent still uses).
+void lockPoolForFork() { pool().mutex.lock(); }
+void unlockPoolInParent() { pool().mutex.unlock(); }
+void forgetPoolInChild() {
+  for (auto& connection : pool().idle) (void)connection.release();
+  pool().idle.clear();
+  pool().mutex.unlock();
+}
+
+Pool& pool() {
+  static auto* instance = [] {
+    auto* created = new Pool();  // never destroyed: usable until the process ends
+    ::pthread_atfork(&lockPoolForFork, &unlockPoolInParent, &forgetPoolInChild);
+    return created;
+  }();
+  return *instance;
+}
+
+int execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Reads one integer answered by `sql` (a pragma or a count).
+int queryInteger(sqlite3* db, const char* sql, std::int64_t& value) {
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+      value = sqlite3_column_int64(statement, 0);
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_CORRUPT;
+    }
+  }
+  sqlite3_finalize(statement);
+  return rc;
+}
+
+// Our schema holds exactly one table and its unique index; anything else is not our file.
+OSStatus checkSchema(sqlite3* db) {
+  std::int64_t version = 0;
+  std::int64_t objects = 0;
+  std::int64_t ours = 0;
+  int rc = queryInteger(db, "PRAGMA user_version", version);
+  if (rc == SQLITE_OK) rc = queryInteger(db, "SELECT count(*) FROM sqlite_master", objects);
+  if (rc == SQLITE_OK) {
+    rc = queryInteger(db,
+                      "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = 'items') OR "
+                      "(type = 'index' AND name = 'sqlite_autoindex_items_1' AND tbl_name = 'items')",
+                      ours);
+  }
+  if (rc != SQLITE_OK) return statusOfSqlite(rc);
+  if (version != kSchemaVersion || objects != 2 || ours != 2) return kStatusDecode;
+  return kStatusSuccess;
+}
+
+// Writes the schema into an empty database. Another process may do the same at the same moment:
+// the check is repeated inside the write transaction.
+OSStatus initialise(sqlite3* db) {
+  int rc = execute(db, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return statusOfSqlite(rc);
+  std::int64_t applicationId = 0;
+  std::int64_t objects = 0;
+  rc = queryInteger(db, "PRAGMA application_id", applicationId);
+  if (rc == SQLITE_OK) rc = queryInteger(db, "SELECT count(*) FROM sqlite_master", objects);
+  OSStatus status = kStatusSuccess;
+  if (rc != SQLITE_OK) {
+    status = statusOfSqlite(rc);
+  } else if (applicationId == 0 && objects == 0) {
+    const std::string sql = std::string(kCreateSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                            ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+    rc = execute(db, sql.c_str());
+    if (rc != SQLITE_OK) status = statusOfSqlite(rc);
+  } else if (applicationId != kApplicationId) {
+    status = kStatusDecode;
+  }
+  if (status == kStatusSuccess) {
+    rc = execute(db, "COMMIT");
+    if (rc != SQLITE_OK) status = statusOfSqlite(rc);
+  }
+  if (status != kStatusSuccess) {
+    execute(db, "ROLLBACK");
+    return status;
+  }
+  // Only now that the file is known to be ours: WAL lets readers go on while one process writes.
+  rc = execute(db, "PRAGMA journal_mode=WAL");
+  if (rc != SQLITE_OK) return statusOfSqlite(rc);
+  return checkSchema(db);
+}
+
+// Creates the folder (0700) and an empty file (0600) before SQLite sees the path, so that neither
+// is ever created with the process's default permissions. Never follows a link in place of the file.
+OSStatus prepareFile(const std::filesystem::path& path, struct stat& info) {
+  const auto folder = path.parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return kStatusNotAvailable;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!ok) return kStatusNotAvailable;
+  } else if (errno != EEXIST) {
+    return kStatusNotAvailable;
+  }
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kStatusNotAvailable;
+  return kStatusSuccess;
+}
+
+std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OSStatus& status) {
+  struct stat info {};
+  status = prepareFile(path, info);
+  if (status != kStatusSuccess) return nullptr;
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+  auto connection = std::make_unique<Connection>(raw, path, info.st_dev, info.st_ino);
+  if (rc != SQLITE_OK) {
+    status = statusOfSqlite(rc);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(raw, 0);
+  sqlite3_busy_timeout(raw, static_cast<int>(busyTimeoutMs.load()));
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  // Keys must survive a power loss once stored.
+  rc = execute(raw, "PRAGMA synchronous=FULL");
+  std::int64_t applicationId = 0;
+  if (rc == SQLITE_OK) rc = queryInteger(raw, "PRAGMA application_id", applicationId);
+  if (rc != SQLITE_OK) {
+    status = statusOfSqlite(rc);
+    return nullptr;
+  }
+  status = applicationId == kApplicationId ? checkSchema(raw) : applicationId == 0 ? initialise(raw) : kStatusDecode;
+  return status == kStatusSuccess ? std::move(connection) : nullptr;
+}
+
+}  // namespace
+
+OSStatus statusOfSqlite(int resultCode) {
+  switch (resultCode & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return kStatusSuccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kStatusInteractionNotAllowed;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+      return kStatusDecode;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kStatusNotAvailable;
+    case SQLITE_NOMEM:
+      return kStatusAllocate;
+    default:
+      return kStatusIO;
+  }
+}
+
+std::unique_ptr<Connection> takeConnection(OSStatus& status) {
+  const auto path = keychainDatabasePath();
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  {
+    auto& connections = pool();
+    const std::lock_guard lock(connections.mutex);
+    // Connections to another container, or to a file that was replaced, are of no further use.
+    std::unique_ptr<Connection> found;
+    std::vector<std::unique_ptr<Connection>> kept;
+    for (auto& connection : connections.idle) {
+      const bool current = exists && connection->path() == path && connection->device() == info.st_dev &&
+                           connection->inode() == info.st_ino;
+      if (!current) continue;
+      if (found) {
+        kept.push_back(std::move(connection));
+      } else {
+        found = std::move(connection);
+      }
+    }
+    connections.idle = std::move(kept);
+    if (found) {
+      sqlite3_busy_timeout(found->db(), static_cast<int>(busyTimeoutMs.load()));
+      status = kStatusSuccess;
+      return found;
+    }
+  }
+  return openConnection(path, status);
+}
+
+void returnConnection(std::unique_ptr<Connection> connection) {
+  if (!connection) return;
+  auto& connections = pool();
+  const std::lock_guard lock(connections.mutex);
+  if (connections.idle.size() < kMaximumIdleConnections) connections.idle.push_back(std::move(connection));
+}
+
+std::chrono::milliseconds busyTimeout() { return std::chrono::milliseconds(busyTimeoutMs.load()); }
+
+void setBusyTimeout(std::chrono::milliseconds timeout) { busyTimeoutMs.store(timeout.count()); }
+
+}  // namespace vornik::platform::security::internal

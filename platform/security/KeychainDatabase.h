@@ -1,0 +1,50 @@
+// The keychain's SQLite file and a pool of connections to it. Internal to VornikPlatform.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/security/OSStatus.h"
+
+namespace vornik::platform::security::internal {
+
+/// One open connection, used by one thread at a time.
+class Connection {
+ public:
+  Connection(sqlite3* db, std::filesystem::path path, dev_t device, ino_t inode)
+      : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
+  ~Connection() { sqlite3_close_v2(db_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const std::filesystem::path& path() const { return path_; }
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+
+ private:
+  sqlite3* db_;
+  std::filesystem::path path_;
+  dev_t device_;
+  ino_t inode_;
+};
+
+/// The keychain status for an SQLite result code.
+OSStatus statusOfSqlite(int resultCode);
+
+/// A connection to the keychain file of the current application container, creating the folder
+/// and an empty keychain when there is none. Answers null and sets `status` when the file cannot
+/// be used.
+std::unique_ptr<Connection> takeConnection(OSStatus& status);
+
+/// Returns a healthy connection for reuse. Connections that saw an error are dropped instead.
+void returnConnection(std::unique_ptr<Connection> connection);
+
+std::chrono::milliseconds busyTimeout();
+void setBusyTimeout(std::chrono::milliseconds timeout);
+
+}  // namespace vornik::platform::security::internal
