@@ -1,0 +1,144 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/PersistentDomain.h"
+#include "platform/foundation/Throwable.h"
+
+namespace vornik::platform {
+namespace {
+
+constexpr const char kGlobalDomainFile[] = ".GlobalPreferences.plist";
+
+std::filesystem::path preferencesFolder() { return applicationContainer() / "Library" / "Preferences"; }
+
+// A domain name becomes one file name in the Preferences folder; names starting with '.' are kept
+// for the folder's own files (the global domain, temporary and lock files).
+bool isDomainFileName(const std::string& name) {
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::filesystem::path domainFile(const std::string& name) { return preferencesFolder() / (name + ".plist"); }
+
+struct RegistrationDomain {
+  std::mutex mutex;
+  PropertyListDictionary values;
+};
+
+RegistrationDomain& registrationDomain() {
+  static auto* domain = new RegistrationDomain();  // never destroyed: usable until the process ends
+  return *domain;
+}
+
+std::optional<PropertyListValue> registeredValue(const std::string& key) {
+  auto& registration = registrationDomain();
+  const std::lock_guard lock(registration.mutex);
+  const auto found = registration.values.find(key);
+  if (found == registration.values.end()) return std::nullopt;
+  return found->second;
+}
+
+bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+std::string realText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
+  std::string name = mainBundleIdentifier().value_or(program_invocation_short_name);
+  if (!isDomainFileName(name)) name = "UserDefaults";
+  return std::make_shared<UserDefaults>(std::move(name));
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::withSuiteName(const std::string& suiteName) {
+  if (!isDomainFileName(suiteName) || suiteName == kGlobalDomain || suiteName == mainBundleIdentifier()) {
+    return nullptr;
+  }
+  return std::make_shared<UserDefaults>(suiteName);
+}
+
+void UserDefaults::registerDefaults(const PropertyListDictionary& defaults) {
+  auto& registration = registrationDomain();
+  const std::lock_guard lock(registration.mutex);
+  for (const auto& [key, value] : defaults) registration.values.insert_or_assign(key, value);
+}
+
+UserDefaults::UserDefaults(std::string suiteName)
+    : suiteName_(std::move(suiteName)),
+      domain_(detail::PersistentDomain::forFile(domainFile(suiteName_))),
+      global_(detail::PersistentDomain::forFile(preferencesFolder() / kGlobalDomainFile)) {}
+
+UserDefaults::~UserDefaults() = default;
+
+std::optional<PropertyListValue> UserDefaults::objectForKey(const std::string& key) const {
+  if (hasNul(key)) return std::nullopt;
+  if (auto value = domain_->value(key)) return value;
+  if (auto value = global_->value(key)) return value;
+  return registeredValue(key);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  const auto value = objectForKey(key);
+  if (!value) return std::nullopt;
+  if (const auto* text = std::get_if<std::string>(&*value)) return *text;
+  if (const auto* integer = std::get_if<std::int64_t>(&*value)) return std::to_string(*integer);
+  if (const auto* real = std::get_if<double>(&*value)) return realText(*real);
+  if (const auto* flag = std::get_if<bool>(&*value)) return std::string(*flag ? "1" : "0");
+  return std::nullopt;
+}
+
+std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value) return std::nullopt;
+  if (auto* data = std::get_if<Data>(&*value)) return std::move(*data);
+  return std::nullopt;
+}
+
+void UserDefaults::setObject(const PropertyListValue& value, const std::string& key) {
+  if (hasNul(key)) throw InvalidArgumentException("a user-defaults key cannot hold a NUL character");
+  detail::PlistTree node = detail::newPlistNode(value);  // throws for text with NUL before any I/O
+  domain_->update([&](void* dictionary) {
+    plist_dict_set_item(dictionary, key.c_str(), node.release());
+    return true;
+  });
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+  if (hasNul(key)) return;
+  domain_->update([&](void* dictionary) {
+    if (plist_dict_get_item(dictionary, key.c_str()) == nullptr) return false;
+    plist_dict_remove_item(dictionary, key.c_str());
+    return true;
+  });
+}
+
+PropertyListDictionary UserDefaults::dictionaryRepresentation() const {
+  PropertyListDictionary merged;
+  {
+    auto& registration = registrationDomain();
+    const std::lock_guard lock(registration.mutex);
+    merged = registration.values;
+  }
+  for (auto& [key, value] : global_->entries()) merged.insert_or_assign(key, std::move(value));
+  for (auto& [key, value] : domain_->entries()) merged.insert_or_assign(key, std::move(value));
+  return merged;
+}
+
+void UserDefaults::removePersistentDomainForName(const std::string& domainName) {
+  if (!isDomainFileName(domainName)) return;
+  detail::PersistentDomain::forFile(domainFile(domainName))->remove();
+}
+
+}  // namespace vornik::platform

@@ -1,0 +1,348 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/FileResources.h"
+#include "platform/foundation/PropertyListSerialization.h"
+#include "platform/foundation/Throwable.h"
+#include "testing/TestSupport.h"
+
+namespace vornik::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs `body` in a child process and waits for it; the child's exit status is returned.
+template <typename Body>
+int inChildProcess(Body&& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setApplicationContainerForTesting(container_.path()); }
+  void TearDown() override { setApplicationContainerForTesting({}); }
+
+  fs::path preferences() const { return container_.path() / "Library" / "Preferences"; }
+  fs::path suiteFile(const std::string& name) const { return preferences() / (name + ".plist"); }
+  std::optional<PropertyListDictionary> fileContents(const std::string& name) const {
+    return PropertyListSerialization::dictionaryWithData(readFile(suiteFile(name)));
+  }
+
+  testing::TemporaryFolder container_;
+};
+
+TEST_F(UserDefaultsTest, TypedValuesReachTheFileAndComeBack) {
+  const PropertyListDictionary values{
+      {"text", std::string("h\xc3\xa9llo <key>x</key> & ]]>")},
+      {"emptyText", std::string()},
+      {"data", Data(std::vector<std::uint8_t>{0, 1, 0x80, 0xff})},
+      {"emptyData", Data()},
+      {"smallest", std::numeric_limits<std::int64_t>::min()},
+      {"largest", std::numeric_limits<std::int64_t>::max()},
+      {"real", 1.5},
+      {"tinyReal", 5e-324},
+      {"yes", true},
+      {"no", false},
+      {"a <key> & </key> key", std::string("k")},
+  };
+  const auto defaults = UserDefaults::withSuiteName("Typed");
+  ASSERT_NE(defaults, nullptr);
+  for (const auto& [key, value] : values) defaults->setObject(value, key);
+
+  for (const auto& [key, value] : values) EXPECT_EQ(defaults->objectForKey(key), value) << key;
+  EXPECT_EQ(fileContents("Typed"), values);
+}
+
+TEST_F(UserDefaultsTest, StringForKeyAnswersTextAndTheTextFormOfNumbers) {
+  const struct {
+    const char* key;
+    PropertyListValue stored;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"text", std::string("abc"), "abc"},
+      {"integer", std::int64_t{42}, "42"},
+      {"negative", std::int64_t{-7}, "-7"},
+      {"real", 0.1, "0.1"},
+      {"true", true, "1"},
+      {"false", false, "0"},
+      {"data", Data(std::vector<std::uint8_t>{'a'}), std::nullopt},
+  };
+  const auto defaults = UserDefaults::withSuiteName("Strings");
+  for (const auto& c : cases) defaults->setObject(c.stored, c.key);
+  for (const auto& c : cases) EXPECT_EQ(defaults->stringForKey(c.key), c.expected) << c.key;
+  EXPECT_EQ(defaults->stringForKey("never written"), std::nullopt);
+  EXPECT_EQ(defaults->dataForKey("data"), Data(std::vector<std::uint8_t>{'a'}));
+  EXPECT_EQ(defaults->dataForKey("text"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, ObjectsOfOneSuiteShareOneView) {
+  const auto first = UserDefaults::withSuiteName("Shared");
+  const auto second = UserDefaults::withSuiteName("Shared");
+  const auto other = UserDefaults::withSuiteName("Other");
+  first->setObject(std::string("v"), "k");
+  EXPECT_EQ(second->stringForKey("k"), "v");
+  EXPECT_EQ(other->stringForKey("k"), std::nullopt);
+  second->removeObjectForKey("k");
+  EXPECT_EQ(first->objectForKey("k"), std::nullopt);
+  EXPECT_EQ(fileContents("Shared"), PropertyListDictionary{});
+}
+
+TEST_F(UserDefaultsTest, RefusesNamesThatAreNotSuites) {
+  const struct {
+    const char* why;
+    std::string name;
+  } cases[] = {
+      {"empty", ""},
+      {"global domain", "NSGlobalDomain"},
+      {"leaves the folder", "../escape"},
+      {"holds a slash", "a/b"},
+      {"hidden file, such as the global domain's", ".GlobalPreferences"},
+      {"parent folder", ".."},
+      {"holds NUL", std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UserDefaults::withSuiteName(c.name), nullptr) << c.why;
+  EXPECT_NE(UserDefaults::withSuiteName("group.com.example.app"), nullptr);
+}
+
+TEST_F(UserDefaultsTest, NulInKeyOrTextIsRefusedWithoutTouchingTheSuite) {
+  const auto defaults = UserDefaults::withSuiteName("Nul");
+  defaults->setObject(std::string("kept"), "a");
+  EXPECT_THROW(defaults->setObject(std::string("x\0y", 3), "a"), InvalidArgumentException);
+  EXPECT_THROW(defaults->setObject(std::string("x"), std::string("a\0b", 3)), InvalidArgumentException);
+  EXPECT_EQ(defaults->objectForKey(std::string("a\0b", 3)), std::nullopt);
+  EXPECT_EQ(fileContents("Nul"), (PropertyListDictionary{{"a", std::string("kept")}}));
+}
+
+TEST_F(UserDefaultsTest, DictionaryRepresentationLayersRegistrationGlobalAndSuite) {
+  writeFile(preferences() / ".GlobalPreferences.plist",
+            "<plist><dict><key>drg.global</key><string>g</string>"
+            "<key>drg.overridden</key><string>from global</string></dict></plist>");
+  UserDefaults::registerDefaults({{"drg.registered", std::int64_t{1}}, {"drg.overridden", std::string("from registration")}});
+  const auto defaults = UserDefaults::withSuiteName("Layers");
+  defaults->setObject(std::string("s"), "drg.suite");
+
+  const auto all = defaults->dictionaryRepresentation();
+  EXPECT_EQ(all.at("drg.global"), PropertyListValue(std::string("g")));
+  EXPECT_EQ(all.at("drg.registered"), PropertyListValue(std::int64_t{1}));
+  EXPECT_EQ(all.at("drg.overridden"), PropertyListValue(std::string("from global")));
+  EXPECT_EQ(all.at("drg.suite"), PropertyListValue(std::string("s")));
+
+  // Removing through the suite leaves the other domains as they are.
+  for (const auto& [key, value] : all) defaults->removeObjectForKey(key);
+  EXPECT_EQ(defaults->stringForKey("drg.global"), "g");
+  EXPECT_EQ(defaults->stringForKey("drg.registered"), "1");
+  EXPECT_EQ(defaults->stringForKey("drg.suite"), std::nullopt);
+  EXPECT_EQ(fileContents("Layers"), PropertyListDictionary{});
+}
+
+TEST_F(UserDefaultsTest, RemovedPersistentDomainLeavesNoFileAndCanBeWrittenAgain) {
+  const auto defaults = UserDefaults::withSuiteName("Removable");
+  defaults->setObject(std::string("v"), "k");
+  ASSERT_TRUE(fs::exists(suiteFile("Removable")));
+
+  UserDefaults::standardUserDefaults()->removePersistentDomainForName("Removable");
+  EXPECT_FALSE(fs::exists(suiteFile("Removable")));
+  EXPECT_EQ(defaults->objectForKey("k"), std::nullopt);
+
+  defaults->setObject(std::string("again"), "k");
+  EXPECT_EQ(fileContents("Removable"), (PropertyListDictionary{{"k", std::string("again")}}));
+}
+
+TEST_F(UserDefaultsTest, AProcessSeesAnotherProcessesCommittedWrites) {
+  const auto defaults = UserDefaults::withSuiteName("Processes");
+  defaults->setObject(std::string("before"), "k");
+  ASSERT_EQ(defaults->stringForKey("k"), "before");
+
+  const int status = inChildProcess([] {
+    UserDefaults::withSuiteName("Processes")->setObject(std::string("after"), "k");
+    UserDefaults::withSuiteName("Processes")->setObject(std::string("child"), "fromChild");
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(defaults->stringForKey("k"), "after");
+  EXPECT_EQ(defaults->stringForKey("fromChild"), "child");
+}
+
+TEST_F(UserDefaultsTest, WritersInSeveralProcessesLoseNoChange) {
+  constexpr int kProcesses = 4;
+  constexpr int kKeysEach = 15;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const auto defaults = UserDefaults::withSuiteName("Contended");
+      for (int i = 0; i < kKeysEach; ++i) {
+        defaults->setObject(std::int64_t{i}, "p" + std::to_string(p) + "." + std::to_string(i));
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto contents = fileContents("Contended");
+  ASSERT_TRUE(contents.has_value());
+  EXPECT_EQ(contents->size(), static_cast<std::size_t>(kProcesses * kKeysEach));
+  EXPECT_EQ(UserDefaults::withSuiteName("Contended")->dictionaryRepresentation().count("p3.14"), 1u);
+}
+
+TEST_F(UserDefaultsTest, UnparseableFileIsMovedAsideAndTheSuiteStartsEmpty) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"not a property list", "{\"k\": \"v\"}"},
+      {"truncated by a crash", "<?xml version=\"1.0\"?><plist><dict><key>k</key><string>v"},
+      {"root is not a dictionary", "<plist><array/></plist>"},
+      {"key without value", "<plist><dict><key>k</key></dict></plist>"},
+  };
+  int suite = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Broken" + std::to_string(suite++);
+    writeFile(suiteFile(name), c.bytes);
+    const auto defaults = UserDefaults::withSuiteName(name);
+    EXPECT_EQ(defaults->objectForKey("k"), std::nullopt) << c.name;
+    EXPECT_EQ(readFile(preferences() / (name + ".plist.unreadable")), c.bytes) << c.name;
+    defaults->setObject(std::string("fresh"), "k");
+    EXPECT_EQ(fileContents(name), (PropertyListDictionary{{"k", std::string("fresh")}})) << c.name;
+  }
+}
+
+TEST_F(UserDefaultsTest, AMovedAsideFileIsNeverOverwritten) {
+  const auto defaults = UserDefaults::withSuiteName("TwiceBroken");
+  writeFile(suiteFile("TwiceBroken"), "first");
+  EXPECT_EQ(defaults->dictionaryRepresentation().count("k"), 0u);
+  writeFile(suiteFile("TwiceBroken"), "second");
+  EXPECT_EQ(defaults->objectForKey("k"), std::nullopt);
+  EXPECT_EQ(readFile(preferences() / "TwiceBroken.plist.unreadable"), "first");
+  EXPECT_EQ(readFile(preferences() / "TwiceBroken.plist.unreadable-1"), "second");
+}
+
+TEST_F(UserDefaultsTest, BackupExclusionOutlivesLaterWrites) {
+  const auto file = suiteFile("Backup");
+  EXPECT_FALSE(setExcludedFromBackup(file, true));  // no file yet
+
+  const auto defaults = UserDefaults::withSuiteName("Backup");
+  defaults->setObject(std::string("1"), "a");
+  EXPECT_FALSE(isExcludedFromBackup(file));
+  ASSERT_TRUE(setExcludedFromBackup(file, true));
+  defaults->setObject(std::string("2"), "a");  // replaces the file
+  EXPECT_TRUE(isExcludedFromBackup(file));
+  ASSERT_TRUE(setExcludedFromBackup(file, false));
+  defaults->setObject(std::string("3"), "a");
+  EXPECT_FALSE(isExcludedFromBackup(file));
+}
+
+// libplist reads reals with the C library, which follows the thread's locale. The locale is built
+// and used in a child process: glibc keeps memory for LOCPATH that it never frees.
+TEST_F(UserDefaultsTest, RealsSurviveALocaleWithADecimalComma) {
+  constexpr int kNoLocale = 77, kWrongRead = 2, kWrongWrite = 3;
+  const fs::path locales = container_.path() / "locales";
+  fs::create_directories(locales);
+  writeFile(suiteFile("Locale"), "<plist><dict><key>read</key><real>2.5</real></dict></plist>");
+  const int status = inChildProcess([&] {
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) ::_exit(kNoLocale);
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+    if (german == static_cast<locale_t>(nullptr)) ::_exit(kNoLocale);
+    ::uselocale(german);
+    const auto defaults = UserDefaults::withSuiteName("Locale");
+    if (defaults->objectForKey("read") != PropertyListValue(2.5)) ::_exit(kWrongRead);
+    defaults->setObject(1.25, "written");
+    if (readFile(suiteFile("Locale")).find("<real>1.25</real>") == std::string::npos) ::_exit(kWrongWrite);
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoLocale) GTEST_SKIP() << "cannot build the de_DE locale here";
+  EXPECT_NE(WEXITSTATUS(status), kWrongRead) << "2.5 was read in the German locale";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A writer killed at any point leaves either the old or the new file: every value whose write had
+// returned is still there, and the file always parses.
+TEST_F(UserDefaultsTest, KilledWriterLosesNoCommittedValue) {
+  std::mt19937 random(20240607);
+  std::int64_t committedTotal = 0;
+  for (int round = 0; round < 12; ++round) {
+    int acknowledgements[2];
+    ASSERT_EQ(::pipe(acknowledgements), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(acknowledgements[0]);
+      const auto defaults = UserDefaults::withSuiteName("Killed");
+      for (std::int64_t i = 0; i < 1000; ++i) {
+        defaults->setObject(i, "r" + std::to_string(round) + "." + std::to_string(i));
+        if (::write(acknowledgements[1], &i, sizeof i) != sizeof i) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(acknowledgements[1]);
+    const std::int64_t killAfter = std::uniform_int_distribution<std::int64_t>(1, 6)(random);
+    std::int64_t last = -1;
+    while (last + 1 < killAfter && ::read(acknowledgements[0], &last, sizeof last) == sizeof last) {
+    }
+    // A random stretch of work before the kill moves it across the phases of the next write.
+    volatile std::uint64_t spin = 0;
+    for (auto n = std::uniform_int_distribution<int>(0, 200000)(random); n > 0; --n) spin = spin + 1;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::int64_t value = 0;
+    while (::read(acknowledgements[0], &value, sizeof value) == sizeof value) last = value;
+    ::close(acknowledgements[0]);
+
+    const auto contents = fileContents("Killed");
+    ASSERT_TRUE(contents.has_value()) << "round " << round;
+    for (std::int64_t i = 0; i <= last; ++i) {
+      const auto key = "r" + std::to_string(round) + "." + std::to_string(i);
+      ASSERT_EQ(contents->count(key), 1u) << key;
+      EXPECT_EQ(contents->at(key), PropertyListValue(i)) << key;
+    }
+    committedTotal += last + 1;
+  }
+  EXPECT_GE(static_cast<std::int64_t>(fileContents("Killed")->size()), committedTotal);
+
+  // The next writer clears temporary files that killed writers left behind.
+  UserDefaults::withSuiteName("Killed")->setObject(true, "done");
+  for (const auto& entry : fs::directory_iterator(preferences())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace vornik::platform
