@@ -214,12 +214,23 @@ OSStatus itemAdd(const ItemQuery& attributes) {
   const auto device = localauth::currentAuthenticationDevice();
   const Accessibility protection = attributes.accessControl ? attributes.accessControl->protection
                                                             : attributes.accessible.value_or(Accessibility::WhenUnlocked);
-  if (const auto status = checkProtection(protection, *device); status != kStatusSuccess) return status;
+  auto key = attributes;
+  key.account = attributes.account.value_or("");
+  key.service = attributes.service.value_or("");
+  key.synchronizable = attributes.synchronizable.value_or(Synchronizable::No);
 
   Lease lease;
   if (lease.status() != kStatusSuccess) return lease.status();
   WriteTransaction transaction(lease);
   if (transaction.began() != SQLITE_OK) return lease.fail(transaction.began());
+  // An existing item answers duplicate whatever the state of the device, as the platform does.
+  Statement existing(lease.db(), std::string("SELECT count(*) FROM items") + kMatch);
+  if (existing.prepared() != SQLITE_OK) return lease.fail(existing.prepared());
+  if (const int rc = bindMatch(existing.get(), key); rc != SQLITE_OK) return lease.fail(rc);
+  if (const int rc = sqlite3_step(existing.get()); rc != SQLITE_ROW) return lease.fail(rc);
+  if (sqlite3_column_int64(existing.get(), 0) > 0) return kStatusDuplicateItem;
+  if (const auto status = checkProtection(protection, *device); status != kStatusSuccess) return status;
+
   Statement insert(lease.db(),
                    "INSERT INTO items(item_class, account, service, synchronizable, accessible, access_control_flags,"
                    " enrolment_epoch, data, created_ms, modified_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");

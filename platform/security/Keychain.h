@@ -95,7 +95,8 @@ struct VORNIK_PLATFORM_EXPORT ItemUpdate {
 
 /// Adds an item with the class, account, service, synchronizable flag (Yes or No), data and either
 /// an accessibility (default WhenUnlocked) or an access control of `attributes`.
-/// Answers kStatusSuccess; kStatusDuplicateItem when such an item exists; kStatusParam for
+/// Answers kStatusSuccess; kStatusDuplicateItem when such an item exists (whatever the state of
+/// the device); kStatusParam for
 /// Synchronizable::Any or for both an accessibility and an access control;
 /// kStatusAuthFailed when the protection needs a passcode and the device has none;
 /// kStatusInteractionNotAllowed when it needs an unlocked device and the device is locked (or the

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/security/Keychain.h"
+#include "testing/SimulatedBiometryDevice.h"
 #include "testing/TestSupport.h"
 
 namespace vornik::platform::security {
@@ -80,6 +81,31 @@ TEST_F(KeychainConcurrencyTest, ThreadsWorkSideBySide) {
   ItemResult result;
   ASSERT_EQ(itemCopyMatching(all, &result), kStatusSuccess);
   EXPECT_EQ(std::get<std::vector<ItemAttributes>>(result).size(), std::size_t{kThreads * ((kRounds + 1) / 2)});
+}
+
+TEST_F(KeychainConcurrencyTest, ProtectedItemIsReadByManyThreadsAtOnce) {
+  auto device = std::make_shared<vornik::testing::SimulatedBiometryDevice>();
+  const vornik::testing::ScopedAuthenticationDevice installed(device);
+  auto protectedItem = item("bio", "secret");
+  protectedItem.accessControl =
+      AccessControl{Accessibility::WhenPasscodeSetThisDeviceOnly, kAccessControlBiometryCurrentSet};
+  ASSERT_EQ(itemAdd(protectedItem), kStatusSuccess);
+  constexpr int kThreads = 6;
+  std::atomic<int> read{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      auto query = item("bio");
+      query.returnData = true;
+      ItemResult result;
+      if (itemCopyMatching(query, &result) == kStatusSuccess && std::get<Bytes>(result) == Bytes{'s', 'e', 'c', 'r', 'e', 't'}) {
+        ++read;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(read.load(), kThreads);
+  EXPECT_EQ(device->promptCount(), kThreads);
 }
 
 TEST_F(KeychainConcurrencyTest, ProcessesShareOneKeychain) {

@@ -1,0 +1,32 @@
+// Lenient decryption of data left by an earlier install, on arbitrary blobs and keys: it answers
+// valid UTF-8 text or nothing, never crashes, and agrees with the raising decryption.
+//
+// Input: one byte giving the key length (modulo 41), the key, then the sealed blob.
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "native-utils/VornikEncryptionManager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::span<const std::uint8_t> input(data, size);
+  const std::size_t keyLength = std::min<std::size_t>(input[0] % 41, size - 1);
+  const auto key = input.subspan(1, keyLength);
+  const auto blob = input.subspan(1 + keyLength);
+
+  auto& manager = vornik::native::VornikEncryptionManager::shared();
+  const auto text = manager.decryptDataFromLegacyInstall(blob, key);
+  std::optional<vornik::platform::Error> error;
+  const auto plainText = manager.decryptDataWithEncryptedData(
+      vornik::platform::Data(std::vector<std::uint8_t>(blob.begin(), blob.end())),
+      vornik::platform::Data(std::vector<std::uint8_t>(key.begin(), key.end())), &error);
+  // Both see the same outcome; text is only ever answered for bytes that did decrypt.
+  if (plainText.has_value() == error.has_value()) std::abort();
+  if (text && (!plainText || std::vector<std::uint8_t>(text->begin(), text->end()) != plainText->vector())) std::abort();
+  return 0;
+}
