@@ -84,7 +84,7 @@ TEST_F(VornikEncryptionManagerCryptoTest, EverySealHasItsOwnNonce) {
   EXPECT_EQ(manager_.decryptData(second, key_.vector()), plainText);
 }
 
-// Test case 15 of the GCM specification, in the combined form.
+// Test case 15 of McGrew and Viega's GCM paper (a NIST vector), in the combined form.
 TEST_F(VornikEncryptionManagerCryptoTest, OpensTheNistVector) {
   const auto key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
   const auto blob = hex(

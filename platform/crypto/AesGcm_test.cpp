@@ -31,7 +31,7 @@ CryptoErrorCode raisedCode(Action action) {
   return CryptoErrorCode::UnderlyingCoreCryptoError;
 }
 
-// Test cases 2, 13, 14 and 15 of the GCM specification (McGrew and Viega), as NIST published them.
+// Test cases 2, 13, 14 and 15 of McGrew and Viega's GCM paper, as NIST published them.
 TEST(AesGcmTest, KnownAnswers) {
   struct Vector {
     const char* name;

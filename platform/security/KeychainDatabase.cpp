@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -130,9 +131,6 @@ OSStatus initialise(sqlite3* db) {
     execute(db, "ROLLBACK");
     return status;
   }
-  // Only now that the file is known to be ours: WAL lets readers go on while one process writes.
-  rc = execute(db, "PRAGMA journal_mode=WAL");
-  if (rc != SQLITE_OK) return statusOfSqlite(rc);
   return checkSchema(db);
 }
 
@@ -180,7 +178,16 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
     return nullptr;
   }
   status = applicationId == kApplicationId ? checkSchema(raw) : applicationId == 0 ? initialise(raw) : kStatusDecode;
-  return status == kStatusSuccess ? std::move(connection) : nullptr;
+  if (status != kStatusSuccess) return nullptr;
+  // Only once the file is known to be ours: WAL lets readers go on while one process writes. The
+  // switch needs the file to itself; when another process holds it, a later connection switches.
+  if (sqlite3_stmt* mode = nullptr; sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK) {
+    const bool wal = sqlite3_step(mode) == SQLITE_ROW &&
+                     std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+    sqlite3_finalize(mode);
+    if (!wal) execute(raw, "PRAGMA journal_mode=WAL");
+  }
+  return connection;
 }
 
 }  // namespace
@@ -238,6 +245,10 @@ std::unique_ptr<Connection> takeConnection(OSStatus& status) {
       return found;
     }
   }
+  // One opening at a time within the process: a new file is set up by its first connection, and
+  // connections that open meanwhile would meet its locks and the switch to WAL half-way.
+  static auto* opening = new std::mutex();  // never destroyed: usable until the process ends
+  const std::lock_guard lock(*opening);
   return openConnection(path, status);
 }
 

@@ -46,6 +46,7 @@ TEST_F(KeychainConcurrencyTest, OneOfManyEqualAddsWins) {
       const auto status = itemAdd(item("same", "value" + std::to_string(i)));
       if (status == kStatusSuccess) ++added;
       if (status == kStatusDuplicateItem) ++duplicates;
+      if (status != kStatusSuccess && status != kStatusDuplicateItem) ADD_FAILURE() << "status " << status;
     });
   }
   for (auto& thread : threads) thread.join();
