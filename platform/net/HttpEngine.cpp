@@ -1,0 +1,716 @@
+#include "platform/net/HttpEngine.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/async/CancellationException.h"
+#include "platform/foundation/Throwable.h"
+#include "platform/net/HttpHeaderCollector.h"
+
+namespace vornik::platform::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = HttpTransportError::Kind;
+
+// Idle easy handles kept for reuse; a burst beyond this creates and frees handles.
+constexpr std::size_t kMaxIdleHandles = 128;
+// The engine thread wakes at least this often even when nothing is due.
+constexpr int kLongestPollMs = 60'000;
+
+struct X509Free {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+std::string drainOpenSslErrors() {
+  std::string text;
+  while (const unsigned long code = ERR_get_error()) {
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    if (!text.empty()) text += "; ";
+    text += buffer;
+  }
+  return text.empty() ? "no detail" : text;
+}
+
+struct StoreFree {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+
+// Where libcurl finds the system's trusted certificates when nothing else is configured.
+struct SystemTrust {
+  std::string caFile;
+  std::string caPath;
+};
+
+SystemTrust systemTrust() {
+  SystemTrust trust;
+  CURL* probe = curl_easy_init();
+  if (probe == nullptr) throw std::bad_alloc();
+  char* text = nullptr;
+  if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr) trust.caFile = text;
+  text = nullptr;
+  if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr) trust.caPath = text;
+  curl_easy_cleanup(probe);
+  return trust;
+}
+
+// The certificates that TLS connections trust: the system's, plus those of an extra CA file when
+// one is set. Built once per setting and handed to every connection made under it, so that a new
+// connection does not load the system bundle again.
+struct Trust {
+  std::optional<std::filesystem::path> extraCaFile;
+  std::unique_ptr<X509_STORE, StoreFree> store;
+};
+
+std::vector<X509Ptr> readCertificates(const std::filesystem::path& file) {
+  ERR_clear_error();
+  BioPtr bio(BIO_new_file(file.c_str(), "r"));
+  if (!bio) throw InvalidArgumentException("Cannot read the CA file " + file.string() + ": " + drainOpenSslErrors());
+  std::vector<X509Ptr> certificates;
+  while (X509Ptr certificate{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+    certificates.push_back(std::move(certificate));
+  }
+  // The loop ends at the end of the file (no further PEM start line) or at a broken certificate.
+  const unsigned long last = ERR_peek_last_error();
+  if (last != 0 && !(ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE)) {
+    throw InvalidArgumentException("The CA file " + file.string() + " holds a broken certificate: " +
+                                   drainOpenSslErrors());
+  }
+  ERR_clear_error();
+  if (certificates.empty()) throw InvalidArgumentException("The CA file " + file.string() + " holds no PEM certificate");
+  return certificates;
+}
+
+std::shared_ptr<const Trust> buildTrust(const SystemTrust& system, std::optional<std::filesystem::path> extraCaFile) {
+  std::vector<X509Ptr> extra;
+  if (extraCaFile) extra = readCertificates(*extraCaFile);
+  auto trust = std::make_shared<Trust>();
+  trust->extraCaFile = std::move(extraCaFile);
+  trust->store.reset(X509_STORE_new());
+  if (!trust->store) throw std::bad_alloc();
+  // A missing system bundle leaves only the extra CA trusted, as libcurl would.
+  if (!system.caFile.empty()) X509_STORE_load_file(trust->store.get(), system.caFile.c_str());
+  if (!system.caPath.empty()) X509_STORE_load_path(trust->store.get(), system.caPath.c_str());
+  ERR_clear_error();
+  for (const auto& certificate : extra) {
+    if (X509_STORE_add_cert(trust->store.get(), certificate.get()) != 1) {
+      throw InvalidArgumentException("The CA file " + extraCaFile->string() + " cannot be trusted: " +
+                                     drainOpenSslErrors());
+    }
+  }
+  return trust;
+}
+
+// The connection, DNS and TLS-session caches of one trust setting.
+struct Share {
+  Share() : handle(curl_share_init()) {
+    if (handle == nullptr) throw std::bad_alloc();
+    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Share() { curl_share_cleanup(handle); }
+  Share(const Share&) = delete;
+  Share& operator=(const Share&) = delete;
+
+  CURLSH* handle;
+};
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct HeaderListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// One request on its way. Created on the caller's thread; from submission on only the engine
+// thread touches it.
+struct Transfer {
+  HttpEngine::TransferId id = 0;
+  HttpRequest request;
+  HttpEngine::Completion completion;
+  std::unique_ptr<CURLU, UrlFree> url;
+  std::unique_ptr<curl_slist, HeaderListFree> headerList;
+  bool sendsBody = false;
+
+  CURL* easy = nullptr;
+  std::shared_ptr<Share> share;
+  std::shared_ptr<const Trust> trust;
+  HttpHeaderCollector responseHeaders;
+  std::vector<std::uint8_t> body;
+  bool tooLarge = false;
+  bool connected = false;
+  Clock::time_point started{};
+  Clock::time_point lastActivity{};
+  curl_off_t uploaded = 0;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  explicit Transfer(HttpRequest r) : request(std::move(r)) {}
+};
+
+bool isTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar); }
+
+void checkTimeout(const std::optional<std::chrono::milliseconds>& limit, const char* what) {
+  if (limit && limit->count() <= 0) {
+    throw InvalidArgumentException(std::string("The ") + what + " time limit must be positive");
+  }
+}
+
+// libcurl callbacks; they run on the engine thread.
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  transfer.lastActivity = Clock::now();
+  transfer.responseHeaders.addLine(std::string_view(data, length));
+  return length;
+}
+
+size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  const std::size_t limit = transfer.request.maxResponseBodySize;
+  transfer.lastActivity = Clock::now();
+  if (length > limit || transfer.body.size() > limit - length) {
+    transfer.tooLarge = true;
+    return 0;  // fails the transfer with CURLE_WRITE_ERROR
+  }
+  if (transfer.body.empty()) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0) {
+      transfer.body.reserve(std::min(static_cast<std::size_t>(announced), limit));
+    }
+  }
+  transfer.body.insert(transfer.body.end(), data, data + length);
+  return length;
+}
+
+int onConnected(void* user, char*, char*, int, int) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.connected = true;
+  transfer.lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploadedNow) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (uploadedNow != transfer.uploaded) {
+    transfer.uploaded = uploadedNow;
+    transfer.lastActivity = Clock::now();
+  }
+  return 0;
+}
+
+CURLcode useTrust(CURL*, void* sslContext, void* user) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<const Trust*>(user)->store.get());
+  return CURLE_OK;
+}
+
+Kind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      // No overall or low-speed limit is given to libcurl, so only the connection phase times out.
+      return Kind::connectTimeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_FAIL_REWIND:
+      return Kind::connection;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+      return Kind::tls;
+    case CURLE_FILESIZE_EXCEEDED:
+      return Kind::responseTooLarge;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Kind::protocol;
+    default:
+      return Kind::other;
+  }
+}
+
+std::exception_ptr transportError(Kind kind, std::string message) {
+  return std::make_exception_ptr(HttpTransportError(kind, std::move(message)));
+}
+
+std::exception_ptr failureOf(const Transfer& transfer, CURLcode code) {
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    return transportError(Kind::responseTooLarge, "The answer body is longer than the limit of " +
+                                                       std::to_string(transfer.request.maxResponseBodySize) + " bytes");
+  }
+  std::string message = curl_easy_strerror(code);
+  if (transfer.errorBuffer[0] != '\0') {
+    message += ": ";
+    message += std::string_view(transfer.errorBuffer, strnlen(transfer.errorBuffer, sizeof transfer.errorBuffer));
+  }
+  return transportError(kindOf(code), std::move(message));
+}
+
+// The outcome of one HttpEngine::send, delivered by whichever comes first: the engine or the
+// awaiting coroutine's cancellation.
+struct PendingSend {
+  virtual ~PendingSend() = default;
+  virtual void complete(std::exception_ptr error, HttpResponse response) = 0;
+
+  HttpEngine::TransferId id = 0;
+  std::atomic<bool> done{false};
+};
+
+template <class Handler>
+class PendingSendFor final : public PendingSend, public std::enable_shared_from_this<PendingSendFor<Handler>> {
+ public:
+  explicit PendingSendFor(Handler handler)
+      : handler_(std::move(handler)),
+        work_(asio::prefer(asio::get_associated_executor(handler_), asio::execution::outstanding_work.tracked)),
+        slot_(asio::get_associated_cancellation_slot(handler_)) {}
+
+  asio::cancellation_slot& slot() { return slot_; }
+
+  // Called on the engine thread or, for a cancellation, on the coroutine's executor. The winner
+  // posts the outcome to the coroutine's executor; the handler never runs inside either caller.
+  void complete(std::exception_ptr error, HttpResponse response) override {
+    if (done.exchange(true, std::memory_order_acq_rel)) return;
+    asio::post(work_, [self = this->shared_from_this(), error, response = std::move(response)]() mutable {
+      if (self->slot_.is_connected()) self->slot_.clear();
+      Handler handler = std::move(self->handler_);
+      std::move(handler)(error, std::move(response));
+    });
+  }
+
+ private:
+  Handler handler_;
+  std::decay_t<decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                                     asio::execution::outstanding_work.tracked))>
+      work_;
+  asio::cancellation_slot slot_;
+};
+
+}  // namespace
+
+struct HttpEngine::Impl {
+  Impl() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw IllegalStateException(std::string("The HTTP library cannot be initialised"));
+    }
+    systemTrust = net::systemTrust();
+    trust = buildTrust(systemTrust, std::nullopt);
+    multi = curl_multi_init();
+    if (multi == nullptr) throw std::bad_alloc();
+    std::thread([this] { run(); }).detach();
+  }
+
+  struct Command {
+    std::unique_ptr<Transfer> start;
+    TransferId cancel = 0;
+  };
+
+  // Any thread.
+  std::unique_ptr<Transfer> prepare(HttpRequest request);
+  void submit(Command command) {
+    {
+      std::lock_guard lock(mutex);
+      commands.push_back(std::move(command));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  // Engine thread.
+  void run();
+  void begin(std::unique_ptr<Transfer> transfer);
+  void attach(Transfer& transfer);
+  CURLcode configure(Transfer& transfer);
+  void finish(TransferId id, std::exception_ptr error, HttpResponse response);
+  void onDone(CURL* easy, CURLcode code);
+  int enforceTimeLimits();
+  CURL* acquireHandle();
+  void recycleHandle(CURL* easy);
+
+  SystemTrust systemTrust;
+  CURLM* multi = nullptr;
+  std::atomic<TransferId> nextId{1};
+
+  mutable std::mutex mutex;  // guards the members up to the engine thread's own
+  std::vector<Command> commands;
+  std::shared_ptr<const Trust> trust;
+  std::uint64_t trustGeneration = 0;
+
+  // Engine thread only.
+  std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers;
+  std::vector<CURL*> idleHandles;
+  std::shared_ptr<Share> share;
+  std::uint64_t shareGeneration = ~std::uint64_t{0};
+};
+
+std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
+  if (!isToken(request.method)) throw InvalidArgumentException("The HTTP method is not a token");
+  checkTimeout(request.timeouts.request, "request");
+  checkTimeout(request.timeouts.connect, "connect");
+  checkTimeout(request.timeouts.socket, "socket");
+  const bool isHead = request.method == "HEAD";
+  if (isHead && !request.body.empty()) throw InvalidArgumentException("A HEAD request cannot carry a body");
+
+  auto transfer = std::make_unique<Transfer>(std::move(request));
+  const HttpRequest& r = transfer->request;
+
+  transfer->url.reset(curl_url());
+  if (!transfer->url) throw std::bad_alloc();
+  if (curl_url_set(transfer->url.get(), CURLUPART_URL, r.url.c_str(), 0) != CURLUE_OK) {
+    throw InvalidArgumentException("The request URL is not a valid absolute URL");
+  }
+  char* scheme = nullptr;
+  const bool httpScheme = curl_url_get(transfer->url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                          (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
+  curl_free(scheme);
+  if (!httpScheme) throw InvalidArgumentException("The request URL is neither http nor https");
+
+  transfer->sendsBody = !isHead && (!r.body.empty() || r.method == "POST" || r.method == "PUT" || r.method == "PATCH");
+  curl_slist* list = nullptr;
+  const auto append = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) throw std::bad_alloc();  // the list is freed below
+    list = grown;
+  };
+  try {
+    for (const auto& field : r.headers) {
+      if (!isToken(field.name)) throw InvalidArgumentException("A header name is not a token");
+      if (field.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        throw InvalidArgumentException("The value of header " + field.name + " holds CR, LF or NUL");
+      }
+      // The engine frames the body itself.
+      if (equalsIgnoringCase(field.name, "Content-Length") || equalsIgnoringCase(field.name, "Transfer-Encoding")) {
+        continue;
+      }
+      // libcurl's form for a field with an empty value is "Name;".
+      append(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+    }
+    // No form content type of libcurl's own, and no "Expect: 100-continue" round trip.
+    if (transfer->sendsBody && !r.headers.contains("Content-Type")) append("Content-Type:");
+    append("Expect:");
+  } catch (...) {
+    curl_slist_free_all(list);
+    throw;
+  }
+  transfer->headerList.reset(list);
+  transfer->id = nextId.fetch_add(1, std::memory_order_relaxed);
+  return transfer;
+}
+
+void HttpEngine::Impl::run() {
+  std::vector<Command> batch;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(commands);
+    }
+    for (auto& command : batch) {
+      if (command.start) {
+        begin(std::move(command.start));
+      } else {
+        finish(command.cancel, std::make_exception_ptr(CancellationException()), HttpResponse());
+      }
+    }
+    batch.clear();
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        // The message dies with the handle's removal: copy it out first.
+        CURL* easy = message->easy_handle;
+        const CURLcode code = message->data.result;
+        onDone(easy, code);
+      }
+    }
+    const int waitMs = enforceTimeLimits();
+    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+}
+
+void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
+  try {
+    attach(*transfer);
+  } catch (...) {
+    // Out of memory: tell the caller instead of losing the transfer.
+    auto completion = std::move(transfer->completion);
+    transfer.reset();
+    try {
+      completion(std::current_exception(), HttpResponse());
+    } catch (...) {
+    }
+    return;
+  }
+  const TransferId id = transfer->id;
+  Transfer& placed = *transfers.emplace(id, std::move(transfer)).first->second;
+  CURLcode code = configure(placed);
+  if (code == CURLE_OK && curl_multi_add_handle(multi, placed.easy) != CURLM_OK) code = CURLE_FAILED_INIT;
+  if (code != CURLE_OK) finish(id, failureOf(placed, code), HttpResponse());
+}
+
+void HttpEngine::Impl::attach(Transfer& transfer) {
+  {
+    std::lock_guard lock(mutex);
+    transfer.trust = trust;
+    if (shareGeneration != trustGeneration) {
+      share.reset();
+      share = std::make_shared<Share>();
+      shareGeneration = trustGeneration;
+    }
+  }
+  transfer.share = share;
+  transfer.easy = acquireHandle();
+  transfer.started = transfer.lastActivity = Clock::now();
+}
+
+CURLcode HttpEngine::Impl::configure(Transfer& t) {
+  CURL* easy = t.easy;
+  CURLcode code = CURLE_OK;
+  const auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+  };
+  set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+  set(CURLOPT_ERRORBUFFER, t.errorBuffer);
+  set(CURLOPT_CURLU, t.url.get());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_SHARE, t.share->handle);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // Every connection gets the prepared store (libcurl loads none of its own and caches none: its
+  // store cache would outlive a change of the setting).
+  set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  set(CURLOPT_SSL_CTX_FUNCTION, &useTrust);
+  set(CURLOPT_SSL_CTX_DATA, const_cast<void*>(static_cast<const void*>(t.trust.get())));
+  set(CURLOPT_HEADERFUNCTION, &onHeaderLine);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+  set(CURLOPT_WRITEFUNCTION, &onBodyBytes);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  set(CURLOPT_PREREQFUNCTION, &onConnected);
+  set(CURLOPT_PREREQDATA, static_cast<void*>(&t));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+  set(CURLOPT_MAXFILESIZE_LARGE,
+      static_cast<curl_off_t>(std::min<std::size_t>(t.request.maxResponseBodySize, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
+  if (t.request.timeouts.connect) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.request.timeouts.connect->count()));
+
+  const std::string& method = t.request.method;
+  if (method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (t.sendsBody) {
+    static const char kEmpty[] = "";
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
+    set(CURLOPT_POSTFIELDS, t.request.body.empty() ? kEmpty : reinterpret_cast<const char*>(t.request.body.data()));
+    if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  set(CURLOPT_HTTPHEADER, t.headerList.get());
+  return code;
+}
+
+void HttpEngine::Impl::onDone(CURL* easy, CURLcode code) {
+  void* user = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &user);
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer == nullptr) return;
+  if (code != CURLE_OK) {
+    finish(transfer->id, failureOf(*transfer, code), HttpResponse());
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  HttpResponse response(static_cast<int>(status), transfer->responseHeaders.take(),
+                        std::move(transfer->body));
+  finish(transfer->id, nullptr, std::move(response));
+}
+
+void HttpEngine::Impl::finish(TransferId id, std::exception_ptr error, HttpResponse response) {
+  auto found = transfers.find(id);
+  if (found == transfers.end()) return;
+  std::unique_ptr<Transfer> transfer = std::move(found->second);
+  transfers.erase(found);
+  curl_multi_remove_handle(multi, transfer->easy);  // closes the connection of an unfinished transfer
+  recycleHandle(transfer->easy);
+  transfer->easy = nullptr;
+  HttpEngine::Completion completion = std::move(transfer->completion);
+  transfer.reset();
+  try {
+    completion(std::move(error), std::move(response));
+  } catch (...) {
+    // A completion must not throw; there is nobody to tell.
+  }
+}
+
+// Ends transfers past their overall or inactivity limit; answers how long the engine may sleep.
+int HttpEngine::Impl::enforceTimeLimits() {
+  const auto now = Clock::now();
+  auto nearest = Clock::time_point::max();
+  std::vector<std::pair<TransferId, std::exception_ptr>> expired;
+  for (const auto& [id, transfer] : transfers) {
+    const HttpTimeouts& limits = transfer->request.timeouts;
+    if (limits.request) {
+      const auto deadline = transfer->started + *limits.request;
+      if (now >= deadline) {
+        expired.emplace_back(id, transportError(Kind::requestTimeout, "The exchange did not complete within " +
+                                                                          std::to_string(limits.request->count()) + " ms"));
+        continue;
+      }
+      nearest = std::min(nearest, deadline);
+    }
+    if (limits.socket && transfer->connected) {
+      const auto deadline = transfer->lastActivity + *limits.socket;
+      if (now >= deadline) {
+        expired.emplace_back(id, transportError(Kind::socketTimeout, "No data moved for " +
+                                                                         std::to_string(limits.socket->count()) + " ms"));
+        continue;
+      }
+      nearest = std::min(nearest, deadline);
+    }
+  }
+  for (auto& [id, error] : expired) finish(id, std::move(error), HttpResponse());
+  if (nearest == Clock::time_point::max()) return kLongestPollMs;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nearest - now).count();
+  return static_cast<int>(std::clamp<std::int64_t>(wait, 0, kLongestPollMs));
+}
+
+CURL* HttpEngine::Impl::acquireHandle() {
+  if (!idleHandles.empty()) {
+    CURL* easy = idleHandles.back();
+    idleHandles.pop_back();
+    return easy;
+  }
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) throw std::bad_alloc();
+  return easy;
+}
+
+void HttpEngine::Impl::recycleHandle(CURL* easy) {
+  // Detached from the share so that the caches of an outdated trust setting can be freed.
+  curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+  curl_easy_reset(easy);
+  if (idleHandles.size() < kMaxIdleHandles) {
+    idleHandles.push_back(easy);
+  } else {
+    curl_easy_cleanup(easy);
+  }
+}
+
+HttpEngine::HttpEngine() : impl_(new Impl()) {}
+
+HttpEngine::~HttpEngine() = default;  // never runs: the engine lives for the whole process
+
+HttpEngine& HttpEngine::shared() {
+  static HttpEngine* const engine = new HttpEngine();
+  return *engine;
+}
+
+HttpEngine::TransferId HttpEngine::start(HttpRequest request, Completion completion) {
+  if (!completion) throw InvalidArgumentException("The completion of an HTTP transfer is empty");
+  auto transfer = impl_->prepare(std::move(request));
+  transfer->completion = std::move(completion);
+  const TransferId id = transfer->id;
+  impl_->submit(Impl::Command{std::move(transfer), 0});
+  return id;
+}
+
+void HttpEngine::cancel(TransferId id) { impl_->submit(Impl::Command{nullptr, id}); }
+
+asio::awaitable<HttpResponse> HttpEngine::send(HttpRequest request) {
+  auto transfer = impl_->prepare(std::move(request));
+  Impl* impl = impl_;
+  auto initiation = [impl](auto handler, std::unique_ptr<Transfer> prepared) {
+    using Handler = decltype(handler);
+    auto pending = std::make_shared<PendingSendFor<Handler>>(std::move(handler));
+    pending->id = prepared->id;
+    prepared->completion = [pending](std::exception_ptr error, HttpResponse response) {
+      pending->complete(std::move(error), std::move(response));
+    };
+    if (pending->slot().is_connected()) {
+      pending->slot().assign([weak = std::weak_ptr<PendingSend>(pending), impl](asio::cancellation_type type) {
+        if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial)) ==
+            asio::cancellation_type::none) {
+          return;
+        }
+        if (const auto cancelled = weak.lock()) {
+          cancelled->complete(std::make_exception_ptr(CancellationException()), HttpResponse());
+          impl->submit(Impl::Command{nullptr, cancelled->id});
+        }
+      });
+    }
+    impl->submit(Impl::Command{std::move(prepared), 0});
+  };
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, HttpResponse)>(
+      std::move(initiation), asio::use_awaitable, std::move(transfer));
+}
+
+void HttpEngine::setExtraCaFile(std::optional<std::filesystem::path> file) {
+  std::shared_ptr<const Trust> built = buildTrust(impl_->systemTrust, std::move(file));
+  std::lock_guard lock(impl_->mutex);
+  impl_->trust = std::move(built);
+  ++impl_->trustGeneration;
+}
+
+std::optional<std::filesystem::path> HttpEngine::extraCaFile() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->trust->extraCaFile;
+}
+
+}  // namespace vornik::platform::net

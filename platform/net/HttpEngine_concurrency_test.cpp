@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/async/CancellationException.h"
+#include "platform/net/HttpEngine.h"
+#include "platform/net/testing/EngineTestSupport.h"
+#include "testing/FakeAuthApi.h"
+
+namespace vornik::platform::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runToEnd;
+using testing::sendAndWait;
+using testing::TrustTestCa;
+using vornik::testing::FakeAnswer;
+using vornik::testing::FakeAuthApi;
+using vornik::testing::RecordedRequest;
+
+// Generous bounds that only a hang reaches; a correct run ends far sooner.
+constexpr auto kHang = 30s;
+
+class HttpEngineConcurrencyTest : public ::testing::Test {
+ protected:
+  TrustTestCa trust_;
+  FakeAuthApi api_;
+};
+
+TEST_F(HttpEngineConcurrencyTest, CancellationEndsAPendingRequestAtOnce) {
+  // The server would answer only after 10 s; the outcome must arrive long before.
+  api_.enqueue("GET", "/slow", FakeAnswer(200, "late").withDelay(10s));
+  asio::io_context io;
+  auto guard = asio::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  asio::cancellation_signal signal;
+  std::promise<std::exception_ptr> outcome;
+  std::atomic<std::thread::id> resumedOn;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        try {
+          co_await HttpEngine::shared().send(HttpRequest("GET", api_.url("/slow")));
+          outcome.set_value(nullptr);
+        } catch (...) {
+          resumedOn = std::this_thread::get_id();
+          outcome.set_value(std::current_exception());
+        }
+      },
+      asio::bind_cancellation_slot(signal.slot(), asio::detached));
+  ASSERT_TRUE(api_.waitForRequests(1, kHang));
+  // Cancellation is emitted on the coroutine's executor.
+  asio::post(io, [&] { signal.emit(asio::cancellation_type::terminal); });
+  auto result = outcome.get_future();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << "the cancelled request was not ended at once";
+  EXPECT_THROW(std::rethrow_exception(result.get()), CancellationException);
+  EXPECT_EQ(resumedOn.load(), runner.get_id());
+  guard.reset();
+  runner.join();
+
+  // The engine goes on serving.
+  api_.enqueue("GET", "/ok", FakeAnswer(200, "fine", "text/plain"));
+  EXPECT_EQ(sendAndWait(HttpRequest("GET", api_.url("/ok"))).bodyText(), "fine");
+}
+
+TEST_F(HttpEngineConcurrencyTest, SixtyFourRequestsAreInFlightTogether) {
+  constexpr std::size_t kRequests = 64;
+  // Nobody is answered before all 64 requests have arrived: a serialising engine would hang.
+  api_.respond("POST", "/echo", [this](const RecordedRequest& request) {
+    if (!api_.waitForRequests(kRequests, kHang)) return FakeAnswer(503, "not all requests arrived");
+    return FakeAnswer(200, request.body, "text/plain");
+  });
+  asio::io_context io;  // one thread runs every coroutine
+  std::vector<std::future<std::string>> echoes;
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    echoes.push_back(asio::co_spawn(
+        io,
+        [this, i]() -> asio::awaitable<std::string> {
+          HttpRequest request("POST", api_.url("/echo"), {{"Content-Type", "text/plain"}});
+          request.setBodyText("request " + std::to_string(i));
+          const HttpResponse response = co_await HttpEngine::shared().send(std::move(request));
+          co_return std::to_string(response.status) + " " + std::string(response.bodyText());
+        },
+        asio::use_future));
+  }
+  io.run();
+  for (std::size_t i = 0; i < kRequests; ++i) EXPECT_EQ(echoes[i].get(), "200 request " + std::to_string(i));
+}
+
+TEST_F(HttpEngineConcurrencyTest, EveryOutcomeArrivesExactlyOnceWhenCancellationRaces) {
+  api_.respond("GET", "/fast", [](const auto&) { return FakeAnswer(200, "fast", "text/plain"); });
+  constexpr int kRounds = 40;
+  asio::io_context io;
+  std::atomic<int> answered{0};
+  std::atomic<int> cancelled{0};
+  std::atomic<int> other{0};
+  std::vector<std::unique_ptr<asio::cancellation_signal>> signals;
+  for (int i = 0; i < kRounds; ++i) {
+    signals.push_back(std::make_unique<asio::cancellation_signal>());
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          try {
+            co_await HttpEngine::shared().send(HttpRequest("GET", api_.url("/fast")));
+            ++answered;
+          } catch (const CancellationException&) {
+            ++cancelled;
+          } catch (...) {
+            ++other;
+          }
+        },
+        asio::bind_cancellation_slot(signals.back()->slot(), asio::detached));
+  }
+  // Cancel every other request at a different moment: before it starts, just after, later.
+  for (int i = 0; i < kRounds; i += 2) {
+    asio::post(io, [&, i] {
+      asio::post(io, [&, i] { signals[i]->emit(asio::cancellation_type::terminal); });
+    });
+  }
+  // One thread runs the coroutines (cancellation is emitted on their executor); the race is with
+  // the engine thread completing the same requests.
+  io.run();
+  EXPECT_EQ(answered + cancelled, kRounds);
+  EXPECT_EQ(other, 0);
+  EXPECT_GE(answered, kRounds / 2);
+}
+
+TEST_F(HttpEngineConcurrencyTest, LowLevelCancelCompletesOnTheEngineThread) {
+  api_.enqueue("GET", "/slow", FakeAnswer(200, "late").withDelay(10s));
+  std::promise<std::exception_ptr> outcome;
+  const auto id = HttpEngine::shared().start(HttpRequest("GET", api_.url("/slow")),
+                                             [&](std::exception_ptr error, HttpResponse) { outcome.set_value(error); });
+  ASSERT_TRUE(api_.waitForRequests(1, kHang));
+  HttpEngine::shared().cancel(id);
+  HttpEngine::shared().cancel(id);  // a second cancel of the same transfer does nothing
+  auto result = outcome.get_future();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_THROW(std::rethrow_exception(result.get()), CancellationException);
+}
+
+}  // namespace
+}  // namespace vornik::platform::net
