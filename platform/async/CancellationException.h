@@ -1,6 +1,7 @@
 // The one exception type that every cancelled wait raises.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "platform/Export.h"
@@ -16,5 +17,14 @@ class VORNIK_PLATFORM_EXPORT CancellationException : public Throwable {
   using Throwable::Throwable;
   std::string qualifiedName() const override;
 };
+
+/// True when `error` is a cancellation: a CancellationException (or subclass), or the asio
+/// operation_aborted / channel_cancelled system_error that asio raises when a cancelled task
+/// reaches a later co_await. False for null. Code that classifies failures tests this first.
+VORNIK_PLATFORM_EXPORT bool isCancellation(const std::exception_ptr& error) noexcept;
+
+/// `error` unchanged unless it is one of asio's cancellation errors, which becomes a
+/// CancellationException whose cause is the original. Null stays null.
+VORNIK_PLATFORM_EXPORT std::exception_ptr normalizeCancellation(std::exception_ptr error);
 
 }  // namespace vornik::platform

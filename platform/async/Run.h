@@ -1,0 +1,121 @@
+// Running an awaitable from outside a task (completion handler, blocking wait) and on another
+// dispatcher from inside one.
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "platform/Export.h"
+#include "platform/async/CancellableWait.h"
+#include "platform/async/Job.h"
+#include "platform/dispatch/Dispatcher.h"
+#include "platform/foundation/Throwable.h"
+
+namespace vornik::platform::async {
+
+/// Receives the outcome of runWithCompletion:
+/// - `void(std::exception_ptr error)` for an awaitable<void>: `error` is null on success;
+/// - `void(std::optional<T> value, std::exception_ptr error)` otherwise: exactly one is set.
+template <typename T>
+using CompletionHandler = std::conditional_t<std::is_void_v<T>, std::function<void(std::exception_ptr)>,
+                                             std::function<void(std::optional<T>, std::exception_ptr)>>;
+
+/// Runs `task` as a new task on `dispatcher` (on its own strand, never inline) and calls `handler`
+/// exactly once with its result or failure, on that strand (a thread of `dispatcher`). A
+/// cancellation arrives as CancellationException. An empty `handler` drops the outcome; an
+/// exception that `handler` raises is written to stderr and dropped. Answers the task's handle,
+/// through which the caller may cancel it.
+template <typename T>
+Job runWithCompletion(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
+                      std::type_identity_t<CompletionHandler<T>> handler) {
+  std::shared_ptr<detail::JobState> job = detail::JobState::create(dispatcher);
+  detail::start(job, std::move(task),
+                [handler = std::move(handler)](std::exception_ptr error,
+                                               std::optional<detail::ValueOf<T>> value) mutable noexcept {
+                  if (!handler) return;
+                  try {
+                    if constexpr (std::is_void_v<T>) {
+                      handler(std::move(error));
+                    } else {
+                      handler(std::move(value), std::move(error));
+                    }
+                  } catch (...) {
+                    detail::reportDroppedFailure("a completion handler", std::current_exception());
+                  }
+                });
+  return Job(std::move(job));
+}
+
+namespace detail {
+// Refuses to block the main dispatcher's thread on its own queue, which would never resume.
+VORNIK_PLATFORM_EXPORT void checkMayBlockOn(const dispatch::Dispatcher& dispatcher);
+}  // namespace detail
+
+/// Runs `task` on `dispatcher` and blocks the calling thread until it ended; answers its result or
+/// raises its failure (CancellationException for a cancellation). For tests, examples and
+/// programs' entry points, not for code that runs in tasks. With a `timeout`, a task that has not
+/// ended by then is cancelled, waited for (it must honour the cancellation: the task may refer to
+/// the caller's frame, so this never returns while it runs) and IllegalStateException is raised.
+/// Raises IllegalStateException when called on the main
+/// dispatcher's thread with the main dispatcher. Blocking a pool thread on the I/O dispatcher
+/// works but holds that thread.
+template <typename T>
+T runBlocking(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
+              std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+  using Value = detail::ValueOf<T>;
+  detail::checkMayBlockOn(dispatcher);
+  struct Outcome {
+    std::exception_ptr error;
+    std::optional<Value> value;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::shared_ptr<detail::JobState> job = detail::JobState::create(dispatcher);
+  detail::start(job, std::move(task), [outcome](std::exception_ptr error, std::optional<Value> value) noexcept {
+    outcome->error = std::move(error);
+    outcome->value = std::move(value);
+  });
+  if (!timeout) {
+    while (!job->waitForCompletion(std::chrono::hours(24))) {
+    }
+  } else if (!job->waitForCompletion(*timeout)) {
+    // The task may refer to the caller's frame: it must end before this returns.
+    job->cancel();
+    while (!job->waitForCompletion(std::chrono::hours(24))) {
+    }
+    throw IllegalStateException("runBlocking: the task did not end within " + std::to_string(timeout->count()) +
+                                " ms and was cancelled");
+  }
+  // markCompleted (under the job's mutex) follows onDone: the outcome is visible here.
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+}
+
+/// Runs `task` as a child task on `dispatcher` and waits for it; the caller resumes on its own
+/// executor with the child's result or failure. Cancelling the caller cancels the child and still
+/// waits for the child to end, so the child never outlives the caller's frame; the caller then
+/// raises what the child ended with (as a rule CancellationException). Use this instead of a bare
+/// `co_spawn(..., use_awaitable)`, whose cancellation would reach the child from the wrong thread.
+template <typename T>
+asio::awaitable<T> withDispatcher(dispatch::Dispatcher dispatcher, asio::awaitable<T> task) {
+  using Value = detail::ValueOf<T>;
+  auto core = std::make_shared<detail::WaitCore<Value>>(detail::OnCancellation::kForwardOnly);
+  auto begin = [&dispatcher, &task, &core]() -> std::function<void()> {
+    std::shared_ptr<detail::JobState> child = detail::JobState::create(dispatcher);
+    detail::start(child, std::move(task), [core](std::exception_ptr error, std::optional<Value> value) noexcept {
+      core->deliver(std::move(error), std::move(value));
+    });
+    return [child] { child->cancel(); };
+  };
+  std::optional<Value> value = co_await detail::asyncWait(core, begin);
+  if constexpr (!std::is_void_v<T>) co_return std::move(*value);
+}
+
+}  // namespace vornik::platform::async

@@ -1,0 +1,51 @@
+// Where asynchronous work runs: the process-wide I/O thread pool and the main serial queue.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+
+#include <functional>
+
+#include "platform/Export.h"
+
+namespace vornik::platform::dispatch {
+
+/// A place where tasks run: a copyable handle of an asio executor. Two dispatchers compare equal
+/// when they wrap the same executor, so `ioDispatcher() == ioDispatcher()`.
+///
+/// Tasks of the async runtime (platform/async/) never run directly on a multi-threaded executor:
+/// each task gets its own strand on the dispatcher, so one task runs on one thread at a time.
+class VORNIK_PLATFORM_EXPORT Dispatcher {
+ public:
+  /// Wraps any executor, for example an io_context that a test drives itself.
+  /// Raises InvalidArgumentException when `executor` has no target.
+  explicit Dispatcher(asio::any_io_executor executor);
+
+  /// The wrapped executor. Multi-threaded for the I/O dispatcher: wrap it in a strand before using
+  /// it for anything that must not run concurrently.
+  const asio::any_io_executor& executor() const noexcept { return executor_; }
+
+  /// Runs `work` once on one of the dispatcher's threads and returns at once (never runs it inline).
+  /// Two posted functions may run at the same time on the I/O dispatcher, never on the main one.
+  /// An exception that `work` raises is written to stderr and dropped; an empty `work` is ignored.
+  void post(std::function<void()> work) const;
+
+  friend bool operator==(const Dispatcher& left, const Dispatcher& right) noexcept {
+    return left.executor_ == right.executor_;
+  }
+
+ private:
+  asio::any_io_executor executor_;
+};
+
+/// The process-wide pool of worker threads for blocking and background work: max(4, hardware
+/// threads) threads, started on first use, never stopped. Thread-safe.
+VORNIK_PLATFORM_EXPORT Dispatcher ioDispatcher();
+
+/// The process-wide main queue: one thread that runs posted work in order, started on first use,
+/// never stopped. Thread-safe.
+VORNIK_PLATFORM_EXPORT Dispatcher mainDispatcher();
+
+/// True when the calling thread is the main dispatcher's thread. Does not start the main queue.
+VORNIK_PLATFORM_EXPORT bool isMainThread() noexcept;
+
+}  // namespace vornik::platform::dispatch
