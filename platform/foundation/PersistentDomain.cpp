@@ -30,7 +30,10 @@ std::filesystem::path lockPath(const std::filesystem::path& file) {
 
 // The temporary files of `file` are hidden siblings: ".<name>.tmp-XXXXXX".
 std::string temporaryPrefix(const std::filesystem::path& file) {
-  return "." + file.filename().string() + kTemporaryInfix;
+  std::string prefix = ".";
+  prefix += file.filename().string();
+  prefix += kTemporaryInfix;
+  return prefix;
 }
 
 int retryOpen(const char* path, int flags, mode_t mode = 0) {
@@ -250,7 +253,10 @@ void PersistentDomain::moveAside(int fd, bool locked) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     auto aside = file_;
     aside += kUnreadableSuffix;
-    if (attempt > 0) aside += "-" + std::to_string(attempt);
+    if (attempt > 0) {
+      aside += "-";
+      aside += std::to_string(attempt);
+    }
     if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
       syncFolder(file_.parent_path());
       readable_ = true;

@@ -1,0 +1,218 @@
+// save + get of a 43-character text through VornikPersistenceClient (JSON, AES-GCM under the
+// master key, Base64, the user-defaults file written atomically under its lock, and the hops to
+// the client's dispatcher) against the same work done raw in one run: OpenSSL EVP AES-256-GCM,
+// Base64, the same atomic file write (temporary file, fsync, rename, fsync of the folder) and the
+// read back. The last line is "ratio persistence_save_get <client time / raw time>", from the
+// fastest repetition of each.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/async/Run.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "shared/common/persistence/VornikPersistenceClient.h"
+#include "shared/ios/encryption/VornikEncryptionClient.h"
+#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A PKCE verifier's shape: 43 URL-safe characters.
+const std::string kValue = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+const std::string kKey = "PKCE_CODE_VERIFIER";
+
+void fail(const char* what) {
+  std::fprintf(stderr, "bench_persistence: %s\n", what);
+  std::exit(1);
+}
+
+fs::path scratchFolder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "vornik-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    return fs::path(pattern);
+  }();
+  return folder;
+}
+
+// ---- Raw baseline.
+
+const Bytes& rawKey() {
+  static const Bytes key = [] {
+    Bytes bytes(32);
+    if (RAND_bytes(bytes.data(), 32) != 1) fail("RAND_bytes");
+    return bytes;
+  }();
+  return key;
+}
+
+Bytes rawSeal(const std::string& plain) {
+  Bytes out(12 + plain.size() + 16);
+  if (RAND_bytes(out.data(), 12) != 1) fail("RAND_bytes");
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0;
+  int finalLength = 0;
+  if (EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, rawKey().data(), out.data()) != 1 ||
+      EVP_EncryptUpdate(context, out.data() + 12, &written, reinterpret_cast<const std::uint8_t*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(context, out.data() + 12 + written, &finalLength) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plain.size()) != 1) {
+    fail("raw seal");
+  }
+  EVP_CIPHER_CTX_free(context);
+  return out;
+}
+
+std::string rawOpen(const Bytes& sealed) {
+  std::string out(sealed.size() - 28, '\0');
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0;
+  int finalLength = 0;
+  const bool ok =
+      EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, rawKey().data(), sealed.data()) == 1 &&
+      EVP_DecryptUpdate(context, reinterpret_cast<std::uint8_t*>(out.data()), &written, sealed.data() + 12,
+                        static_cast<int>(out.size())) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, const_cast<std::uint8_t*>(sealed.data() + sealed.size() - 16)) == 1 &&
+      EVP_DecryptFinal_ex(context, reinterpret_cast<std::uint8_t*>(out.data()) + written, &finalLength) == 1;
+  EVP_CIPHER_CTX_free(context);
+  if (!ok) fail("raw open");
+  return out;
+}
+
+std::string rawBase64(const Bytes& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  text.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                                       static_cast<int>(bytes.size()))));
+  return text;
+}
+
+Bytes rawUnbase64(const std::string& text) {
+  Bytes bytes(3 * text.size() / 4 + 3);
+  const int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+  if (length < 0) fail("raw base64");
+  std::size_t padding = 0;
+  for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) ++padding;
+  bytes.resize(static_cast<std::size_t>(length) - padding);
+  return bytes;
+}
+
+const char kHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n\t<key>";
+
+void rawAtomicWrite(const fs::path& file, const std::string& bytes) {
+  std::string name = (file.parent_path() / ".raw.tmp-XXXXXX").string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0 ||
+      ::close(fd) != 0 || ::rename(name.c_str(), file.c_str()) != 0) {
+    fail("raw write");
+  }
+  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::fsync(folder) != 0) fail("raw folder sync");
+  ::close(folder);
+}
+
+std::string rawRead(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("raw read");
+  std::string bytes(4096, '\0');
+  const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (got <= 0) fail("raw read");
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+void RawSaveGet(benchmark::State& state) {
+  const fs::path file = scratchFolder() / "raw.plist";
+  for (auto _ : state) {
+    // save: JSON text, seal, Base64, the file.
+    const std::string stored = rawBase64(rawSeal("\"" + kValue + "\""));
+    rawAtomicWrite(file, kHead + kKey + "</key>\n\t<string>" + stored + "</string>\n</dict>\n</plist>\n");
+    // get: the file, Base64, open, JSON text.
+    const std::string contents = rawRead(file);
+    const auto begin = contents.find("<string>") + 8;
+    const std::string plain = rawOpen(rawUnbase64(contents.substr(begin, contents.find("</string>") - begin)));
+    const std::string value = plain.substr(1, plain.size() - 2);
+    if (value != kValue) fail("raw round trip");
+    benchmark::DoNotOptimize(value.data());
+  }
+}
+
+// ---- The persistence client, awaited from a task on the main dispatcher as a caller would.
+
+void ClientSaveGet(benchmark::State& state) {
+  vornik::platform::setApplicationContainerForTesting(scratchFolder() / "container");
+  using namespace vornik::sdk;
+  const auto client = std::make_shared<persistence::VornikPersistenceClient>(
+      vornik::platform::dispatch::ioDispatcher(), std::make_shared<encryption::VornikEncryptionClient>(),
+      std::make_shared<persistence::VornikPlatformPersistenceClient>(persistence::VORNIK_PERSISTENCE_FILE_NAME));
+  vornik::platform::async::runBlocking(
+      vornik::platform::dispatch::mainDispatcher(),
+      [](benchmark::State& s, persistence::VornikPersistenceClient& c) -> asio::awaitable<void> {
+        for (auto _ : s) {
+          co_await c.save(kKey, kValue);
+          const std::optional<std::string> value = co_await c.get(kKey);
+          if (value != kValue) fail("client round trip");
+        }
+      }(state, *client));
+}
+
+constexpr int kRepetitions = 8;
+BENCHMARK(RawSaveGet)->Repetitions(kRepetitions)->MinTime(0.2)->UseRealTime();
+BENCHMARK(ClientSaveGet)->Repetitions(kRepetitions)->MinTime(0.2)->UseRealTime();
+
+// Console output as usual, and the fastest time per iteration of every benchmark kept aside.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [entry, inserted] = best_.try_emplace(run.run_name.function_name, perIteration);
+      if (!inserted) entry->second = std::min(entry->second, perIteration);
+    }
+  }
+  double best(const std::string& name) const {
+    const auto found = best_.find(name);
+    return found == best_.end() ? std::numeric_limits<double>::quiet_NaN() : found->second;
+  }
+
+ private:
+  std::map<std::string, double> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::cout.flush();
+  std::error_code ignored;
+  fs::remove_all(scratchFolder(), ignored);
+  std::printf("ratio persistence_save_get %.3f\n", reporter.best("ClientSaveGet") / reporter.best("RawSaveGet"));
+  benchmark::Shutdown();
+  return 0;
+}
