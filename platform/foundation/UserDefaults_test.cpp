@@ -219,6 +219,21 @@ TEST_F(UserDefaultsTest, WritersInSeveralProcessesLoseNoChange) {
   EXPECT_EQ(UserDefaults::withSuiteName("Contended")->dictionaryRepresentation().count("p3.14"), 1u);
 }
 
+// Entries of kinds the platform does not model are not answered, but a rewrite keeps them.
+TEST_F(UserDefaultsTest, WritesKeepEntriesOfOtherKinds) {
+  writeFile(suiteFile("Foreign"),
+            "<plist><dict><key>list</key><array><string>x</string></array>"
+            "<key>big</key><integer>18446744073709551615</integer></dict></plist>");
+  const auto defaults = UserDefaults::withSuiteName("Foreign");
+  EXPECT_EQ(defaults->objectForKey("list"), std::nullopt);
+  EXPECT_EQ(defaults->objectForKey("big"), std::nullopt);
+  defaults->setObject(std::string("v"), "mine");
+  const std::string file = readFile(suiteFile("Foreign"));
+  EXPECT_NE(file.find("<string>x</string>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<integer>18446744073709551615</integer>"), std::string::npos) << file;
+  EXPECT_EQ(fileContents("Foreign"), (PropertyListDictionary{{"mine", std::string("v")}}));
+}
+
 TEST_F(UserDefaultsTest, UnparseableFileIsMovedAsideAndTheSuiteStartsEmpty) {
   const struct {
     const char* name;
