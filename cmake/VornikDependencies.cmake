@@ -12,7 +12,9 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(vornik_asio INTERFACE)
 target_include_directories(vornik_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
-target_compile_definitions(vornik_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_CO_AWAIT=1)
+# asio picks its aligned allocation by include order; one fixed choice keeps every unit alike.
+target_compile_definitions(vornik_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_CO_AWAIT=1
+  ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(vornik_asio INTERFACE Threads::Threads)
 
 if(VORNIK_BUILD_TESTS OR VORNIK_BUILD_EXAMPLES OR VORNIK_BUILD_BENCH)

@@ -1,5 +1,6 @@
 #include "platform/foundation/Throwable.h"
 
+#include <new>
 #include <utility>
 
 namespace vornik::platform {
@@ -66,6 +67,17 @@ std::string describeException(const std::exception_ptr& error) {
     return e.what();
   } catch (...) {
     return "unknown error";
+  }
+}
+
+bool isFatalError(const std::exception_ptr& error) noexcept {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 

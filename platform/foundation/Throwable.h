@@ -44,6 +44,10 @@ class VORNIK_PLATFORM_EXPORT Throwable : public std::exception {
 /// "unknown error" otherwise, "null" for a null pointer.
 VORNIK_PLATFORM_EXPORT std::string describeException(const std::exception_ptr& error);
 
+/// True for failures that are not ordinary exceptions and must pass every handler unchanged:
+/// running out of memory.
+VORNIK_PLATFORM_EXPORT bool isFatalError(const std::exception_ptr& error) noexcept;
+
 /// The platform's invalid-argument error.
 class VORNIK_PLATFORM_EXPORT InvalidArgumentException : public Throwable {
  public:

@@ -3,25 +3,17 @@
 #include <array>
 #include <string_view>
 
+#include "shared/common/data/Enum.h"
+
 namespace vornik::sdk::data {
 
-/// The client platform; its lower-case name ends the user agent.
-enum class ClientPlatformType { ANDROID = 0, IOS = 1, REACTNATIVE = 2, JVM = 3 };
+/// The client platform; its lower-case name ends the user agent. Entries in ordinal order.
+enum class ClientPlatformType { ANDROID, IOS, REACTNATIVE, JVM };
 
-/// Every value in ordinal order.
-inline constexpr std::array<ClientPlatformType, 4> kClientPlatformTypeEntries = {
-    ClientPlatformType::ANDROID, ClientPlatformType::IOS, ClientPlatformType::REACTNATIVE, ClientPlatformType::JVM};
-
-constexpr std::string_view name(ClientPlatformType type) {
-  switch (type) {
-    case ClientPlatformType::ANDROID: return "ANDROID";
-    case ClientPlatformType::IOS: return "IOS";
-    case ClientPlatformType::REACTNATIVE: return "REACTNATIVE";
-    case ClientPlatformType::JVM: return "JVM";
-  }
-  return "";
-}
-
-constexpr int ordinal(ClientPlatformType type) { return static_cast<int>(type); }
+template <>
+struct EnumTraits<ClientPlatformType> {
+  static constexpr std::string_view serialName = "com.vornik.sdk.data.ClientPlatformType";
+  static constexpr std::array<std::string_view, 4> names = {"ANDROID", "IOS", "REACTNATIVE", "JVM"};
+};
 
 }  // namespace vornik::sdk::data

@@ -47,7 +47,7 @@ TEST(VornikClientConfigurationTest, DefaultEndpointOptionsAreFreshPerConfigurati
 
 TEST(ClientPlatformTypeTest, EntriesInOrdinalOrder) {
   std::vector<std::string_view> names;
-  for (const auto type : kClientPlatformTypeEntries) names.push_back(name(type));
+  for (const auto type : entries<ClientPlatformType>()) names.push_back(name(type));
   EXPECT_EQ(names, (std::vector<std::string_view>{"ANDROID", "IOS", "REACTNATIVE", "JVM"}));
   EXPECT_EQ(ordinal(ClientPlatformType::REACTNATIVE), 2);
 }
