@@ -184,6 +184,7 @@ struct FakeAuthApi::State {
   std::vector<RecordedRequest> received;
   std::map<std::string, std::deque<FakeAnswer>> queued;
   std::map<std::string, Responder> responders;
+  Responder fallback;
 
   static std::string routeOf(const std::string& method, const std::string& path) { return method + " " + path; }
 
@@ -204,7 +205,11 @@ struct FakeAuthApi::State {
         found->second.pop_front();
         return answer;
       }
-      if (auto found = responders.find(route); found != responders.end()) responder = found->second;
+      if (auto found = responders.find(route); found != responders.end()) {
+        responder = found->second;
+      } else {
+        responder = fallback;
+      }
     }
     if (responder) return responder(request);
     return FakeAnswer(404, R"({"error":"no scripted answer for )" + route + R"("})");
@@ -376,6 +381,11 @@ void FakeAuthApi::enqueue(std::string method, std::string path, FakeAnswer answe
 void FakeAuthApi::respond(std::string method, std::string path, Responder responder) {
   std::lock_guard lock(state_->mutex);
   state_->responders[State::routeOf(method, path)] = std::move(responder);
+}
+
+void FakeAuthApi::respondToOthers(Responder responder) {
+  std::lock_guard lock(state_->mutex);
+  state_->fallback = std::move(responder);
 }
 
 std::vector<RecordedRequest> FakeAuthApi::requests() const {

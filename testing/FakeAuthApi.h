@@ -122,6 +122,8 @@ class FakeAuthApi {
   /// earlier responder of that route.
   void respond(std::string method, std::string path, Responder responder);
 
+  /// Answers every route that has neither a queued answer nor a responder (instead of 404).
+  void respondToOthers(Responder responder);
   /// Every request received so far, in order of arrival.
   std::vector<RecordedRequest> requests() const;
   std::size_t requestCount() const;

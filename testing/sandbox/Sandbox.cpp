@@ -1,0 +1,203 @@
+// vornik-sandbox: a local stand-in of the authentication API over HTTPS on 127.0.0.1, with a CA
+// made for the run. It answers the bootstrap settings for any well-formed public token, a
+// DFP-protected endpoint that checks the fields protection adds, a session refresh, and the API's
+// error bodies everywhere else.
+//
+// Usage: vornik-sandbox [--dir FOLDER] [--port PORT]
+// It writes its CA and server certificate into FOLDER (a new temporary folder by default) and,
+// once it listens, the file FOLDER/ready with shell assignments VORNIK_SANDBOX_HOST,
+// VORNIK_SANDBOX_CA and VORNIK_SANDBOX_TOKEN. It runs until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/UUID.h"
+#include "shared/common/data/PublicTokenInfo.h"
+#include "testing/FakeAuthApi.h"
+#include "testing/TestCertificateAuthority.h"
+#include "vornik/DeploymentSettings.h"
+
+namespace {
+
+using vornik::testing::FakeAnswer;
+using vornik::testing::RecordedRequest;
+
+constexpr std::string_view kBootstrapPrefix = "/sdk/v1/projects/bootstrap/";
+constexpr const char kProtectedPath[] = "/sdk/v1/protected/ping";
+constexpr const char kRefreshPath[] = "/sdk/v1/sessions/refresh";
+constexpr const char kSandboxSessionToken[] = "sandbox-session-token";
+
+std::string requestId() { return "request-id-sandbox-" + vornik::platform::randomUUIDString(); }
+
+FakeAnswer apiError(int status, const std::string& type, const std::string& message) {
+  const nlohmann::ordered_json body = {{"status_code", status},
+                                       {"request_id", requestId()},
+                                       {"error_message", message},
+                                       {"error_type", type},
+                                       {"error_url", "https://docs.vornik.example/errors/" + type}};
+  return FakeAnswer(status, body.dump());
+}
+
+FakeAnswer data(nlohmann::ordered_json payload) {
+  return FakeAnswer(200, nlohmann::ordered_json{{"data", std::move(payload)}}.dump());
+}
+
+// The public token that the Basic credentials name, if they are well-formed.
+std::optional<std::string> credentialUser(const RecordedRequest& request) {
+  const auto header = request.header("Authorization");
+  if (!header || header->rfind("Basic ", 0) != 0) return std::nullopt;
+  const auto decoded = vornik::platform::base64Decode(header->substr(6));
+  if (!decoded) return std::nullopt;
+  const std::string credentials(decoded->begin(), decoded->end());
+  const auto colon = credentials.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return credentials.substr(0, colon);
+}
+
+bool wellFormed(const std::string& token) {
+  try {
+    vornik::sdk::data::getPublicTokenInfo(token);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+FakeAnswer bootstrap(const RecordedRequest& request) {
+  const std::string token = request.path.substr(kBootstrapPrefix.size());
+  if (!wellFormed(token)) return apiError(404, "public_token_not_found", "The public token was not found.");
+  return data({
+      {"status_code", 200},
+      {"request_id", requestId()},
+      {"disable_sdk_watermark", false},
+      {"cname_domain", nullptr},
+      {"email_domains", {vornik::deployment::kEmailDomain}},
+      {"captcha_settings", {{"enabled", false}, {"siteKey", ""}}},
+      {"pkce_required_for_email_magic_links", false},
+      {"pkce_required_for_password_resets", false},
+      {"pkce_required_for_oauth", true},
+      {"pkce_required_for_sso", false},
+      {"slug_pattern", nullptr},
+      {"create_organization_enabled", false},
+      {"dfp_protected_auth_enabled", true},
+      {"dfp_protected_auth_mode", "OBSERVATION"},
+      {"password_config", {{"luds_complexity", 3}, {"luds_minimum_count", 8}}},
+      {"rbac_policy",
+       {{"roles",
+         {{{"role_id", "admin"},
+           {"description", "Administrators"},
+           {"permissions", {{{"resource_id", "documents"}, {"actions", {"*"}}}}}}}},
+        {"resources", {{{"resource_id", "documents"}, {"description", "Documents"}, {"actions", {"read", "write"}}}}}}},
+      {"vertical", "CONSUMER"},
+  });
+}
+
+// Accepts a JSON object body that carries a telemetry id; a CAPTCHA token is optional.
+FakeAnswer protectedPing(const RecordedRequest& request) {
+  if (!credentialUser(request)) return apiError(401, "unauthorized_credentials", "Missing or malformed credentials.");
+  const auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object() || !body.contains("dfp_telemetry_id")) {
+    return apiError(400, "invalid_request", "The request carries no dfp_telemetry_id.");
+  }
+  const auto& telemetry = body["dfp_telemetry_id"];
+  if (!telemetry.is_string() || telemetry.get<std::string>().size() != 36) {
+    return apiError(403, "captcha_required", "A valid telemetry id is required.");
+  }
+  return data({{"status_code", 200},
+               {"request_id", requestId()},
+               {"telemetry_id", telemetry},
+               {"captcha_token_present", body.contains("captcha_token")}});
+}
+
+FakeAnswer refreshSession(const RecordedRequest& request) {
+  if (!credentialUser(request)) return apiError(401, "unauthorized_credentials", "Missing or malformed credentials.");
+  const auto expiresIn = std::chrono::minutes(60);
+  const auto expiresAt = std::chrono::duration_cast<std::chrono::seconds>(
+                             (std::chrono::system_clock::now() + expiresIn).time_since_epoch())
+                             .count();
+  return data({{"status_code", 200},
+               {"request_id", requestId()},
+               {"session_token", kSandboxSessionToken},
+               {"expires_at_epoch_seconds", expiresAt}});
+}
+
+int usage() {
+  std::cerr << "usage: vornik-sandbox [--dir FOLDER] [--port PORT]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path folder;
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) {
+      folder = argv[++i];
+    } else if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || value < 0 || value > 65535) return usage();
+      port = static_cast<int>(value);
+    } else {
+      return usage();
+    }
+  }
+  // Block the stop signals before any thread starts, so that every thread inherits the mask and
+  // the main thread alone receives them in sigwait.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  try {
+    if (folder.empty()) folder = std::filesystem::temp_directory_path() / ("vornik-sandbox-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const vornik::testing::TestCertificateAuthority authority(folder);
+
+    vornik::testing::FakeAuthApi::Options options;
+    options.identity = authority.serverIdentity();
+    options.port = port;
+    vornik::testing::FakeAuthApi api(options);
+    api.respond("POST", kProtectedPath, protectedPing);
+    api.respond("POST", kRefreshPath, refreshSession);
+    api.respondToOthers([](const RecordedRequest& request) {
+      if (request.method == "GET" && request.path.rfind(kBootstrapPrefix, 0) == 0) return bootstrap(request);
+      return apiError(404, "not_found", "No such endpoint.");
+    });
+
+    const std::string host = "127.0.0.1:" + std::to_string(api.port());
+    const std::string token = std::string(vornik::deployment::kPublicTokenPrefix) + "test-" +
+                              vornik::platform::randomUUIDString();
+    {
+      std::ofstream ready(folder / "ready.tmp");
+      ready << "VORNIK_SANDBOX_HOST='" << host << "'\n"
+            << "VORNIK_SANDBOX_CA='" << authority.caCertificateFile().string() << "'\n"
+            << "VORNIK_SANDBOX_TOKEN='" << token << "'\n";
+    }
+    std::filesystem::rename(folder / "ready.tmp", folder / "ready");
+    std::printf("vornik-sandbox listening on https://%s/ (CA file %s)\n", host.c_str(),
+                authority.caCertificateFile().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    api.stop();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "vornik-sandbox: " << e.what() << "\n";
+    return 1;
+  }
+}
