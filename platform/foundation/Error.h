@@ -42,7 +42,7 @@ class VORNIK_PLATFORM_EXPORT Error : public Throwable {
   /// "Error Domain=<domain> Code=<code> \"<localized description>\"".
   std::string toString() const override;
 
-  friend bool operator==(const Error& a, const Error& b);
+  friend VORNIK_PLATFORM_EXPORT bool operator==(const Error& a, const Error& b);
 
  private:
   std::string domain_;

@@ -4,6 +4,7 @@
 
 #include "shared/common/data/ClientPlatformType.h"
 #include "shared/common/data/SSOError.h"
+#include "shared/common/data/VornikDispatchers.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {
@@ -50,6 +51,15 @@ TEST(ClientPlatformTypeTest, EntriesInOrdinalOrder) {
   for (const auto type : entries<ClientPlatformType>()) names.push_back(name(type));
   EXPECT_EQ(names, (std::vector<std::string_view>{"ANDROID", "IOS", "REACTNATIVE", "JVM"}));
   EXPECT_EQ(ordinal(ClientPlatformType::REACTNATIVE), 2);
+}
+
+TEST(VornikDispatchersTest, EachCallGivesANewRecordOfTheSameDispatchers) {
+  const auto first = createVornikDispatchers();
+  const auto second = createVornikDispatchers();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->ioDispatcher(), second->ioDispatcher());
+  EXPECT_EQ(first->mainDispatcher(), second->mainDispatcher());
+  EXPECT_FALSE(first->ioDispatcher() == first->mainDispatcher());
 }
 
 TEST(SSOErrorTest, CasesCarryTheirMessages) {
