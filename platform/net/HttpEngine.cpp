@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/async/CancellationException.h"
+#include "platform/crypto/OpenSsl.h"
 #include "platform/foundation/Throwable.h"
 #include "platform/net/HttpHeaderCollector.h"
 
@@ -49,13 +50,7 @@ struct BioFree {
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
 std::string drainOpenSslErrors() {
-  std::string text;
-  while (const unsigned long code = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
-    if (!text.empty()) text += "; ";
-    text += buffer;
-  }
+  std::string text = crypto::internal::drainErrors();
   return text.empty() ? "no detail" : text;
 }
 

@@ -213,7 +213,8 @@ TEST_F(VornikHttpClientTest, ProtectedRequestBodyOnTheWire) {
 }
 
 TEST_F(VornikHttpClientTest, TimeLimitsOfTheApiClient) {
-  const auto& timeouts = client()->config().timeouts;
+  const auto http = client();
+  const auto& timeouts = http->config().timeouts;
   EXPECT_EQ(timeouts, platform::net::HttpTimeouts(std::chrono::milliseconds(30000), std::chrono::milliseconds(10000),
                                                   std::chrono::milliseconds(10000)));
 }
