@@ -2,6 +2,8 @@
 // encryption client calls it) against raw OpenSSL EVP AES-256-GCM on the same buffers, in one run.
 // The last lines are "ratio <name> <manager time / raw time>", from the fastest repetition of each.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -118,41 +120,12 @@ BENCHMARK(ManagerSeal)->Arg(64)->Arg(1024)->Arg(16384)->Repetitions(kRepetitions
 BENCHMARK(RawOpen)->Arg(64)->Arg(1024)->Arg(16384)->Repetitions(kRepetitions)->MinTime(0.05);
 BENCHMARK(ManagerOpen)->Arg(64)->Arg(1024)->Arg(16384)->Repetitions(kRepetitions)->MinTime(0.05);
 
-// Console output as usual, and the fastest time per iteration of every benchmark kept aside.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto name = run.run_name.function_name + "/" + run.run_name.args;
-      auto [entry, inserted] = best_.try_emplace(name, perIteration);
-      if (!inserted) entry->second = std::min(entry->second, perIteration);
-    }
-  }
-  double best(const std::string& name) const {
-    const auto found = best_.find(name);
-    return found == best_.end() ? std::numeric_limits<double>::quiet_NaN() : found->second;
-  }
-
- private:
-  std::map<std::string, double> best_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave.data());
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::fflush(stdout);
-  std::cout.flush();
+  vornik::bench::RatioReporter reporter;
+  vornik::bench::runInterleaved(argc, argv, reporter);
   const std::pair<const char*, const char*> sizes[] = {{"64", "64B"}, {"1024", "1KiB"}, {"16384", "16KiB"}};
   for (const char* operation : {"Seal", "Open"}) {
     for (const auto& [arg, label] : sizes) {

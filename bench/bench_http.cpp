@@ -25,6 +25,8 @@
 // connection) do not count among the client's. The last lines are "ratio <name> <value>": the
 // median over the repetitions of the SDK's time per request over raw libcurl's.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <curl/curl.h>
 #include <dirent.h>
 #include <sys/wait.h>
@@ -629,55 +631,19 @@ BENCHMARK(EngineSequential)->Repetitions(kRepetitions)->MinTime(0.3)->UseRealTim
 BENCHMARK(RawElsewhereSequential)->Repetitions(kRepetitions)->MinTime(0.3)->UseRealTime();
 BENCHMARK(SdkInFlight)->Repetitions(kRepetitions)->MinTime(0.3)->UseRealTime();
 
-// Console output as usual, and the counters of every repetition kept aside.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      auto& kept = runs_[run.run_name.function_name];
-      kept.emplace_back();
-      for (const auto& [name, counter] : run.counters) kept.back()[name] = counter.value;
-    }
-  }
+double median(const vornik::bench::RatioReporter& reporter, const std::string& benchmark, const std::string& counter) {
+  return reporter.medianOf(benchmark, [&counter](const vornik::bench::RatioReporter::Counters& counters) {
+    return vornik::bench::RatioReporter::get(counters, counter);
+  });
+}
 
-  // The median over the repetitions of `value(counters)`.
-  template <class Value>
-  double medianOf(const std::string& benchmark, Value value) const {
-    std::vector<double> values;
-    const auto found = runs_.find(benchmark);
-    if (found != runs_.end()) {
-      for (const auto& counters : found->second) values.push_back(value(counters));
-    }
-    if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-  }
-
-  double median(const std::string& benchmark, const std::string& counter) const {
-    return medianOf(benchmark, [&counter](const Counters& counters) { return get(counters, counter); });
-  }
-
-  // The median over the repetitions of the contender's time per request over raw libcurl's.
-  double ratio(const std::string& benchmark) const {
-    return medianOf(benchmark,
-                    [](const Counters& counters) { return get(counters, "sdk_us") / get(counters, "raw_us"); });
-  }
-
- private:
-  using Counters = std::map<std::string, double>;
-
-  static double get(const Counters& counters, const std::string& name) {
-    const auto found = counters.find(name);
-    return found == counters.end() ? std::numeric_limits<double>::quiet_NaN() : found->second;
-  }
-
-  std::map<std::string, std::vector<Counters>> runs_;
-};
+// The median over the repetitions of the contender's time per request over raw libcurl's.
+double ratio(const vornik::bench::RatioReporter& reporter, const std::string& benchmark) {
+  return reporter.medianOf(benchmark, [](const vornik::bench::RatioReporter::Counters& counters) {
+    return vornik::bench::RatioReporter::get(counters, "sdk_us") / vornik::bench::RatioReporter::get(counters, "raw_us");
+  });
+}
 
 }  // namespace
 
@@ -688,14 +654,8 @@ int main(int argc, char** argv) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fail("curl_global_init");
   platform::net::HttpEngine::shared().setExtraCaFile(testing::TestCertificateAuthority::shared().caCertificateFile());
 
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave.data());
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::cout.flush();
+  vornik::bench::RatioReporter reporter;
+  vornik::bench::runInterleaved(argc, argv, reporter);
   stopServer();
 
   std::printf("\nPer request, median of the repetitions, in us: wall / client CPU / server CPU\n");
@@ -713,22 +673,22 @@ int main(int argc, char** argv) {
   for (const auto& row : rows) {
     auto triple = [&](const char* side) {
       const std::string prefix(side);
-      std::printf("%7.1f / %6.1f / %6.1f    ", reporter.median(row.benchmark, prefix + "_us"),
-                  reporter.median(row.benchmark, prefix + "_client_cpu_us"),
-                  reporter.median(row.benchmark, prefix + "_server_cpu_us"));
+      std::printf("%7.1f / %6.1f / %6.1f    ", median(reporter, row.benchmark, prefix + "_us"),
+                  median(reporter, row.benchmark, prefix + "_client_cpu_us"),
+                  median(reporter, row.benchmark, prefix + "_server_cpu_us"));
     };
     std::printf("  %-42s ", row.contender);
     triple("raw");
     triple("sdk");
-    std::printf("%.3f\n", reporter.ratio(row.benchmark));
+    std::printf("%.3f\n", ratio(reporter, row.benchmark));
   }
   std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's one thread drove the "
               "transfers; the client process had %.0f threads in all, with those of the sequential runs\n",
-              reporter.median("SdkInFlight", "resuming_threads"), reporter.median("SdkInFlight", "process_threads"));
+              median(reporter, "SdkInFlight", "resuming_threads"), median(reporter, "SdkInFlight", "process_threads"));
   std::printf("Requests sent once more after a dropped connection: raw libcurl %d, SDK and engine %d\n", gRawRetries.load(),
               gSdkRetries.load());
-  std::printf("ratio http_sequential %.3f\n", reporter.ratio("SdkSequential"));
-  std::printf("ratio http_64_in_flight %.3f\n", reporter.ratio("SdkInFlight"));
+  std::printf("ratio http_sequential %.3f\n", ratio(reporter, "SdkSequential"));
+  std::printf("ratio http_64_in_flight %.3f\n", ratio(reporter, "SdkInFlight"));
   benchmark::Shutdown();
   return 0;
 }

@@ -5,6 +5,8 @@
 // read back. The last line is "ratio persistence_save_get <client time / raw time>", from the
 // fastest repetition of each.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -177,39 +179,12 @@ constexpr int kRepetitions = 8;
 BENCHMARK(RawSaveGet)->Repetitions(kRepetitions)->MinTime(0.2)->UseRealTime();
 BENCHMARK(ClientSaveGet)->Repetitions(kRepetitions)->MinTime(0.2)->UseRealTime();
 
-// Console output as usual, and the fastest time per iteration of every benchmark kept aside.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto [entry, inserted] = best_.try_emplace(run.run_name.function_name, perIteration);
-      if (!inserted) entry->second = std::min(entry->second, perIteration);
-    }
-  }
-  double best(const std::string& name) const {
-    const auto found = best_.find(name);
-    return found == best_.end() ? std::numeric_limits<double>::quiet_NaN() : found->second;
-  }
-
- private:
-  std::map<std::string, double> best_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave.data());
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::cout.flush();
+  vornik::bench::RatioReporter reporter;
+  vornik::bench::runInterleaved(argc, argv, reporter);
   std::error_code ignored;
   fs::remove_all(scratchFolder(), ignored);
   std::printf("ratio persistence_save_get %.3f\n", reporter.best("ClientSaveGet") / reporter.best("RawSaveGet"));
