@@ -41,9 +41,9 @@ struct KeyRead {
   std::optional<Bytes> data;
 };
 
-// Reads a key item without ever prompting. The status tells a missing item from a failed read.
-KeyRead readKeyItem(const std::string& name) {
-  auto query = baseQuery(name);
+// Reads the data of one item matching `query`, without ever prompting. The status tells a missing
+// item from a failed read.
+KeyRead copyItemData(security::ItemQuery query) {
   query.returnData = true;
   query.returnAttributes = true;
   query.matchLimit = security::MatchLimit::One;
@@ -52,10 +52,12 @@ KeyRead readKeyItem(const std::string& name) {
   security::ItemResult result;
   const auto status = security::itemCopyMatching(query, &result);
   if (status != security::kStatusSuccess) return {status, std::nullopt};
-  const auto* attributes = std::get_if<security::ItemAttributes>(&result);
+  auto* attributes = std::get_if<security::ItemAttributes>(&result);
   if (attributes == nullptr || !attributes->valueData) return {status, std::nullopt};
-  return {status, std::move(*std::get_if<security::ItemAttributes>(&result)->valueData)};
+  return {status, std::move(*attributes->valueData)};
 }
+
+KeyRead readKeyItem(const std::string& name) { return copyItemData(baseQuery(name)); }
 
 // Reads an item written by an earlier install; nothing on any failure.
 std::optional<platform::Data> readLegacyItem(const char* service, const char* account) {
@@ -64,16 +66,9 @@ std::optional<platform::Data> readLegacyItem(const char* service, const char* ac
   query.account = account;
   query.itemClass = security::ItemClass::GenericPassword;
   query.useDataProtectionKeychain = true;
-  query.returnData = true;
-  query.returnAttributes = true;
-  query.matchLimit = security::MatchLimit::One;
-  query.synchronizable = security::Synchronizable::Any;
-  query.authenticationUI = security::AuthenticationUI::Skip;
-  security::ItemResult result;
-  if (security::itemCopyMatching(query, &result) != security::kStatusSuccess) return std::nullopt;
-  auto* attributes = std::get_if<security::ItemAttributes>(&result);
-  if (attributes == nullptr || !attributes->valueData) return std::nullopt;
-  return platform::Data(std::move(*attributes->valueData));
+  KeyRead read = copyItemData(std::move(query));
+  if (!read.data) return std::nullopt;
+  return platform::Data(std::move(*read.data));
 }
 
 // Serialises getEncryptionKey within the process: two first calls must not make two keys.

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
+#include "platform/async/Run.h"
 
 #include <limits>
 #include <stdexcept>
@@ -17,10 +15,7 @@ namespace {
 
 template <class T>
 T run(asio::awaitable<T> task) {
-  asio::io_context context;
-  auto result = asio::co_spawn(context, std::move(task), asio::use_future);
-  context.run();
-  return result.get();
+  return platform::async::runBlocking(platform::dispatch::ioDispatcher(), std::move(task), std::chrono::seconds(30));
 }
 
 class RecordingMiddleware final : public VornikNetworkResponseMiddleware {
