@@ -1,22 +1,21 @@
+# Installs the shared libraries, their public headers (listed per folder, see vornik_sources), a
+# CMake package (find_package(Vornik)) and a pkg-config file per library.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ${VORNIK_LIBRARIES}
   EXPORT VornikTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vornik)
-install(TARGETS vornik_warnings vornik_asio EXPORT VornikTargets)
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# pkg-config files find the prefix from their own place, so that an installed tree can be moved;
+# the relative path covers multiarch library folders such as lib/x86_64-linux-gnu.
+file(RELATIVE_PATH VORNIK_PC_PREFIX_FROM_PCFILEDIR
+  "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" VORNIK_PC_PREFIX_FROM_PCFILEDIR "${VORNIK_PC_PREFIX_FROM_PCFILEDIR}")
+string(REPLACE ";" " -D" VORNIK_PC_DEFINITIONS "-D${VORNIK_ASIO_DEFINITIONS}")
 foreach(library IN LISTS VORNIK_LIBRARIES)
-  get_target_property(folder ${library} VORNIK_FOLDER)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}/"
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vornik/${folder}
-    FILES_MATCHING PATTERN "*.h"
-    PATTERN "*_test*" EXCLUDE)
-
-  # pkg-config file per library.
-  get_target_property(alias ${library} EXPORT_NAME)
   set(VORNIK_PC_NAME ${library})
-  # The libraries it links publicly, so that their symbols reach the consumer's link.
+  # The SDK libraries it links publicly, so that their symbols reach the consumer's link.
   set(VORNIK_PC_REQUIRES "nlohmann_json")
   get_target_property(links ${library} LINK_LIBRARIES)
   foreach(dependency IN LISTS VORNIK_LIBRARIES)
@@ -27,8 +26,6 @@ foreach(library IN LISTS VORNIK_LIBRARIES)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/vornik.pc.in" "${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
-install(FILES "${PROJECT_BINARY_DIR}/generated/vornik/DeploymentSettings.h"
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vornik/vornik)
 
 install(EXPORT VornikTargets NAMESPACE Vornik:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vornik)
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/VornikConfig.cmake.in"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/crypto/CryptoError.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/crypto/CryptoError.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::native {
 namespace {
@@ -26,7 +26,7 @@ Bytes hex(const std::string& text) {
   return bytes;
 }
 
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using testing::bytes;
 
 // The code of the cryptography framework's error that a selector stored, or nothing.
 std::optional<crypto::CryptoErrorCode> cryptoCode(const std::optional<Error>& error) {

@@ -1,9 +1,15 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace vornik::testing {
+
+/// The bytes of a text, for tests that build byte inputs from readable literals.
+inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 /// A fresh, empty folder under the system's temporary folder, removed when the object dies.
 class TemporaryFolder {

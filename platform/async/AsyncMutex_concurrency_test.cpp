@@ -1,4 +1,4 @@
-#include "platform/async/AsyncMutex.h"
+#include "vornik/platform/async/AsyncMutex.h"
 
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
@@ -11,14 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/async/TaskScope.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/TaskScope.h"
+#include "vornik/platform/async/testing/SafetyNet.h"
 
 namespace vornik::platform::async {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kSafetyNet = std::chrono::milliseconds(30s);
+using testing::kSafetyNet;
 
 asio::awaitable<void> yield() {
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);

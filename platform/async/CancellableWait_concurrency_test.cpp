@@ -1,4 +1,4 @@
-#include "platform/async/CancellableWait.h"
+#include "vornik/platform/async/CancellableWait.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,14 @@
 #include <optional>
 #include <thread>
 
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/testing/SafetyNet.h"
 
 namespace vornik::platform::async {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kSafetyNet = std::chrono::milliseconds(30s);
+using testing::kSafetyNet;
 using Completion = CancellableWait<int>::Completion;
 
 asio::awaitable<bool> resumedFromForeignThread(std::thread& foreign) {

@@ -1,4 +1,4 @@
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/async/Delay.h"
+#include "vornik/platform/async/Delay.h"
+#include "vornik/platform/async/testing/SafetyNet.h"
 
 namespace vornik::platform::async {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using dispatch::ioDispatcher;
 using dispatch::mainDispatcher;
-constexpr auto kSafetyNet = std::chrono::milliseconds(30s);
+using testing::kSafetyNet;
 
 asio::awaitable<int> answer(int value) {
   co_await delay(1ms);

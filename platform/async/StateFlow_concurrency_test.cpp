@@ -1,4 +1,4 @@
-#include "platform/async/StateFlow.h"
+#include "vornik/platform/async/StateFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/testing/SafetyNet.h"
 
 namespace vornik::platform::async {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kSafetyNet = std::chrono::milliseconds(30s);
+using testing::kSafetyNet;
 
 asio::awaitable<int> waitForAtLeast(StateFlow<int>& flow, int threshold) {
   std::function<bool(const int&)> reached = [threshold](const int& v) { return v >= threshold; };

@@ -1,4 +1,4 @@
-#include "platform/async/TaskScope.h"
+#include "vornik/platform/async/TaskScope.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Delay.h"
-#include "platform/async/Run.h"
-#include "platform/async/StateFlow.h"
+#include "vornik/platform/async/Delay.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/StateFlow.h"
+#include "vornik/platform/async/testing/SafetyNet.h"
 
 namespace vornik::platform::async {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kSafetyNet = std::chrono::milliseconds(30s);
+using testing::kSafetyNet;
 
 asio::awaitable<void> increment(StateFlow<int>& counter) {
   for (int value = counter.value(); !counter.compareAndSet(value, value + 1); value = counter.value()) {
