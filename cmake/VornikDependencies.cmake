@@ -13,7 +13,8 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(vornik_asio INTERFACE)
 target_include_directories(vornik_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 # asio picks its aligned allocation by include order; one fixed choice keeps every unit alike.
-set(VORNIK_ASIO_DEFINITIONS ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_CO_AWAIT=1 ASIO_DISABLE_STD_ALIGNED_ALLOC)
+set(VORNIK_ASIO_DEFINITIONS ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_CO_AWAIT=1 ASIO_DISABLE_STD_ALIGNED_ALLOC
+  ASIO_DISABLE_VISIBILITY)
 target_compile_definitions(vornik_asio INTERFACE ${VORNIK_ASIO_DEFINITIONS})
 target_link_libraries(vornik_asio INTERFACE Threads::Threads)
 

@@ -4,8 +4,7 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS ${VORNIK_LIBRARIES}
   EXPORT VornikTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # pkg-config files find the prefix from their own place, so that an installed tree can be moved;
 # the relative path covers multiarch library folders such as lib/x86_64-linux-gnu.

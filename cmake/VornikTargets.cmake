@@ -47,6 +47,8 @@ function(vornik_library target alias folder macro)
   if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/VornikExports.map")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/VornikExports.map")
 
   set(root "${PROJECT_BINARY_DIR}/export/${target}")
   file(CONFIGURE OUTPUT "${root}/vornik/${folder}/Export.h" CONTENT

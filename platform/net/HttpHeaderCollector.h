@@ -18,7 +18,7 @@ namespace vornik::platform::net {
 /// - Empty lines and lines without a name before a colon are ignored.
 /// Trailer fields after a chunked body arrive as lines too and are added like the others.
 /// Not thread-safe.
-class VORNIK_PLATFORM_EXPORT HttpHeaderCollector {
+class HttpHeaderCollector {
  public:
   /// `line` may end with its CR LF.
   void addLine(std::string_view line);

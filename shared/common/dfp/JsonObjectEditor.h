@@ -35,9 +35,9 @@ inline constexpr int kMaxJsonDepth = 512;
 /// position, a new one is appended), and returns the object without blanks or line breaks.
 /// Duplicate keys keep their first position and their last value. Throws JsonSyntaxError or
 /// JsonNotAnObject.
-VORNIK_SDK_EXPORT std::string addJsonProperties(std::string_view text, const std::vector<JsonProperty>& properties);
+std::string addJsonProperties(std::string_view text, const std::vector<JsonProperty>& properties);
 
 /// `text` written as a quoted JSON string.
-VORNIK_SDK_EXPORT std::string quoteJsonString(std::string_view text);
+std::string quoteJsonString(std::string_view text);
 
 }  // namespace vornik::sdk::dfp::detail
