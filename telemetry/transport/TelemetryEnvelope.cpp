@@ -7,6 +7,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
