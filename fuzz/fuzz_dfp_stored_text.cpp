@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "telemetry/crypto/StringCipher.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly the input's size, so that the sanitizer sees any read past it.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/ReferenceTelemetryService.h"
+#include "vornik/testing/ReferenceTelemetryService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,4 +1,4 @@
-#include "testing/ReferenceTelemetryService.h"
+#include "vornik/testing/ReferenceTelemetryService.h"
 
 #include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/UUID.h"
-#include "telemetry/DfpSettings.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/UUID.h"
+#include "vornik/telemetry/DfpSettings.h"
 
 namespace vornik::testing {
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "testing/FakeAuthApi.h"
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 
 namespace vornik::testing {
 

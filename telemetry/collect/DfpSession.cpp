@@ -1,4 +1,4 @@
-#include "telemetry/collect/DfpSession.h"
+#include "vornik/telemetry/collect/DfpSession.h"
 
 #include <openssl/crypto.h>
 

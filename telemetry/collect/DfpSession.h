@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/Export.h"
-#include "telemetry/collect/SignalRecord.h"
-#include "telemetry/crypto/P256.h"
+#include "vornik/telemetry/Export.h"
+#include "vornik/telemetry/collect/SignalRecord.h"
+#include "vornik/telemetry/crypto/P256.h"
 
 namespace vornik::dfp {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Export.h"
+#include "vornik/telemetry/Export.h"
 
 struct evp_cipher_ctx_st;
 

@@ -1,4 +1,4 @@
-#include "telemetry/crypto/AesCbc.h"
+#include "vornik/telemetry/crypto/AesCbc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "telemetry/crypto/Base64.h"
+#include "vornik/telemetry/crypto/Base64.h"
 
 #include <openssl/evp.h>
 

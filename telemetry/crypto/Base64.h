@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/telemetry/Export.h"
 
 namespace vornik::dfp {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "telemetry/crypto/StringCipher.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct Entry {
 
 constexpr Entry kEntries[] = {
 #define VORNIK_DFP_TEXT(identifier, plaintext) {#identifier, std::string_view(plaintext, sizeof(plaintext) - 1)},
-#include "telemetry/crypto/ConstantTexts.def"
+#include "vornik/telemetry/crypto/ConstantTexts.def"
 #undef VORNIK_DFP_TEXT
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Export.h"
+#include "vornik/telemetry/Export.h"
 
 namespace vornik::dfp {
 

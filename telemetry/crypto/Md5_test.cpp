@@ -1,4 +1,4 @@
-#include "telemetry/crypto/Md5.h"
+#include "vornik/telemetry/crypto/Md5.h"
 
 #include <gtest/gtest.h>
 

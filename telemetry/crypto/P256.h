@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Export.h"
+#include "vornik/telemetry/Export.h"
 
 namespace vornik::dfp {
 

@@ -1,4 +1,4 @@
-#include "telemetry/crypto/P256.h"
+#include "vornik/telemetry/crypto/P256.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::dfp {
 namespace {

@@ -1,4 +1,4 @@
-#include "telemetry/crypto/RandomDevice.h"
+#include "vornik/telemetry/crypto/RandomDevice.h"
 
 #include <fcntl.h>
 #include <unistd.h>

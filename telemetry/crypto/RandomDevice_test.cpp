@@ -1,4 +1,4 @@
-#include "telemetry/crypto/RandomDevice.h"
+#include "vornik/telemetry/crypto/RandomDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <set>
 
-#include "telemetry/crypto/P256.h"
-#include "testing/TestSupport.h"
+#include "vornik/telemetry/crypto/P256.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::dfp {
 namespace {

@@ -1,6 +1,6 @@
 // Built into the library and into the build tool that enciphers the constant texts, so it uses
 // nothing but the standard library and the settings.
-#include "telemetry/crypto/StringCipher.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "telemetry/DfpSettings.h"
+#include "vornik/telemetry/DfpSettings.h"
 
 namespace vornik::dfp {
 

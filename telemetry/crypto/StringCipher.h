@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/telemetry/Export.h"
 
 namespace vornik::dfp {
 

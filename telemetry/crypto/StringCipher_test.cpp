@@ -1,4 +1,4 @@
-#include "telemetry/crypto/StringCipher.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "telemetry/transport/TelemetryEnvelope.h"
+#include "vornik/telemetry/transport/TelemetryEnvelope.h"
 
 #include <openssl/crypto.h>
 
@@ -11,14 +11,14 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/net/HttpEngine.h"
-#include "telemetry/DfpSettings.h"
-#include "telemetry/collect/DfpSession.h"
-#include "telemetry/crypto/AesCbc.h"
-#include "telemetry/crypto/Base64.h"
-#include "telemetry/crypto/ConstantTexts.h"
-#include "telemetry/crypto/Md5.h"
-#include "telemetry/crypto/StringCipher.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/telemetry/DfpSettings.h"
+#include "vornik/telemetry/collect/DfpSession.h"
+#include "vornik/telemetry/crypto/AesCbc.h"
+#include "vornik/telemetry/crypto/Base64.h"
+#include "vornik/telemetry/crypto/ConstantTexts.h"
+#include "vornik/telemetry/crypto/Md5.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
 
 namespace vornik::dfp {
 

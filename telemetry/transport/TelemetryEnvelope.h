@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/telemetry/Export.h"
 
 namespace vornik::dfp {
 

@@ -1,4 +1,4 @@
-#include "telemetry/transport/TelemetryEnvelope.h"
+#include "vornik/telemetry/transport/TelemetryEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Base64.h"
-#include "platform/net/HttpEngine.h"
-#include "telemetry/collect/DfpSession.h"
-#include "telemetry/crypto/StringCipher.h"
-#include "testing/ReferenceTelemetryService.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/telemetry/collect/DfpSession.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
+#include "vornik/testing/ReferenceTelemetryService.h"
 
 namespace vornik::dfp {
 namespace {
