@@ -157,6 +157,12 @@ function(_vornik_test_binary name library sources labels)
     endif()
   endforeach()
   target_link_libraries(${name} PRIVATE GTest::gmock_main)
+  # Facts a library's tests need about its build, e.g. where its shared library is.
+  get_property(definitions GLOBAL PROPERTY VORNIK_TEST_DEFINITIONS_${library})
+  if(definitions AND TARGET ${name}_plain)
+    target_compile_definitions(${name}_plain PRIVATE ${definitions})
+    add_dependencies(${name} ${library})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 120)
 endfunction()

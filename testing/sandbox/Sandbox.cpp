@@ -6,7 +6,8 @@
 // Usage: vornik-sandbox [--dir FOLDER] [--port PORT]
 // It writes its CA and server certificate into FOLDER (a new temporary folder by default) and,
 // once it listens, the file FOLDER/ready with shell assignments VORNIK_SANDBOX_HOST,
-// VORNIK_SANDBOX_CA and VORNIK_SANDBOX_TOKEN. It runs until SIGINT or SIGTERM.
+// VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN and VORNIK_SANDBOX_TELEMETRY_URL (the reference
+// telemetry service's submit URL). It runs until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/shared/common/data/PublicTokenInfo.h"
 #include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/ReferenceTelemetryService.h"
 #include "vornik/testing/TestCertificateAuthority.h"
 #include "vornik/DeploymentSettings.h"
 
@@ -178,6 +180,9 @@ int main(int argc, char** argv) {
       return apiError(404, "not_found", "No such endpoint.");
     });
 
+    // The telemetry service beside it, on a port of its own.
+    vornik::testing::ReferenceTelemetryService telemetry(authority);
+
     const std::string host = "127.0.0.1:" + std::to_string(api.port());
     const std::string token = std::string(vornik::deployment::kPublicTokenPrefix) + "test-" +
                               vornik::platform::randomUUIDString();
@@ -185,7 +190,8 @@ int main(int argc, char** argv) {
       std::ofstream ready(folder / "ready.tmp");
       ready << "VORNIK_SANDBOX_HOST='" << host << "'\n"
             << "VORNIK_SANDBOX_CA='" << authority.caCertificateFile().string() << "'\n"
-            << "VORNIK_SANDBOX_TOKEN='" << token << "'\n";
+            << "VORNIK_SANDBOX_TOKEN='" << token << "'\n"
+            << "VORNIK_SANDBOX_TELEMETRY_URL='" << telemetry.submitUrl() << "'\n";
     }
     std::filesystem::rename(folder / "ready.tmp", folder / "ready");
     std::printf("vornik-sandbox listening on https://%s/ (CA file %s)\n", host.c_str(),
