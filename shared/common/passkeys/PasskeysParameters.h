@@ -1,0 +1,33 @@
+// What the host asks of a passkey request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Export.h"
+
+namespace vornik::sdk::passkeys {
+
+/// Plain record: held by `std::shared_ptr<const PasskeysParameters>`, compared by identity.
+/// Immutable; any thread may read it.
+class VORNIK_SDK_EXPORT PasskeysParameters final {
+ public:
+  /// `domain` is the relying-party identifier; `sessionDurationMinutes` is carried for the host
+  /// and never read by the core; `preferImmediatelyAvailableCredentials` (default true) answers
+  /// only from credentials available on the device at once.
+  explicit PasskeysParameters(std::string domain, std::optional<std::int32_t> sessionDurationMinutes = std::nullopt,
+                              bool preferImmediatelyAvailableCredentials = true);
+  PasskeysParameters(std::string domain, bool preferImmediatelyAvailableCredentials);
+
+  const std::string& domain() const { return domain_; }
+  const std::optional<std::int32_t>& sessionDurationMinutes() const { return sessionDurationMinutes_; }
+  bool preferImmediatelyAvailableCredentials() const { return preferImmediatelyAvailableCredentials_; }
+
+ private:
+  std::string domain_;
+  std::optional<std::int32_t> sessionDurationMinutes_;
+  bool preferImmediatelyAvailableCredentials_;
+};
+
+}  // namespace vornik::sdk::passkeys
