@@ -223,8 +223,10 @@ std::vector<StoredPasskey> findPasskeys(const std::string& relyingParty, const s
   const auto status = security::itemCopyMatching(query, &result);
   if (status == security::kStatusItemNotFound) return {};
   if (status != security::kStatusSuccess) keychainFailure(status);
+  const auto* items = std::get_if<std::vector<security::ItemAttributes>>(&result);
+  if (items == nullptr) keychainFailure(security::kStatusDecode);
   std::vector<StoredPasskey> passkeys;
-  for (const auto& item : std::get<std::vector<security::ItemAttributes>>(result)) {
+  for (const auto& item : *items) {
     std::string id = item.account;
     std::replace(id.begin(), id.end(), '-', '+');
     std::replace(id.begin(), id.end(), '_', '/');

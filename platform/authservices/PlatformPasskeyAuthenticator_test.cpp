@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "platform/authservices/AuthorizationController.h"
 #include "platform/foundation/ApplicationContainer.h"
@@ -40,14 +41,16 @@ class RecordingDelegate final : public AuthorizationControllerDelegate {
  public:
   void authorizationControllerDidCompleteWithAuthorization(AuthorizationController&,
                                                            const Authorization& authorization) override {
-    outcome_.set_value(authorization);
+    if (calls_++ == 0) outcome_.set_value(authorization);
   }
   void authorizationControllerDidCompleteWithError(AuthorizationController&, const Error& error) override {
-    outcome_.set_value(error);
+    if (calls_++ == 0) outcome_.set_value(error);
   }
   Outcome outcome() { return future_.get(); }
+  int calls() const { return calls_.load(); }
 
  private:
+  std::atomic<int> calls_{0};
   std::promise<Outcome> outcome_;
   std::future<Outcome> future_ = outcome_.get_future();
 };
@@ -176,8 +179,12 @@ TEST(AuthorizationControllerTest, CancelReportsCanceledOnceAndDropsTheLateAnswer
   const auto outcome = delegate->outcome();
   ASSERT_TRUE(std::holds_alternative<Error>(outcome));
   EXPECT_EQ(std::get<Error>(outcome).code(), static_cast<std::int64_t>(AuthorizationErrorCode::Canceled));
-  backend->release_.set_value();  // the late answer reaches nobody: a second delegate call would throw
+  const std::weak_ptr<AuthorizationController> performing = controller;
   controller.reset();
+  backend->release_.set_value();
+  // The performance holds its controller until it ended; the late answer reached nobody.
+  while (!performing.expired()) std::this_thread::yield();
+  EXPECT_EQ(delegate->calls(), 1);
   setAuthorizationBackend(nullptr);
 }
 

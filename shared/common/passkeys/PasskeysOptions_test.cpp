@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/common/passkeys/PasskeysParameters.h"
 #include "shared/common/serialization/Json.h"
 #include "shared/common/serialization/SerializationException.h"
 #include "shared/common/serialization/Serializer.h"
@@ -93,6 +94,27 @@ TEST(PasskeysOptionsTest, BadOptionsFailWithTheSerializersError) {
   }
   EXPECT_THROW(kReader.decodeFromString(PasskeysAuthenticateResponse::serializer(), R"({"userId":"u"})"),
                SerializationException);
+}
+
+TEST(PasskeysParametersTest, ConstructorsFillWhatTheyAreNotGivenWithDefaults) {
+  struct Case {
+    const char* name;
+    PasskeysParameters parameters;
+    std::optional<std::int32_t> duration;
+    bool prefer;
+  };
+  const Case cases[] = {
+      {"domain", PasskeysParameters("example.com"), std::nullopt, true},
+      {"duration", PasskeysParameters("example.com", 5), 5, true},
+      {"flag", PasskeysParameters("example.com", false), std::nullopt, false},
+      {"both", PasskeysParameters("example.com", 7, false), 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.parameters.domain(), "example.com");
+    EXPECT_EQ(c.parameters.sessionDurationMinutes(), c.duration);
+    EXPECT_EQ(c.parameters.preferImmediatelyAvailableCredentials(), c.prefer);
+  }
 }
 
 }  // namespace
