@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "shared/common/passkeys/PasskeysOptions.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/passkeys/PasskeysOptions.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 using namespace vornik::sdk;
 

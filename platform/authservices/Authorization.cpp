@@ -1,4 +1,4 @@
-#include "platform/authservices/Authorization.h"
+#include "vornik/platform/authservices/Authorization.h"
 
 #include <utility>
 

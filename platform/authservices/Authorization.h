@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/foundation/Data.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Data.h"
 
 namespace vornik::platform::authservices {
 

@@ -1,11 +1,11 @@
-#include "platform/authservices/AuthorizationController.h"
+#include "vornik/platform/authservices/AuthorizationController.h"
 
 #include <exception>
 #include <thread>
 #include <utility>
 
-#include "platform/async/Job.h"
-#include "platform/authservices/PlatformPasskeyAuthenticator.h"
+#include "vornik/platform/async/Job.h"
+#include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
 
 namespace vornik::platform::authservices {
 namespace {

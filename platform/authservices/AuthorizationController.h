@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/authservices/Authorization.h"
-#include "platform/authservices/AuthorizationError.h"
-#include "platform/foundation/Error.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/authservices/Authorization.h"
+#include "vornik/platform/authservices/AuthorizationError.h"
+#include "vornik/platform/foundation/Error.h"
 
 namespace vornik::platform::authservices {
 

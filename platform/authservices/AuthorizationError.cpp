@@ -1,4 +1,4 @@
-#include "platform/authservices/AuthorizationError.h"
+#include "vornik/platform/authservices/AuthorizationError.h"
 
 namespace vornik::platform::authservices {
 

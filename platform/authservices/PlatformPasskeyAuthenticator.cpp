@@ -1,4 +1,4 @@
-#include "platform/authservices/PlatformPasskeyAuthenticator.h"
+#include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/crypto/OpenSsl.h"
-#include "platform/foundation/Base64.h"
-#include "platform/localauth/AuthenticationDevice.h"
-#include "platform/security/Keychain.h"
-#include "platform/security/SecureRandom.h"
+#include "vornik/platform/crypto/OpenSsl.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/localauth/AuthenticationDevice.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/platform/security/SecureRandom.h"
 
 namespace vornik::platform::authservices {
 namespace {

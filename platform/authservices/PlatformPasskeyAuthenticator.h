@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/authservices/AuthorizationController.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/authservices/AuthorizationController.h"
 
 namespace vornik::platform::authservices {
 

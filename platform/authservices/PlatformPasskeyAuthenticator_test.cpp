@@ -1,4 +1,4 @@
-#include "platform/authservices/PlatformPasskeyAuthenticator.h"
+#include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/authservices/AuthorizationController.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/Base64.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/authservices/AuthorizationController.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::authservices {
 namespace {

@@ -1,13 +1,13 @@
-#include "shared/common/biometrics/BiometricsAvailability.h"
+#include "vornik/shared/common/biometrics/BiometricsAvailability.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/ClosedFamilySerializer.h"
-#include "shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/ClosedFamilySerializer.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
 
 namespace vornik::sdk::biometrics {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::serialization {
 template <class T>

@@ -1,11 +1,11 @@
-#include "shared/common/biometrics/BiometricsAvailability.h"
+#include "vornik/shared/common/biometrics/BiometricsAvailability.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/common/biometrics/BiometricsParameters.h"
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/biometrics/BiometricsParameters.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::biometrics {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/biometrics/BiometricsErrors.h"
+#include "vornik/shared/common/biometrics/BiometricsErrors.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "shared/common/biometrics/BiometricsParameters.h"
+#include "vornik/shared/common/biometrics/BiometricsParameters.h"
 
 #include <utility>
 

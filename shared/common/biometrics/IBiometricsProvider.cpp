@@ -1,4 +1,4 @@
-#include "shared/common/biometrics/IBiometricsProvider.h"
+#include "vornik/shared/common/biometrics/IBiometricsProvider.h"
 
 namespace vornik::sdk::biometrics {
 

@@ -6,8 +6,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/biometrics/BiometricsAvailability.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/biometrics/BiometricsAvailability.h"
 
 namespace vornik::sdk::biometrics {
 

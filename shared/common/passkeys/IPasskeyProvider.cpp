@@ -1,4 +1,4 @@
-#include "shared/common/passkeys/IPasskeyProvider.h"
+#include "vornik/shared/common/passkeys/IPasskeyProvider.h"
 
 namespace vornik::sdk::passkeys {
 

@@ -6,7 +6,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::data {
 class VornikDispatchers;

@@ -1,4 +1,4 @@
-#include "shared/common/passkeys/PasskeysException.h"
+#include "vornik/shared/common/passkeys/PasskeysException.h"
 
 #include <utility>
 

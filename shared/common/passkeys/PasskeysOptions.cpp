@@ -1,12 +1,12 @@
-#include "shared/common/passkeys/PasskeysOptions.h"
+#include "vornik/shared/common/passkeys/PasskeysOptions.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
 
 namespace vornik::sdk::passkeys {
 namespace {

@@ -1,11 +1,11 @@
-#include "shared/common/passkeys/PasskeysOptions.h"
+#include "vornik/shared/common/passkeys/PasskeysOptions.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/common/passkeys/PasskeysParameters.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/passkeys/PasskeysParameters.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::passkeys {
 namespace {

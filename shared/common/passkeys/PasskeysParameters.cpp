@@ -1,4 +1,4 @@
-#include "shared/common/passkeys/PasskeysParameters.h"
+#include "vornik/shared/common/passkeys/PasskeysParameters.h"
 
 #include <utility>
 

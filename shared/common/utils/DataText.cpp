@@ -1,4 +1,4 @@
-#include "shared/common/utils/DataText.h"
+#include "vornik/shared/common/utils/DataText.h"
 
 #include <cstdint>
 

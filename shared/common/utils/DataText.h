@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Data.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Data.h"
 
 namespace vornik::sdk::utils {
 

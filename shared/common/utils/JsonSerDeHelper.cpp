@@ -1,9 +1,9 @@
-#include "shared/common/utils/JsonSerDeHelper.h"
+#include "vornik/shared/common/utils/JsonSerDeHelper.h"
 
-#include "platform/foundation/Throwable.h"
-#include "shared/common/data/Ed25519KeyPair.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::utils {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Export.h"
-#include "shared/common/biometrics/BiometricsAvailability.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/biometrics/BiometricsAvailability.h"
 
 namespace vornik::sdk::data {
 class Ed25519KeyPair;

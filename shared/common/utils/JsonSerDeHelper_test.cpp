@@ -1,9 +1,9 @@
-#include "shared/common/utils/JsonSerDeHelper.h"
+#include "vornik/shared/common/utils/JsonSerDeHelper.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/Throwable.h"
-#include "shared/common/data/Ed25519KeyPair.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
 
 namespace vornik::sdk::utils {
 namespace {

@@ -1,19 +1,19 @@
-#include "shared/ios/biometrics/BiometricsProvider.h"
+#include "vornik/shared/ios/biometrics/BiometricsProvider.h"
 
 #include <exception>
 #include <utility>
 
-#include "platform/async/CancellableWait.h"
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/localauth/AuthenticationContext.h"
-#include "shared/common/biometrics/BiometricsErrors.h"
-#include "shared/common/biometrics/BiometricsParameters.h"
-#include "shared/common/biometrics/ResumeIgnoringCancellation.h"
-#include "shared/common/data/Ed25519KeyPair.h"
-#include "shared/common/utils/DataText.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/localauth/AuthenticationContext.h"
+#include "vornik/shared/common/biometrics/BiometricsErrors.h"
+#include "vornik/shared/common/biometrics/BiometricsParameters.h"
+#include "vornik/shared/common/biometrics/ResumeIgnoringCancellation.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/utils/DataText.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 
 namespace vornik::sdk::biometrics {
 namespace {

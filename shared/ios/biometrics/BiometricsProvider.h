@@ -7,8 +7,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/biometrics/IBiometricsProvider.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/biometrics/IBiometricsProvider.h"
 
 namespace vornik::sdk::data {
 class Ed25519KeyPair;

@@ -1,4 +1,4 @@
-#include "shared/ios/biometrics/BiometricsProvider.h"
+#include "vornik/shared/ios/biometrics/BiometricsProvider.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/async/Run.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/Base64.h"
-#include "shared/common/biometrics/BiometricsErrors.h"
-#include "shared/common/biometrics/BiometricsParameters.h"
-#include "shared/common/encryption/VornikEncryptionError.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/shared/common/biometrics/BiometricsErrors.h"
+#include "vornik/shared/common/biometrics/BiometricsParameters.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::biometrics {
 namespace {

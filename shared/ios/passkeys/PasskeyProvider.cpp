@@ -1,19 +1,19 @@
-#include "shared/ios/passkeys/PasskeyProvider.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider.h"
 
 #include <exception>
 #include <functional>
 #include <utility>
 
-#include "platform/async/CancellableWait.h"
-#include "platform/authservices/Authorization.h"
-#include "platform/authservices/AuthorizationController.h"
-#include "platform/foundation/Throwable.h"
-#include "shared/common/passkeys/PasskeysException.h"
-#include "shared/common/passkeys/PasskeysOptions.h"
-#include "shared/common/passkeys/PasskeysParameters.h"
-#include "shared/common/utils/DataText.h"
-#include "shared/ios/encryption/DataConversions.h"
-#include "shared/ios/passkeys/PasskeysDelegate.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/authservices/Authorization.h"
+#include "vornik/platform/authservices/AuthorizationController.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/passkeys/PasskeysException.h"
+#include "vornik/shared/common/passkeys/PasskeysOptions.h"
+#include "vornik/shared/common/passkeys/PasskeysParameters.h"
+#include "vornik/shared/common/utils/DataText.h"
+#include "vornik/shared/ios/encryption/DataConversions.h"
+#include "vornik/shared/ios/passkeys/PasskeysDelegate.h"
 
 namespace vornik::sdk::passkeys {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/passkeys/IPasskeyProvider.h"
-#include "shared/common/serialization/Json.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/passkeys/IPasskeyProvider.h"
+#include "vornik/shared/common/serialization/Json.h"
 
 namespace vornik::platform::authservices {
 class AuthorizationController;

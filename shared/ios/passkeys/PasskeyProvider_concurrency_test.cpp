@@ -1,11 +1,11 @@
-#include "shared/ios/passkeys/PasskeyProvider.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/async/CancellationException.h"
-#include "shared/ios/passkeys/PasskeyProvider_test_support.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider_test_support.h"
 
 namespace vornik::sdk::passkeys {
 namespace {

@@ -1,10 +1,10 @@
-#include "shared/ios/passkeys/PasskeyProvider.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/async/CancellationException.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/ios/passkeys/PasskeyProvider_test_support.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider_test_support.h"
 
 namespace vornik::sdk::passkeys {
 namespace {

@@ -12,15 +12,15 @@
 #include <variant>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/authservices/AuthorizationController.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "shared/common/passkeys/PasskeysException.h"
-#include "shared/common/passkeys/PasskeysParameters.h"
-#include "shared/ios/passkeys/PasskeyProvider.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/authservices/AuthorizationController.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/shared/common/passkeys/PasskeysException.h"
+#include "vornik/shared/common/passkeys/PasskeysParameters.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::passkeys::test {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/async/CancellableWait.h"
-#include "platform/authservices/AuthorizationController.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/authservices/AuthorizationController.h"
 
 namespace vornik::sdk::passkeys {
 
