@@ -1,0 +1,116 @@
+#include "vornik/platform/authservices/AuthorizationController.h"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "vornik/platform/async/Job.h"
+#include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
+
+namespace vornik::platform::authservices {
+namespace {
+
+struct BackendSetting {
+  std::mutex mutex;
+  std::shared_ptr<AuthorizationBackend> backend;
+};
+
+BackendSetting& backendSetting() {
+  static auto* setting = new BackendSetting();  // never destroyed: usable until the process ends
+  return *setting;
+}
+
+std::shared_ptr<AuthorizationBackend> defaultBackend() {
+  static const auto* backend =
+      new std::shared_ptr<AuthorizationBackend>(std::make_shared<PlatformPasskeyAuthenticator>());
+  return *backend;
+}
+
+}  // namespace
+
+AuthorizationControllerDelegate::~AuthorizationControllerDelegate() = default;
+AuthorizationBackend::~AuthorizationBackend() = default;
+
+std::shared_ptr<AuthorizationBackend> currentAuthorizationBackend() {
+  auto& setting = backendSetting();
+  const std::lock_guard lock(setting.mutex);
+  return setting.backend ? setting.backend : defaultBackend();
+}
+
+void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend) {
+  auto& setting = backendSetting();
+  const std::lock_guard lock(setting.mutex);
+  setting.backend = std::move(backend);
+}
+
+std::shared_ptr<AuthorizationController> AuthorizationController::create(
+    std::vector<std::shared_ptr<const AuthorizationRequest>> requests) {
+  if (requests.empty()) return nullptr;
+  for (const auto& request : requests) {
+    if (!request) return nullptr;
+  }
+  return std::shared_ptr<AuthorizationController>(new AuthorizationController(std::move(requests)));
+}
+
+AuthorizationController::AuthorizationController(std::vector<std::shared_ptr<const AuthorizationRequest>> requests)
+    : requests_(std::move(requests)) {}
+
+void AuthorizationController::setDelegate(std::weak_ptr<AuthorizationControllerDelegate> delegate) {
+  const std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+}
+
+void AuthorizationController::performRequests() { start(0); }
+
+void AuthorizationController::performRequestsWithOptions(RequestOptions options) { start(options); }
+
+void AuthorizationController::start(RequestOptions options) {
+  if (started_.exchange(true)) return;
+  // The backend may block while the user is asked, so it runs on a thread of its own; the
+  // delegate hears from that thread, as the platform calls delegates on threads of its own.
+  std::thread([self = shared_from_this(), backend = currentAuthorizationBackend(), options,
+               cancelled = cancelled_] {
+    if (cancelled->load()) {
+      self->report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
+      return;
+    }
+    std::variant<Authorization, Error> outcome =
+        authorizationError(AuthorizationErrorCode::Unknown, "The authorization failed.");
+    try {
+      outcome = backend->perform(self->requests_, options, *cancelled);
+    } catch (const std::exception& error) {
+      outcome = authorizationError(AuthorizationErrorCode::Failed, error.what());
+    }
+    self->report(outcome);
+  }).detach();
+}
+
+void AuthorizationController::cancel() {
+  cancelled_->store(true);
+  if (!started_.load() || reported_.load()) return;
+  std::thread([self = shared_from_this()] {
+    self->report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
+  }).detach();
+}
+
+void AuthorizationController::report(const std::variant<Authorization, Error>& outcome) {
+  if (reported_.exchange(true)) return;
+  std::shared_ptr<AuthorizationControllerDelegate> delegate;
+  {
+    const std::lock_guard lock(mutex_);
+    delegate = delegate_.lock();
+  }
+  if (!delegate) return;
+  try {
+    if (const auto* authorization = std::get_if<Authorization>(&outcome)) {
+      delegate->authorizationControllerDidCompleteWithAuthorization(*this, *authorization);
+    } else {
+      delegate->authorizationControllerDidCompleteWithError(*this, std::get<Error>(outcome));
+    }
+  } catch (...) {
+    // A delegate that raises must not end the process from a thread of the platform's own.
+    async::detail::reportDroppedFailure("an authorization controller delegate", std::current_exception());
+  }
+}
+
+}  // namespace vornik::platform::authservices
