@@ -7,6 +7,8 @@ find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(spdlog REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# Time zones and language names of the device facts.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 
 # Standalone asio has no CMake metadata: wrap it.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
