@@ -188,7 +188,7 @@ class WebKitGtkEngine final : public WebEngine {
 
 std::shared_ptr<WebView> wrapWebKitWebView(WebKitWebView* view) { return std::make_shared<WebKitGtkWebView>(view); }
 
-void* ephemeralNetworkSession() {
+WebKitNetworkSession* ephemeralNetworkSession() {
   static WebKitNetworkSession* const session = webkit_network_session_new_ephemeral();  // kept for the process
   return session;
 }

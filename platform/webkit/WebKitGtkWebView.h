@@ -7,6 +7,7 @@
 #include "platform/webkit/WebView.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace vornik::platform::webkit {
 
@@ -15,7 +16,7 @@ namespace vornik::platform::webkit {
 std::shared_ptr<WebView> wrapWebKitWebView(WebKitWebView* view);
 
 /// The network session of the process's web views: ephemeral, so that pages write nothing to
-/// disk. Engine thread only. Answers a borrowed pointer, cast to WebKitNetworkSession*.
-void* ephemeralNetworkSession();
+/// disk. Engine thread only. Answers a borrowed pointer.
+WebKitNetworkSession* ephemeralNetworkSession();
 
 }  // namespace vornik::platform::webkit
