@@ -1,4 +1,4 @@
-#include "platform/device/Device.h"
+#include "vornik/platform/device/Device.h"
 
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/UUID.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/UUID.h"
 
 namespace vornik::platform::device {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/device/Device.h"
+#include "vornik/platform/device/Device.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device/ProcessInfo.h"
-#include "platform/device/Screen.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/Throwable.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/device/ProcessInfo.h"
+#include "vornik/platform/device/Screen.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::device {
 namespace {

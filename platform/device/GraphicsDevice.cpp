@@ -1,11 +1,11 @@
-#include "platform/device/GraphicsDevice.h"
+#include "vornik/platform/device/GraphicsDevice.h"
 
 #include <charconv>
 #include <fstream>
 #include <map>
 #include <system_error>
 
-#include "platform/device/SystemRoot.h"
+#include "vornik/platform/device/SystemRoot.h"
 
 namespace vornik::platform::device {
 namespace {

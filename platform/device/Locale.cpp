@@ -1,4 +1,4 @@
-#include "platform/device/Locale.h"
+#include "vornik/platform/device/Locale.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

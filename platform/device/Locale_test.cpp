@@ -1,11 +1,11 @@
-#include "platform/device/Locale.h"
+#include "vornik/platform/device/Locale.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::device {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/device/ProcessInfo.h"
+#include "vornik/platform/device/ProcessInfo.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::device {
 

@@ -1,10 +1,10 @@
-#include "platform/device/Screen.h"
+#include "vornik/platform/device/Screen.h"
 
 #include <cmath>
 #include <mutex>
 #include <string>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::device {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::device {
 

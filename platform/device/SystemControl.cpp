@@ -1,4 +1,4 @@
-#include "platform/device/SystemControl.h"
+#include "vornik/platform/device/SystemControl.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/device/SystemRoot.h"
+#include "vornik/platform/device/SystemRoot.h"
 
 namespace vornik::platform::device {
 namespace {

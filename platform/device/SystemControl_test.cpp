@@ -1,4 +1,4 @@
-#include "platform/device/SystemControl.h"
+#include "vornik/platform/device/SystemControl.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/device/SystemRoot.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/device/SystemRoot.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::device {
 namespace {

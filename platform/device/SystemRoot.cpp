@@ -1,4 +1,4 @@
-#include "platform/device/SystemRoot.h"
+#include "vornik/platform/device/SystemRoot.h"
 
 #include <mutex>
 

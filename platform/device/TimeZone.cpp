@@ -1,4 +1,4 @@
-#include "platform/device/TimeZone.h"
+#include "vornik/platform/device/TimeZone.h"
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/device/SystemRoot.h"
+#include "vornik/platform/device/SystemRoot.h"
 
 namespace vornik::platform::device {
 namespace {

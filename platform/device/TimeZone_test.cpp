@@ -1,4 +1,4 @@
-#include "platform/device/TimeZone.h"
+#include "vornik/platform/device/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/SystemRoot.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/device/SystemRoot.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::device {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/device/UrlHandlers.h"
+#include "vornik/platform/device/UrlHandlers.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/device/UrlHandlers.h"
+#include "vornik/platform/device/UrlHandlers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::device {
 namespace {

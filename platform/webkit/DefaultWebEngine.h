@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/webkit/WebView.h"
+#include "vornik/platform/webkit/WebView.h"
 
 namespace vornik::platform::webkit {
 

@@ -1,5 +1,5 @@
 // Built when WebKitGTK is not: the build's engine has no web view.
-#include "platform/webkit/DefaultWebEngine.h"
+#include "vornik/platform/webkit/DefaultWebEngine.h"
 
 namespace vornik::platform::webkit {
 

@@ -1,4 +1,4 @@
-#include "platform/webkit/ScriptValue.h"
+#include "vornik/platform/webkit/ScriptValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/webkit/WebEngineThread.h"
+#include "vornik/platform/webkit/WebEngineThread.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "platform/webkit/WebKitGtkWebView.h"
+#include "vornik/platform/webkit/WebKitGtkWebView.h"
 
 #include <webkit/webkit.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/webkit/DefaultWebEngine.h"
-#include "platform/webkit/WebEngineThread.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/webkit/DefaultWebEngine.h"
+#include "vornik/platform/webkit/WebEngineThread.h"
 
 namespace vornik::platform::webkit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/webkit/WebView.h"
+#include "vornik/platform/webkit/WebView.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;

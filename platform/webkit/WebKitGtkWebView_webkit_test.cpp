@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/webkit/WebView.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/webkit/WebView.h"
 
 namespace vornik::platform::webkit {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/webkit/WebView.h"
+#include "vornik/platform/webkit/WebView.h"
 
 #include <mutex>
 
-#include "platform/webkit/DefaultWebEngine.h"
+#include "vornik/platform/webkit/DefaultWebEngine.h"
 
 namespace vornik::platform::webkit {
 namespace {

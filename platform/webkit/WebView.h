@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Error.h"
-#include "platform/webkit/ScriptValue.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Error.h"
+#include "vornik/platform/webkit/ScriptValue.h"
 
 namespace vornik::platform::webkit {
 

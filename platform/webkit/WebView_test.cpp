@@ -1,4 +1,4 @@
-#include "platform/webkit/WebView.h"
+#include "vornik/platform/webkit/WebView.h"
 
 #include <gtest/gtest.h>
 
