@@ -1,0 +1,48 @@
+#include "vornik/platform/device/Locale.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cstdlib>
+
+namespace vornik::platform::device {
+namespace {
+
+std::string posixLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+Locale Locale::autoupdatingCurrent() {
+  std::string name = posixLocaleName();
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") name = "en_US_POSIX";
+  return Locale(std::move(name));
+}
+
+std::optional<std::string> Locale::languageCode() const {
+  const icu::Locale locale(identifier_.c_str());
+  if (locale.isBogus() || locale.getLanguage()[0] == '\0') return std::nullopt;
+  return std::string(locale.getLanguage());
+}
+
+std::optional<std::string> Locale::localizedStringForLanguageCode(std::string_view code) const {
+  const std::string codeText(code);
+  const icu::Locale language(codeText.c_str());
+  const icu::Locale display(identifier_.c_str());
+  if (codeText.empty() || language.isBogus() || display.isBogus()) return std::nullopt;
+  icu::UnicodeString name;
+  language.getDisplayLanguage(display, name);
+  std::string text;
+  name.toUTF8String(text);
+  // Without data ICU answers the code itself.
+  if (text.empty() || text == language.getLanguage()) return std::nullopt;
+  return text;
+}
+
+}  // namespace vornik::platform::device

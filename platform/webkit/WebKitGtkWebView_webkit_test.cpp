@@ -1,0 +1,163 @@
+// The WebKitGTK web view in a real web engine. Needs a display (run under xvfb-run); without one
+// the tests that need a page skip.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/webkit/WebView.h"
+
+namespace vornik::platform::webkit {
+namespace {
+
+using dispatch::isMainThread;
+using dispatch::mainDispatcher;
+
+// Not a timing assertion: only keeps a broken engine from hanging the run.
+constexpr auto kSafetyNet = std::chrono::seconds(60);
+
+bool hasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+template <typename T>
+T waitFor(std::future<T>& future) {
+  if (future.wait_for(kSafetyNet) != std::future_status::ready) throw std::runtime_error("the web engine never answered");
+  return future.get();
+}
+
+struct Answer {
+  bool onMainQueue = false;
+  ScriptResult result;
+};
+
+class WebKitGtkWebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+    // Made on the main queue and loaded with an empty page, as the telemetry library does.
+    std::promise<std::shared_ptr<WebView>> made;
+    auto future = made.get_future();
+    mainDispatcher().post([&made] {
+      auto view = defaultWebEngine()->makeWebView();
+      if (view) view->loadHTMLString("<html></html>", std::nullopt);
+      made.set_value(std::move(view));
+    });
+    view_ = waitFor(future);
+    ASSERT_NE(view_, nullptr) << "the display is there but WebKitGTK gave no web view";
+  }
+
+  // Calls the view from the main queue and waits for the completion.
+  Answer run(const std::string& script, bool asynchronous) {
+    std::promise<Answer> answered;
+    auto future = answered.get_future();
+    mainDispatcher().post([this, &answered, script, asynchronous] {
+      auto completion = [&answered](ScriptResult result) { answered.set_value({isMainThread(), std::move(result)}); };
+      if (asynchronous) {
+        view_->callAsyncJavaScript(script, completion);
+      } else {
+        view_->evaluateJavaScript(script, completion);
+      }
+    });
+    return waitFor(future);
+  }
+
+  std::shared_ptr<WebView> view_;
+};
+
+TEST_F(WebKitGtkWebViewTest, EvaluatesScriptsInThePage) {
+  struct Case {
+    const char* script;
+    std::optional<ScriptValue> value;
+  };
+  const Case cases[] = {
+      {/*script=*/"6 * 7", /*value=*/ScriptValue::number(42)},
+      {"'Ja' + 'va'", ScriptValue::string("Java")},
+      {"navigator.language.length > 0", ScriptValue::boolean(true)},
+      {"null", ScriptValue::null()},
+      {"[1, 'x']", ScriptValue::array("[1,\"x\"]")},
+      {"({a: 1})", ScriptValue::object("{\"a\":1}")},
+      {"document.documentElement.outerHTML", ScriptValue::string("<html><head></head><body></body></html>")},
+      {"undefined", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto answer = run(c.script, /*asynchronous=*/false);
+    EXPECT_TRUE(answer.onMainQueue) << c.script;
+    EXPECT_FALSE(answer.result.error.has_value()) << c.script << ": " << answer.result.error->toString();
+    EXPECT_EQ(answer.result.value, c.value) << c.script;
+  }
+}
+
+TEST_F(WebKitGtkWebViewTest, ScriptFailuresAreErrors) {
+  struct Case {
+    const char* script;
+    WebViewErrorCode code;
+  };
+  const Case cases[] = {
+      {/*script=*/"throw new Error('broken on purpose')", /*code=*/WebViewErrorCode::JavaScriptExceptionOccurred},
+      {"this is not JavaScript", WebViewErrorCode::JavaScriptExceptionOccurred},
+      {"(function () {})", WebViewErrorCode::JavaScriptResultTypeIsUnsupported},
+  };
+  for (const auto& c : cases) {
+    const auto answer = run(c.script, /*asynchronous=*/false);
+    EXPECT_TRUE(answer.onMainQueue) << c.script;
+    EXPECT_FALSE(answer.result.value.has_value()) << c.script;
+    ASSERT_TRUE(answer.result.error.has_value()) << c.script;
+    EXPECT_EQ(answer.result.error->domain(), kWebViewErrorDomain) << c.script;
+    EXPECT_EQ(answer.result.error->code(), static_cast<std::int64_t>(c.code)) << answer.result.error->toString();
+  }
+}
+
+TEST_F(WebKitGtkWebViewTest, CallsAnAsynchronousFunctionInTheClientWorld) {
+  // A global of the page's own world, which the client world must not see.
+  ASSERT_EQ(run("window.pageGlobal = 'page'; 1", /*asynchronous=*/false).result.value, ScriptValue::number(1));
+  struct Case {
+    const char* body;
+    std::optional<ScriptValue> value;
+    bool fails;
+  };
+  const Case cases[] = {
+      {/*body=*/"await new Promise(resolve => setTimeout(resolve, 1)); return 6 * 7;",
+       /*value=*/ScriptValue::number(42), /*fails=*/false},
+      {"return arguments.length + ':' + typeof window.pageGlobal;", ScriptValue::string("0:undefined"), false},
+      {"return document.body !== null;", ScriptValue::boolean(true), false},
+      {"await Promise.reject(new Error('rejected on purpose'));", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const auto answer = run(c.body, /*asynchronous=*/true);
+    EXPECT_TRUE(answer.onMainQueue) << c.body;
+    EXPECT_EQ(answer.result.value, c.value) << c.body;
+    EXPECT_EQ(answer.result.error.has_value(), c.fails)
+        << c.body << (answer.result.error ? ": " + answer.result.error->toString() : std::string());
+    if (c.fails && answer.result.error) {
+      EXPECT_EQ(answer.result.error->code(), static_cast<std::int64_t>(WebViewErrorCode::JavaScriptExceptionOccurred));
+    }
+  }
+}
+
+TEST_F(WebKitGtkWebViewTest, UserAgentIsTheOneThePageSees) {
+  const auto userAgent = view_->userAgent();
+  ASSERT_TRUE(userAgent.has_value());
+  EXPECT_NE(userAgent->find("AppleWebKit/"), std::string::npos) << *userAgent;
+  EXPECT_EQ(run("navigator.userAgent", /*asynchronous=*/false).result.value, ScriptValue::string(*userAgent));
+}
+
+TEST(WebKitGtkWithoutDisplayTest, WebViewIsAbsent) {
+  // A fresh process, so that GTK meets no display on its first start.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        const bool absent = defaultWebEngine()->makeWebView() == nullptr && defaultWebEngine()->makeWebView() == nullptr;
+        std::_Exit(absent ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vornik::platform::webkit

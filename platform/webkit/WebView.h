@@ -1,0 +1,93 @@
+// The web view: a web engine page in which the platform layer runs scripts. One interface with
+// two backends: WebKitGTK 6.0 (when the build has it and a display is there) and "no web view".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Error.h"
+#include "vornik/platform/webkit/ScriptValue.h"
+
+namespace vornik::platform::webkit {
+
+/// Domain of the errors that script calls report.
+inline constexpr const char kWebViewErrorDomain[] = "WebViewErrorDomain";
+
+/// Codes of kWebViewErrorDomain.
+enum class WebViewErrorCode : std::int64_t {
+  Unknown = 1,
+  JavaScriptExceptionOccurred = 4,        ///< the script threw, or its promise was rejected
+  JavaScriptResultTypeIsUnsupported = 5,  ///< a result that cannot leave the page (a function)
+};
+
+/// The outcome of one script: a value, or an error, or neither when the script's result is
+/// `undefined`. Never both.
+struct ScriptResult {
+  std::optional<ScriptValue> value;
+  std::optional<Error> error;
+};
+
+/// Receives a script's outcome. Called exactly once, on the main dispatcher
+/// (platform/dispatch/Dispatcher.h); an exception it raises is reported and dropped there.
+using ScriptCompletion = std::function<void(ScriptResult)>;
+
+/// One page of a web engine. Members may be called from any thread (the platform's callers use
+/// the main dispatcher); calls reach the engine in the order they were made, and completions
+/// come back on the main dispatcher. Destroying the view does not cancel calls under way: their
+/// completions still arrive.
+class VORNIK_PLATFORM_EXPORT WebView {
+ public:
+  virtual ~WebView();
+
+  /// The user agent the engine sends, or nothing when it has none. Does not wait for the engine.
+  virtual std::optional<std::string> userAgent() const = 0;
+
+  /// Starts loading `html` as the page; `baseURL` resolves its relative links (nothing: none).
+  /// Returns at once.
+  virtual void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) = 0;
+
+  /// Evaluates `script` in the page's own (default) world and hands its outcome to `completion`.
+  /// A thrown exception is a JavaScriptExceptionOccurred error. An empty `completion` is allowed:
+  /// the outcome is dropped.
+  virtual void evaluateJavaScript(const std::string& script, ScriptCompletion completion) = 0;
+
+  /// Runs `functionBody` as the body of an asynchronous function, with an empty argument
+  /// dictionary, in the main frame, in the default client world (an isolated world shared by all
+  /// such calls: it sees the page's document, not the page's script globals). The outcome is the
+  /// value the function's promise settles with; a rejection is a JavaScriptExceptionOccurred
+  /// error. An empty `completion` is allowed.
+  virtual void callAsyncJavaScript(const std::string& functionBody, ScriptCompletion completion) = 0;
+};
+
+/// Makes web views.
+class VORNIK_PLATFORM_EXPORT WebEngine {
+ public:
+  virtual ~WebEngine();
+
+  /// A new web view with an empty page, or null when the engine has no web view to give (no
+  /// display, no engine). May block the calling thread while the engine starts (the first call
+  /// of the process). Thread-safe.
+  virtual std::shared_ptr<WebView> makeWebView() = 0;
+};
+
+/// The engine that never has a web view: makeWebView answers null.
+VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> noWebEngine();
+
+/// The build's engine: WebKitGTK 6.0 when the build has it, else noWebEngine(). The WebKitGTK
+/// engine runs GTK and WebKit on one thread of its own (their GLib main context), started by the
+/// first makeWebView; without a display that call answers null, and so does every later one.
+/// Its pages use one ephemeral network session for the process: nothing is written to disk.
+VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> defaultWebEngine();
+
+/// The engine of the process: defaultWebEngine() unless setWebEngine installed another.
+/// Thread-safe.
+VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> currentWebEngine();
+
+/// Installs `engine` for the process (tests install noWebEngine() or a fake); null goes back to
+/// defaultWebEngine(). Web views already made stay as they are. Thread-safe.
+VORNIK_PLATFORM_EXPORT void setWebEngine(std::shared_ptr<WebEngine> engine);
+
+}  // namespace vornik::platform::webkit
