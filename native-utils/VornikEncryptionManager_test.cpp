@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/crypto/CryptoError.h"
-#include "platform/foundation/ApplicationContainer.h"
 #include "platform/security/Keychain.h"
 #include "testing/SimulatedBiometryDevice.h"
 #include "testing/TestSupport.h"
@@ -74,14 +73,12 @@ std::optional<security::ItemAttributes> storedItem(const std::string& name) {
 
 class VornikEncryptionManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
   void TearDown() override {
-    platform::setApplicationContainerForTesting({});
     security::setKeychainBusyTimeoutForTesting(5000ms);
   }
 
   VornikEncryptionManager& manager_ = VornikEncryptionManager::shared();
-  vornik::testing::TemporaryFolder container_;
+  vornik::testing::TemporaryApplicationContainer container_;
   std::shared_ptr<SimulatedBiometryDevice> device_ = std::make_shared<SimulatedBiometryDevice>();
   vornik::testing::ScopedAuthenticationDevice installed_{device_};
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/foundation/ApplicationContainer.h"
+
 namespace vornik::testing {
 
 TemporaryFolder::TemporaryFolder() {
@@ -19,5 +21,10 @@ TemporaryFolder::~TemporaryFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
+
+ScopedApplicationContainer::ScopedApplicationContainer(const std::filesystem::path& folder)
+    : previous_(platform::setApplicationContainerForTesting(folder)) {}
+
+ScopedApplicationContainer::~ScopedApplicationContainer() { platform::setApplicationContainerForTesting(previous_); }
 
 }  // namespace vornik::testing

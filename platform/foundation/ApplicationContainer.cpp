@@ -2,14 +2,17 @@
 
 #include <plist/plist.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace vornik::platform {
 namespace {
@@ -94,10 +97,22 @@ std::filesystem::path applicationContainer() {
   return dataHome() / (name.empty() ? std::filesystem::path("vornik") : name);
 }
 
-void setApplicationContainerForTesting(const std::filesystem::path& folder) {
+std::filesystem::path setApplicationContainerForTesting(const std::filesystem::path& folder) {
   auto& setting = containerSetting();
   const std::lock_guard lock(setting.mutex);
-  setting.forTesting = folder;
+  return std::exchange(setting.forTesting, folder);
 }
 
 }  // namespace vornik::platform
+
+namespace vornik::platform::detail {
+
+bool createPrivateFolders(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT || folder.parent_path() == folder || folder.parent_path().empty()) return false;
+  // Parents first, then this one; the common case (parents present) costs one call.
+  if (!createPrivateFolders(folder.parent_path())) return false;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace vornik::platform::detail

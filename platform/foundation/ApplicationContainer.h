@@ -23,7 +23,18 @@ VORNIK_PLATFORM_EXPORT std::filesystem::path applicationContainer();
 
 /// Points the application container of the whole process at `folder` (tests use a temporary
 /// folder); an empty path goes back to the default. Takes effect for the next file operation of
-/// every service. Thread-safe.
-VORNIK_PLATFORM_EXPORT void setApplicationContainerForTesting(const std::filesystem::path& folder);
+/// every service. Answers the folder set before (empty for the default). Thread-safe. Tests use
+/// the scoped guard of testing/TestSupport.h rather than calling this directly.
+VORNIK_PLATFORM_EXPORT std::filesystem::path setApplicationContainerForTesting(const std::filesystem::path& folder);
+
+namespace detail {
+
+/// Internal to VornikPlatform: creates `folder` and each of its missing parents with mode 0700
+/// (owner only, whatever the umask), so that the folders of the container are private whichever
+/// service makes them first. Existing folders are left as they are. Answers false when a folder
+/// could not be created.
+bool createPrivateFolders(const std::filesystem::path& folder);
+
+}  // namespace detail
 
 }  // namespace vornik::platform

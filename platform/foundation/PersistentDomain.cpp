@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/ApplicationContainer.h"
+
 namespace vornik::platform::detail {
 namespace {
 
@@ -84,15 +86,6 @@ bool syncFolder(const std::filesystem::path& folder) {
   return synced;
 }
 
-// Creates the missing folders of `folder`, each readable by the owner only.
-void makeFolders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -102,9 +95,12 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 FileLock::FileLock(const std::filesystem::path& file, bool create) {
   const auto path = lockPath(file);
-  if (create) makeFolders(file.parent_path());
   // Opened for each use, never kept: a child made by fork must not share the parent's lock.
   fd_ = retryOpen(path.c_str(), create ? (O_RDWR | O_CREAT) : O_RDWR, 0600);
+  // The folders are made only when missing, so that a write into an existing folder costs no call.
+  if (fd_ < 0 && create && errno == ENOENT && createPrivateFolders(file.parent_path())) {
+    fd_ = retryOpen(path.c_str(), O_RDWR | O_CREAT, 0600);
+  }
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {

@@ -14,7 +14,6 @@
 #include <random>
 #include <string>
 
-#include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/FileResources.h"
 #include "platform/foundation/PropertyListSerialization.h"
 #include "platform/foundation/Throwable.h"
@@ -50,8 +49,6 @@ int inChildProcess(Body&& body) {
 
 class UserDefaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override { setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { setApplicationContainerForTesting({}); }
 
   fs::path preferences() const { return container_.path() / "Library" / "Preferences"; }
   fs::path suiteFile(const std::string& name) const { return preferences() / (name + ".plist"); }
@@ -59,7 +56,7 @@ class UserDefaultsTest : public ::testing::Test {
     return PropertyListSerialization::dictionaryWithData(readFile(suiteFile(name)));
   }
 
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(UserDefaultsTest, TypedValuesReachTheFileAndComeBack) {

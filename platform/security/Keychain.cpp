@@ -101,8 +101,13 @@ std::int64_t nowMs() {
       .count();
 }
 
-std::chrono::system_clock::time_point fromMs(std::int64_t ms) {
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+// A stored time in milliseconds since 1970, or nothing when the clock cannot represent it (its
+// nanosecond ticks reach about the years 1677 to 2262): only a damaged file holds such a time.
+std::optional<std::chrono::system_clock::time_point> fromMs(std::int64_t ms) {
+  using Clock = std::chrono::system_clock;
+  constexpr auto kLimit = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count();
+  if (ms > kLimit || ms < -kLimit) return std::nullopt;
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
 }
 
 bool validAccessibility(std::int64_t value) {
@@ -165,8 +170,11 @@ bool readRow(sqlite3_stmt* statement, ItemClass itemClass, StoredItem& item) {
   }
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 7));
   attributes.valueData = Bytes(data, data + sqlite3_column_bytes(statement, 7));
-  attributes.creationDate = fromMs(sqlite3_column_int64(statement, 8));
-  attributes.modificationDate = fromMs(sqlite3_column_int64(statement, 9));
+  const auto created = fromMs(sqlite3_column_int64(statement, 8));
+  const auto modified = fromMs(sqlite3_column_int64(statement, 9));
+  if (!created || !modified) return false;
+  attributes.creationDate = *created;
+  attributes.modificationDate = *modified;
   return true;
 }
 

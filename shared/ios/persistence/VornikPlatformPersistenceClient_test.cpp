@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <fstream>
 
-#include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/FileResources.h"
 #include "platform/foundation/Throwable.h"
 #include "platform/foundation/UserDefaults.h"
@@ -18,14 +17,12 @@ namespace fs = std::filesystem;
 
 class VornikPlatformPersistenceClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
 
   fs::path file(const std::string& name) const {
     return container_.path() / "Library" / "Preferences" / (name + ".plist");
   }
 
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(VornikPlatformPersistenceClientTest, SavesReadsReplacesAndRemovesTexts) {
