@@ -1,6 +1,5 @@
 #include "platform/foundation/ApplicationContainer.h"
 
-#include <plist/plist.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,9 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <variant>
+
+#include "platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform {
 namespace {
@@ -39,21 +41,7 @@ std::optional<std::string> readBundleIdentifier() {
   std::ifstream file(executable.parent_path() / "Info.plist", std::ios::binary);
   if (!file) return std::nullopt;
   const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // An Info.plist is small; anything larger is not one.
-  if (contents.empty() || contents.size() > (1u << 20)) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_memory(contents.data(), static_cast<std::uint32_t>(contents.size()), &root);
-  const std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-  if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-  plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
-  if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  if (value == nullptr) return std::nullopt;
-  std::string identifier(value);
-  std::free(value);
-  if (!isSafeBundleIdentifier(identifier)) return std::nullopt;
-  return identifier;
+  return bundleIdentifierFromInfoPlist(contents);
 }
 
 std::filesystem::path dataHome() {
@@ -80,6 +68,18 @@ ContainerSetting& containerSetting() {
 }
 
 }  // namespace
+
+std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view contents) {
+  // An Info.plist is small; anything larger is not one.
+  if (contents.size() > (std::size_t{1} << 20)) return std::nullopt;
+  const auto dictionary = PropertyListSerialization::dictionaryWithData(contents);
+  if (!dictionary) return std::nullopt;
+  const auto found = dictionary->find("CFBundleIdentifier");
+  if (found == dictionary->end()) return std::nullopt;
+  const auto* identifier = std::get_if<std::string>(&found->second);
+  if (identifier == nullptr || !isSafeBundleIdentifier(*identifier)) return std::nullopt;
+  return *identifier;
+}
 
 std::optional<std::string> mainBundleIdentifier() {
   static const std::optional<std::string> identifier = readBundleIdentifier();

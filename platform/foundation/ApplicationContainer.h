@@ -4,16 +4,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Export.h"
 
 namespace vornik::platform {
 
-/// The bundle identifier: the text under "CFBundleIdentifier" in the Info.plist file beside the
-/// running executable, read once. Nothing when there is no such file, the file cannot be parsed,
-/// or the identifier is not a reverse-DNS name (letters, digits, '.', '-'; not "." or ".."), so
-/// that it is always safe as a single path component. Thread-safe.
+/// The bundle identifier: bundleIdentifierFromInfoPlist of the Info.plist file beside the running
+/// executable, read once; nothing when there is no such file. Thread-safe.
 VORNIK_PLATFORM_EXPORT std::optional<std::string> mainBundleIdentifier();
+
+/// The text under "CFBundleIdentifier" in the bytes of an Info.plist (binary or XML, read as
+/// PropertyListSerialization reads them). Nothing when the bytes are over 1 MiB or cannot be
+/// parsed, or the identifier is missing, not text, or not a reverse-DNS name (letters, digits,
+/// '.', '-'; not "." or ".."; no NUL or other character), so that it is always safe as a single
+/// path component. Never throws for bad bytes. Thread-safe.
+VORNIK_PLATFORM_EXPORT std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view contents);
 
 /// The application container: `$XDG_DATA_HOME/<bundle id>`, where an unset or relative
 /// XDG_DATA_HOME means `$HOME/.local/share`; without a bundle identifier the executable's file
