@@ -10,6 +10,7 @@
 
 #include "platform/crypto/CryptoError.h"
 #include "platform/security/Keychain.h"
+#include "testing/FakeKeychainStore.h"
 #include "testing/SimulatedBiometryDevice.h"
 #include "testing/TestSupport.h"
 
@@ -185,6 +186,45 @@ TEST_F(VornikEncryptionManagerTest, DamagedStoreGivesErrorsAndIsLeftAsItWas) {
   error.reset();
   EXPECT_FALSE(manager_.deleteEncryptionKeyWithName(kMasterKey, &error));
   expectManagerError(error, security::kStatusDecode, "Error deleting encryption key", "Status=-26275");
+}
+
+// A keychain handed in through the constructor answers every item operation; each status it
+// gives becomes the manager's own error, as on a device.
+TEST(VornikEncryptionManagerKeychainTest, KeychainFailuresBecomeTheManagersErrors) {
+  using Operation = vornik::testing::FakeKeychainStore::Operation;
+  const struct {
+    const char* name;
+    Operation failing;
+    security::OSStatus status;
+    std::function<bool(VornikEncryptionManager&, std::optional<Error>*)> call;
+    const char* key;
+  } cases[] = {
+      {"read of the key", Operation::CopyMatching, security::kStatusInteractionNotAllowed,
+       [](auto& m, auto* e) { return m.getEncryptionKeyWithName(kMasterKey, e).has_value(); }, "Error Reading Key"},
+      {"store of a new key", Operation::Add, security::kStatusInteractionNotAllowed,
+       [](auto& m, auto* e) { return m.getEncryptionKeyWithName(kMasterKey, e).has_value(); }, "Error Saving Key"},
+      {"delete", Operation::Delete, security::kStatusIO,
+       [](auto& m, auto* e) { return m.deleteEncryptionKeyWithName(kMasterKey, e); }, "Error deleting encryption key"},
+      {"biometric read", Operation::CopyMatching, security::kStatusAuthFailed,
+       [](auto& m, auto* e) { return m.getBiometricKeyDataWithName("bio", e).has_value(); }, "BiometricKeyException"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto keychain = std::make_shared<vornik::testing::FakeKeychainStore>();
+    keychain->failWith(c.failing, c.status);
+    VornikEncryptionManager manager(keychain);
+    std::optional<Error> error;
+    EXPECT_FALSE(c.call(manager, &error));
+    expectManagerError(error, c.status, c.key, "Status=" + std::to_string(c.status));
+    EXPECT_EQ(keychain->calls(c.failing), 1);
+    EXPECT_FALSE(keychain->item(kMasterKey).has_value());
+  }
+  // Working again, the same keychain gets the new key, and the manager answers it from there on.
+  const auto keychain = std::make_shared<vornik::testing::FakeKeychainStore>();
+  VornikEncryptionManager manager(keychain);
+  const auto key = manager.getEncryptionKey(kMasterKey);
+  EXPECT_EQ(keychain->item(kMasterKey), key);
+  EXPECT_EQ(manager.getEncryptionKey(kMasterKey), key);
 }
 
 TEST_F(VornikEncryptionManagerTest, DeletingAKey) {

@@ -167,8 +167,8 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
   sqlite3_busy_timeout(raw, static_cast<int>(busyTimeoutMs.load()));
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  // Keys must survive a power loss once stored.
-  rc = execute(raw, "PRAGMA synchronous=FULL");
+  // Keys must survive a power loss once stored; deleted content is overwritten with zeros.
+  rc = execute(raw, "PRAGMA synchronous=FULL; PRAGMA secure_delete=ON");
   std::int64_t applicationId = 0;
   if (rc == SQLITE_OK) rc = queryInteger(raw, "PRAGMA application_id", applicationId);
   if (rc != SQLITE_OK) {

@@ -145,6 +145,29 @@ TEST_F(KeychainTest, FirstUseCreatesEveryFolderOfTheContainerPrivate) {
   }
 }
 
+// Whether any file of the keychain's folder holds `needle`.
+bool keychainFilesHold(const std::string& needle) {
+  for (const auto& entry : std::filesystem::directory_iterator(keychainDatabasePath().parent_path())) {
+    if (readFile(entry.path()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// After a replacement or a delete, neither the database nor its log keeps the old value.
+TEST_F(KeychainTest, ReplacedAndDeletedValuesLeaveNoCopyOnDisk) {
+  const std::string first = "first-secret-0123456789abcdefghij";
+  const std::string second = "second-secret-0123456789abcdefghi";
+  ASSERT_EQ(itemAdd(withData("other", "kept")), kStatusSuccess);
+  ASSERT_EQ(itemAdd(withData("key", first)), kStatusSuccess);
+  ASSERT_TRUE(keychainFilesHold(first));
+  ASSERT_EQ(itemUpdate(named("key"), newData(second)), kStatusSuccess);
+  EXPECT_FALSE(keychainFilesHold(first));
+  ASSERT_TRUE(keychainFilesHold(second));
+  ASSERT_EQ(itemDelete(named("key")), kStatusSuccess);
+  EXPECT_FALSE(keychainFilesHold(second));
+  EXPECT_EQ(read(reading("other")).second, "kept");
+}
+
 TEST_F(KeychainTest, QueriesMatchAsThePlatformDoes) {
   auto synced = withData("shared", "synced");
   synced.synchronizable = Synchronizable::Yes;
