@@ -7,7 +7,7 @@
 // folder beside the executable, or $VORNIK_BENCH_DIR).
 #include <benchmark/benchmark.h>
 
-#include "bench/RatioReporter.h"
+#include "RatioReporter.h"
 #include <fcntl.h>
 #include <sys/vfs.h>
 #include <openssl/evp.h>
@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "shared/common/persistence/VornikPersistenceClient.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 
 namespace {
 

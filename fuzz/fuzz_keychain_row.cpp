@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/security/Keychain.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/security/Keychain.h"
 
 namespace security = vornik::platform::security;
 

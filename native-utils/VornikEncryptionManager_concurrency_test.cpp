@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "testing/FakeKeychainStore.h"
+#include "vornik/testing/FakeKeychainStore.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/security/Keychain.h"
+#include "vornik/platform/security/Keychain.h"
 
 namespace vornik::testing {
 

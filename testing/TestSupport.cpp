@@ -1,11 +1,11 @@
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include "platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
 
 namespace vornik::testing {
 

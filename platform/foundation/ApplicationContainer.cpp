@@ -1,4 +1,4 @@
-#include "platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/foundation/PersistentDomain.h"
+#include "vornik/platform/foundation/PersistentDomain.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
 
 namespace vornik::platform::detail {
 namespace {

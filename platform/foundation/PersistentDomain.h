@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/PropertyListTree.h"
+#include "vornik/platform/foundation/PropertyListTree.h"
 
 namespace vornik::platform::detail {
 

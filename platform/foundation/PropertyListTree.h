@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform::detail {
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/UserDefaults.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/security/Keychain.h"
+#include "vornik/platform/security/Keychain.h"
 
 #include <openssl/crypto.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/localauth/AuthenticationContext.h"
-#include "platform/security/KeychainDatabase.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/localauth/AuthenticationContext.h"
+#include "vornik/platform/security/KeychainDatabase.h"
 
 namespace vornik::platform::security {
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/security/Keychain.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::security {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/security/Keychain.h"
+#include "vornik/platform/security/Keychain.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::security {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <iterator>
 #include <string>
 
-#include "platform/foundation/FileResources.h"
-#include "platform/foundation/PropertyListSerialization.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/foundation/UserDefaults.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/FileResources.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::persistence {
 namespace {
