@@ -3,11 +3,13 @@
 // the client's dispatcher) against the same work done raw in one run: OpenSSL EVP AES-256-GCM,
 // Base64, the same atomic file write (temporary file, fsync, rename, fsync of the folder) and the
 // read back. The last line is "ratio persistence_save_get <client time / raw time>", from the
-// fastest repetition of each.
+// fastest repetition of each. The first line names the file system the files were written on (a
+// folder beside the executable, or $VORNIK_BENCH_DIR).
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -42,13 +44,39 @@ void fail(const char* what) {
   std::exit(1);
 }
 
+// The folder the files are written in: $VORNIK_BENCH_DIR, else a folder beside the executable (in
+// the build tree, on disk), never the temporary folder, which may be a memory file system where a
+// sync costs nothing.
 fs::path scratchFolder() {
   static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "vornik-bench-XXXXXX").string();
+    fs::path base;
+    if (const char* chosen = std::getenv("VORNIK_BENCH_DIR"); chosen != nullptr && chosen[0] != '\0') {
+      base = chosen;
+    } else {
+      std::error_code error;
+      base = fs::read_symlink("/proc/self/exe", error).parent_path();
+      if (error || base.empty()) fail("cannot find the executable's folder");
+    }
+    std::string pattern = (base / "vornik-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
     return fs::path(pattern);
   }();
   return folder;
+}
+
+// The name of the file system that holds `folder`.
+std::string fileSystemName(const fs::path& folder) {
+  struct statfs info {};
+  if (::statfs(folder.c_str(), &info) != 0) return "unknown";
+  static const std::map<unsigned long, const char*> names{
+      {0xEF53, "ext2/3/4"},     {0x01021994, "tmpfs"}, {0x58465342, "xfs"},   {0x9123683E, "btrfs"},
+      {0x794c7630, "overlayfs"}, {0x6969, "nfs"},       {0x2FC12FC1, "zfs"},   {0xF2F52010, "f2fs"},
+      {0x65735546, "fuse"},     {0x858458f6, "ramfs"},  {0x4d44, "vfat"},      {0x5346544e, "ntfs"},
+  };
+  const auto found = names.find(static_cast<unsigned long>(info.f_type));
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(info.f_type));
+  return found == names.end() ? std::string("unknown ") + hex : std::string(found->second) + " (" + hex + ")";
 }
 
 // ---- Raw baseline.
@@ -183,6 +211,7 @@ BENCHMARK(ClientSaveGet)->Repetitions(kRepetitions)->MinTime(0.2)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("file system %s at %s\n", fileSystemName(scratchFolder()).c_str(), scratchFolder().c_str());
   vornik::bench::RatioReporter reporter;
   vornik::bench::runInterleaved(argc, argv, reporter);
   std::error_code ignored;

@@ -1,5 +1,7 @@
 #include "vornik/native-utils/VornikEncryptionManager.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -43,30 +45,41 @@ struct KeyRead {
 
 // Reads the data of one item matching `query`, without ever prompting. The status tells a missing
 // item from a failed read.
-KeyRead copyItemData(security::ItemQuery query) {
+KeyRead copyItemData(security::KeychainStore& keychain, security::ItemQuery query) {
   query.returnData = true;
   query.returnAttributes = true;
   query.matchLimit = security::MatchLimit::One;
   query.synchronizable = security::Synchronizable::Any;
   query.authenticationUI = security::AuthenticationUI::Skip;
   security::ItemResult result;
-  const auto status = security::itemCopyMatching(query, &result);
+  const auto status = keychain.itemCopyMatching(query, &result);
   if (status != security::kStatusSuccess) return {status, std::nullopt};
   auto* attributes = std::get_if<security::ItemAttributes>(&result);
   if (attributes == nullptr || !attributes->valueData) return {status, std::nullopt};
   return {status, std::move(*attributes->valueData)};
 }
 
-KeyRead readKeyItem(const std::string& name) { return copyItemData(baseQuery(name)); }
+KeyRead readKeyItem(security::KeychainStore& keychain, const std::string& name) {
+  return copyItemData(keychain, baseQuery(name));
+}
+
+// Clears a copy of key bytes that the keychain was handed, once the call is over.
+struct Cleansed {
+  std::optional<Bytes>& bytes;
+  ~Cleansed() {
+    if (bytes && !bytes->empty()) OPENSSL_cleanse(bytes->data(), bytes->size());
+  }
+};
 
 // Reads an item written by an earlier install; nothing on any failure.
-std::optional<platform::Data> readLegacyItem(const char* service, const char* account) {
+std::optional<platform::Data> readLegacyItem(security::KeychainStore& keychain, const char* service,
+                                             const char* account) {
   security::ItemQuery query;
   query.service = service;
   query.account = account;
   query.itemClass = security::ItemClass::GenericPassword;
   query.useDataProtectionKeychain = true;
-  KeyRead read = copyItemData(std::move(query));
+  KeyRead read = copyItemData(keychain, std::move(query));
   if (!read.data) return std::nullopt;
   return platform::Data(std::move(*read.data));
 }
@@ -133,11 +146,16 @@ VornikEncryptionManager& VornikEncryptionManager::shared() {
   return *instance;
 }
 
+VornikEncryptionManager::VornikEncryptionManager() : VornikEncryptionManager(security::KeychainStore::system()) {}
+
+VornikEncryptionManager::VornikEncryptionManager(std::shared_ptr<security::KeychainStore> keychain)
+    : keychain_(keychain ? std::move(keychain) : security::KeychainStore::system()) {}
+
 VornikEncryptionManager::~VornikEncryptionManager() = default;
 
 Bytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
   const std::lock_guard lock(keyCreationMutex());
-  auto stored = readKeyItem(name);
+  auto stored = readKeyItem(*keychain_, name);
   if (stored.data) return std::move(*stored.data);
   // A key that exists but cannot be read now (busy or damaged store, locked device) must not be
   // replaced: everything sealed under it would be lost. Only a missing item makes a new key.
@@ -149,13 +167,14 @@ Bytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
   Bytes bytes(key.bytes().begin(), key.bytes().end());
   auto attributes = baseQuery(name);
   attributes.valueData = bytes;
+  const Cleansed addedCopy{attributes.valueData};
   attributes.accessible = security::Accessibility::WhenUnlockedThisDeviceOnly;
-  const auto added = security::itemAdd(attributes);
+  const auto added = keychain_->itemAdd(attributes);
   if (added == security::kStatusSuccess) return bytes;
   if (added != security::kStatusDuplicateItem) throw managerError(added, "Error Saving Key", statusText(added));
 
   // The item appeared after the read: another process made the key first. Use that one.
-  auto winner = readKeyItem(name);
+  auto winner = readKeyItem(*keychain_, name);
   if (winner.data) return std::move(*winner.data);
   if (winner.status != security::kStatusItemNotFound) {
     throw managerError(winner.status, "Error Reading Key", statusText(winner.status));
@@ -163,7 +182,8 @@ Bytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
   // An item that the read cannot see (it needs authentication) holds the name: replace its data.
   security::ItemUpdate update;
   update.valueData = bytes;
-  const auto updated = security::itemUpdate(baseQuery(name), update);
+  const Cleansed updatedCopy{update.valueData};
+  const auto updated = keychain_->itemUpdate(baseQuery(name), update);
   if (updated != security::kStatusSuccess) throw managerError(updated, "Error Updating Key", statusText(updated));
   return bytes;
 }
@@ -183,7 +203,7 @@ Bytes VornikEncryptionManager::decryptData(std::span<const std::uint8_t> encrypt
 }
 
 void VornikEncryptionManager::deleteEncryptionKey(const std::string& name) const {
-  const auto status = security::itemDelete(baseQuery(name));
+  const auto status = keychain_->itemDelete(baseQuery(name));
   if (status != security::kStatusSuccess && status != security::kStatusItemNotFound) {
     throw managerError(status, "Error deleting encryption key", statusText(status));
   }
@@ -201,14 +221,16 @@ void VornikEncryptionManager::persistBiometricKeyData(const std::string& name,
   }
   auto attributes = baseQuery(name);
   attributes.valueData = Bytes(keyData.begin(), keyData.end());
+  const Cleansed addedCopy{attributes.valueData};
   attributes.accessControl = accessControl;
-  const auto added = security::itemAdd(attributes);
+  const auto added = keychain_->itemAdd(attributes);
   if (added == security::kStatusSuccess) return;
   if (added != security::kStatusDuplicateItem) throw managerError(added, "Error Saving Key", statusText(added));
   security::ItemUpdate update;
-  update.valueData = std::move(attributes.valueData);
+  update.valueData = attributes.valueData;
+  const Cleansed updatedCopy{update.valueData};
   update.accessControl = accessControl;
-  const auto updated = security::itemUpdate(baseQuery(name), update);
+  const auto updated = keychain_->itemUpdate(baseQuery(name), update);
   if (updated != security::kStatusSuccess) throw managerError(updated, "Error Updating Key", statusText(updated));
 }
 
@@ -217,7 +239,7 @@ Bytes VornikEncryptionManager::getBiometricKeyData(const std::string& name) cons
   query.returnData = true;
   query.matchLimit = security::MatchLimit::One;
   security::ItemResult result;
-  const auto status = security::itemCopyMatching(query, &result);
+  const auto status = keychain_->itemCopyMatching(query, &result);
   if (status == security::kStatusSuccess) {
     if (auto* data = std::get_if<Bytes>(&result)) return std::move(*data);
   }
@@ -271,11 +293,11 @@ std::map<std::string, platform::Data> VornikEncryptionManager::generateEd25519Ke
 }
 
 std::optional<platform::Data> VornikEncryptionManager::getLegacyNativeEncryptionKey() {
-  return readLegacyItem("vornik_encryption_key", "EncryptedUserDefaultsKey");
+  return readLegacyItem(*keychain_, "vornik_encryption_key", "EncryptedUserDefaultsKey");
 }
 
 std::optional<platform::Data> VornikEncryptionManager::getLegacyReactNativeEncryptionKey() {
-  return readLegacyItem("Vornik", "EncryptedUserDefaults");
+  return readLegacyItem(*keychain_, "Vornik", "EncryptedUserDefaults");
 }
 
 std::optional<platform::Data> VornikEncryptionManager::getEncryptionKeyWithName(const std::string& name,

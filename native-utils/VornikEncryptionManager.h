@@ -25,6 +25,9 @@
 // size, incorrect parameter size, authentication failure) and of the security services' access
 // control creation pass through unchanged.
 //
+// Copies of key bytes that the manager hands to the keychain are cleared (OPENSSL_cleanse) once
+// the keychain call is over.
+//
 // Threads: every operation is synchronous, runs on the calling thread, and may be called from any
 // number of threads at once. getEncryptionKey serialises its read-create-store steps within the
 // process, so concurrent first calls answer one key; getBiometricKeyData blocks its thread while
@@ -33,6 +36,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +45,10 @@
 #include "vornik/native-utils/Export.h"
 #include "vornik/platform/foundation/Data.h"
 #include "vornik/platform/foundation/Error.h"
+
+namespace vornik::platform::security {
+class KeychainStore;
+}
 
 namespace vornik::native {
 
@@ -57,8 +65,12 @@ class VORNIK_NATIVE_EXPORT VornikEncryptionManager {
   /// destroyed.
   static VornikEncryptionManager& shared();
 
-  /// A plain instance; the manager holds no state, so every instance behaves the same.
-  VornikEncryptionManager() = default;
+  /// An instance on the process's keychain (platform::security::KeychainStore::system()), as
+  /// `shared` is.
+  VornikEncryptionManager();
+  /// An instance whose keychain operations go to `keychain` (null: the process's keychain); tests
+  /// hand in a fake keychain to make it answer chosen statuses. The manager shares ownership.
+  explicit VornikEncryptionManager(std::shared_ptr<platform::security::KeychainStore> keychain);
   virtual ~VornikEncryptionManager();
   VornikEncryptionManager(const VornikEncryptionManager&) = delete;
   VornikEncryptionManager& operator=(const VornikEncryptionManager&) = delete;
@@ -146,6 +158,9 @@ class VORNIK_NATIVE_EXPORT VornikEncryptionManager {
       const platform::Data& privateKeyData, ErrorSlot error);
   virtual std::optional<std::string> decryptDataFromLegacyInstallWithEncryptedData(const platform::Data& encryptedData,
                                                                                    const platform::Data& keyData);
+
+ private:
+  std::shared_ptr<platform::security::KeychainStore> keychain_;
 };
 
 }  // namespace vornik::native

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/testing/TestSupport.h"
 
 namespace vornik::native {
@@ -19,9 +18,7 @@ constexpr const char kMasterKey[] = "VornikMobileMasterKey";
 
 class VornikEncryptionManagerConcurrencyTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
-  vornik::testing::TemporaryFolder container_;
+  vornik::testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(VornikEncryptionManagerConcurrencyTest, ThreadsAskingAtOnceGetOneKey) {

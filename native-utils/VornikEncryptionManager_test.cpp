@@ -9,8 +9,8 @@
 #include <string>
 
 #include "vornik/platform/crypto/CryptoError.h"
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/security/Keychain.h"
+#include "vornik/testing/FakeKeychainStore.h"
 #include "vornik/testing/SimulatedBiometryDevice.h"
 #include "vornik/testing/TestSupport.h"
 
@@ -74,14 +74,12 @@ std::optional<security::ItemAttributes> storedItem(const std::string& name) {
 
 class VornikEncryptionManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
   void TearDown() override {
-    platform::setApplicationContainerForTesting({});
     security::setKeychainBusyTimeoutForTesting(5000ms);
   }
 
   VornikEncryptionManager& manager_ = VornikEncryptionManager::shared();
-  vornik::testing::TemporaryFolder container_;
+  vornik::testing::TemporaryApplicationContainer container_;
   std::shared_ptr<SimulatedBiometryDevice> device_ = std::make_shared<SimulatedBiometryDevice>();
   vornik::testing::ScopedAuthenticationDevice installed_{device_};
 };
@@ -188,6 +186,45 @@ TEST_F(VornikEncryptionManagerTest, DamagedStoreGivesErrorsAndIsLeftAsItWas) {
   error.reset();
   EXPECT_FALSE(manager_.deleteEncryptionKeyWithName(kMasterKey, &error));
   expectManagerError(error, security::kStatusDecode, "Error deleting encryption key", "Status=-26275");
+}
+
+// A keychain handed in through the constructor answers every item operation; each status it
+// gives becomes the manager's own error, as on a device.
+TEST(VornikEncryptionManagerKeychainTest, KeychainFailuresBecomeTheManagersErrors) {
+  using Operation = vornik::testing::FakeKeychainStore::Operation;
+  const struct {
+    const char* name;
+    Operation failing;
+    security::OSStatus status;
+    std::function<bool(VornikEncryptionManager&, std::optional<Error>*)> call;
+    const char* key;
+  } cases[] = {
+      {"read of the key", Operation::CopyMatching, security::kStatusInteractionNotAllowed,
+       [](auto& m, auto* e) { return m.getEncryptionKeyWithName(kMasterKey, e).has_value(); }, "Error Reading Key"},
+      {"store of a new key", Operation::Add, security::kStatusInteractionNotAllowed,
+       [](auto& m, auto* e) { return m.getEncryptionKeyWithName(kMasterKey, e).has_value(); }, "Error Saving Key"},
+      {"delete", Operation::Delete, security::kStatusIO,
+       [](auto& m, auto* e) { return m.deleteEncryptionKeyWithName(kMasterKey, e); }, "Error deleting encryption key"},
+      {"biometric read", Operation::CopyMatching, security::kStatusAuthFailed,
+       [](auto& m, auto* e) { return m.getBiometricKeyDataWithName("bio", e).has_value(); }, "BiometricKeyException"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto keychain = std::make_shared<vornik::testing::FakeKeychainStore>();
+    keychain->failWith(c.failing, c.status);
+    VornikEncryptionManager manager(keychain);
+    std::optional<Error> error;
+    EXPECT_FALSE(c.call(manager, &error));
+    expectManagerError(error, c.status, c.key, "Status=" + std::to_string(c.status));
+    EXPECT_EQ(keychain->calls(c.failing), 1);
+    EXPECT_FALSE(keychain->item(kMasterKey).has_value());
+  }
+  // Working again, the same keychain gets the new key, and the manager answers it from there on.
+  const auto keychain = std::make_shared<vornik::testing::FakeKeychainStore>();
+  VornikEncryptionManager manager(keychain);
+  const auto key = manager.getEncryptionKey(kMasterKey);
+  EXPECT_EQ(keychain->item(kMasterKey), key);
+  EXPECT_EQ(manager.getEncryptionKey(kMasterKey), key);
 }
 
 TEST_F(VornikEncryptionManagerTest, DeletingAKey) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "vornik/platform/foundation/ApplicationContainer.h"
+
 namespace vornik::testing {
 
 TemporaryFolder::TemporaryFolder() {
@@ -36,5 +38,9 @@ ScopedEnvironment::~ScopedEnvironment() {
     ::unsetenv(name_.c_str());
   }
 }
+ScopedApplicationContainer::ScopedApplicationContainer(const std::filesystem::path& folder)
+    : previous_(platform::setApplicationContainerForTesting(folder)) {}
+
+ScopedApplicationContainer::~ScopedApplicationContainer() { platform::setApplicationContainerForTesting(previous_); }
 
 }  // namespace vornik::testing

@@ -39,6 +39,28 @@ class ScopedEnvironment {
  private:
   std::string name_;
   std::optional<std::string> old_;
+/// Points the process's application container at a folder for the object's lifetime and puts the
+/// previous one back when it dies. Guards nest; destroy them in reverse order (scopes do).
+class ScopedApplicationContainer {
+ public:
+  explicit ScopedApplicationContainer(const std::filesystem::path& folder);
+  ~ScopedApplicationContainer();
+  ScopedApplicationContainer(const ScopedApplicationContainer&) = delete;
+  ScopedApplicationContainer& operator=(const ScopedApplicationContainer&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+/// A fresh temporary folder that is the application container while the object lives.
+class TemporaryApplicationContainer {
+ public:
+  TemporaryApplicationContainer() : guard_(folder_.path()) {}
+  const std::filesystem::path& path() const { return folder_.path(); }
+
+ private:
+  TemporaryFolder folder_;
+  ScopedApplicationContainer guard_;
 };
 
 }  // namespace vornik::testing

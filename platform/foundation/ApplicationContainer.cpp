@@ -1,15 +1,20 @@
 #include "vornik/platform/foundation/ApplicationContainer.h"
 
-#include <plist/plist.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <variant>
+
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform {
 namespace {
@@ -36,21 +41,7 @@ std::optional<std::string> readBundleIdentifier() {
   std::ifstream file(executable.parent_path() / "Info.plist", std::ios::binary);
   if (!file) return std::nullopt;
   const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // An Info.plist is small; anything larger is not one.
-  if (contents.empty() || contents.size() > (1u << 20)) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_memory(contents.data(), static_cast<std::uint32_t>(contents.size()), &root);
-  const std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-  if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-  plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
-  if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  if (value == nullptr) return std::nullopt;
-  std::string identifier(value);
-  std::free(value);
-  if (!isSafeBundleIdentifier(identifier)) return std::nullopt;
-  return identifier;
+  return bundleIdentifierFromInfoPlist(contents);
 }
 
 std::filesystem::path dataHome() {
@@ -78,6 +69,18 @@ ContainerSetting& containerSetting() {
 
 }  // namespace
 
+std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view contents) {
+  // An Info.plist is small; anything larger is not one.
+  if (contents.size() > (std::size_t{1} << 20)) return std::nullopt;
+  const auto dictionary = PropertyListSerialization::dictionaryWithData(contents);
+  if (!dictionary) return std::nullopt;
+  const auto found = dictionary->find("CFBundleIdentifier");
+  if (found == dictionary->end()) return std::nullopt;
+  const auto* identifier = std::get_if<std::string>(&found->second);
+  if (identifier == nullptr || !isSafeBundleIdentifier(*identifier)) return std::nullopt;
+  return *identifier;
+}
+
 std::optional<std::string> mainBundleIdentifier() {
   static const std::optional<std::string> identifier = readBundleIdentifier();
   return identifier;
@@ -94,10 +97,22 @@ std::filesystem::path applicationContainer() {
   return dataHome() / (name.empty() ? std::filesystem::path("vornik") : name);
 }
 
-void setApplicationContainerForTesting(const std::filesystem::path& folder) {
+std::filesystem::path setApplicationContainerForTesting(const std::filesystem::path& folder) {
   auto& setting = containerSetting();
   const std::lock_guard lock(setting.mutex);
-  setting.forTesting = folder;
+  return std::exchange(setting.forTesting, folder);
 }
 
 }  // namespace vornik::platform
+
+namespace vornik::platform::detail {
+
+bool createPrivateFolders(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT || folder.parent_path() == folder || folder.parent_path().empty()) return false;
+  // Parents first, then this one; the common case (parents present) costs one call.
+  if (!createPrivateFolders(folder.parent_path())) return false;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace vornik::platform::detail

@@ -13,6 +13,8 @@ namespace vornik::platform {
 std::vector<std::string> userLibraryDirectories() { return {(applicationContainer() / "Library").string()}; }
 
 bool setExcludedFromBackup(const std::filesystem::path& file, bool excluded) {
+  // A user-defaults file is replaced by every write: its domain puts the mark on each new file.
+  if (const auto domain = detail::PersistentDomain::existing(file)) domain->setBackupExclusion(excluded);
   // Without a lock file nobody replaces this file atomically, and there is nothing to wait for.
   const detail::FileLock lock(file, false);
   if (excluded) {

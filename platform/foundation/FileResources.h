@@ -16,7 +16,10 @@ VORNIK_PLATFORM_EXPORT std::vector<std::string> userLibraryDirectories();
 /// Marks the file at `file` as excluded from backups (`excluded` true) or not: the extended
 /// attribute "user.xdg.robots.backup" set to "false", or removed. Waits for a writer that is
 /// replacing the file (the file's lock, `<file>.lock`, when there is one) so that the mark is not
-/// lost with the file it was set on; writers of user defaults carry it over to the new file.
+/// lost with the file it was set on. For the file of a user-defaults suite in use in this process
+/// the choice also holds for every file that the suite writes from then on (later writes, the
+/// file made after the suite was removed), even when the file does not exist yet; files of other
+/// suites carry the mark of the file they replace.
 /// Answers false when the file does not exist or the attribute cannot be changed (for example on
 /// a file system without user attributes). Thread-safe.
 VORNIK_PLATFORM_EXPORT bool setExcludedFromBackup(const std::filesystem::path& file, bool excluded);

@@ -2,25 +2,39 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <plist/plist.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "vornik/platform/foundation/ApplicationContainer.h"
+
 namespace vornik::platform::detail {
 namespace {
 
 constexpr const char kTemporaryInfix[] = ".tmp-";
 constexpr const char kUnreadableSuffix[] = ".unreadable";
-// Files larger than this are not taken for user-defaults files (libplist reads at most 4 GiB).
-constexpr off_t kMaximumFileSize = off_t{256} << 20;
+std::atomic<std::size_t> maximumSize{kDefaultMaximumFileSize};
+
+spdlog::logger& logger() {
+  static const std::shared_ptr<spdlog::logger> instance = [] {
+    constexpr const char kName[] = "VornikUserDefaults";
+    if (auto existing = spdlog::get(kName)) return existing;
+    auto created = std::make_shared<spdlog::logger>(kName, std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    spdlog::register_logger(created);
+    return created;
+  }();
+  return *instance;
+}
 
 std::filesystem::path lockPath(const std::filesystem::path& file) {
   auto path = file;
@@ -70,7 +84,7 @@ bool readAll(int fd, std::size_t expected, std::string& bytes) {
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
-    if (done > static_cast<std::size_t>(kMaximumFileSize)) return false;
+    if (done > maximumFileSize()) return false;
   }
   bytes.resize(done);
   return true;
@@ -84,15 +98,6 @@ bool syncFolder(const std::filesystem::path& folder) {
   return synced;
 }
 
-// Creates the missing folders of `folder`, each readable by the owner only.
-void makeFolders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -100,11 +105,20 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+std::size_t maximumFileSize() { return maximumSize.load(std::memory_order_relaxed); }
+
+void setMaximumFileSize(std::size_t bytes) {
+  maximumSize.store(bytes == 0 ? kDefaultMaximumFileSize : bytes, std::memory_order_relaxed);
+}
+
 FileLock::FileLock(const std::filesystem::path& file, bool create) {
   const auto path = lockPath(file);
-  if (create) makeFolders(file.parent_path());
   // Opened for each use, never kept: a child made by fork must not share the parent's lock.
   fd_ = retryOpen(path.c_str(), create ? (O_RDWR | O_CREAT) : O_RDWR, 0600);
+  // The folders are made only when missing, so that a write into an existing folder costs no call.
+  if (fd_ < 0 && create && errno == ENOENT && createPrivateFolders(file.parent_path())) {
+    fd_ = retryOpen(path.c_str(), O_RDWR | O_CREAT, 0600);
+  }
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {
@@ -125,22 +139,47 @@ PersistentDomain::~PersistentDomain() {
   if (viewFd_ >= 0) ::close(viewFd_);
 }
 
+namespace {
+
+struct Domains {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::shared_ptr<PersistentDomain>> byFile;
+};
+
+Domains& domains() {
+  static auto* instance = new Domains();  // never destroyed: usable until the process ends
+  return *instance;
+}
+
+}  // namespace
+
 std::shared_ptr<PersistentDomain> PersistentDomain::forFile(const std::filesystem::path& file) {
-  static auto* mutex = new std::mutex();
-  static auto* domains = new std::map<std::filesystem::path, std::shared_ptr<PersistentDomain>>();
-  const std::lock_guard lock(*mutex);
-  auto& domain = (*domains)[file];
+  auto& all = domains();
+  const std::lock_guard lock(all.mutex);
+  auto& domain = all.byFile[file];
   if (!domain) domain = std::make_shared<PersistentDomain>(file);
   return domain;
+}
+
+std::shared_ptr<PersistentDomain> PersistentDomain::existing(const std::filesystem::path& file) {
+  auto& all = domains();
+  const std::lock_guard lock(all.mutex);
+  const auto found = all.byFile.find(file);
+  return found == all.byFile.end() ? nullptr : found->second;
+}
+
+void PersistentDomain::setBackupExclusion(bool excluded) {
+  const std::lock_guard lock(mutex_);
+  backupExclusion_ = excluded;
 }
 
 std::optional<PropertyListValue> PersistentDomain::value(const std::string& key) {
   const std::lock_guard lock(mutex_);
   refresh(false);
   if (!view_) return std::nullopt;
-  void* node = plist_dict_get_item(view_.get(), key.c_str());
-  if (node == nullptr) return std::nullopt;
-  return plistValue(node);
+  const auto found = view_->find(key);
+  if (found == view_->end()) return std::nullopt;
+  return plistValue(found->second);
 }
 
 PropertyListDictionary PersistentDomain::entries() {
@@ -148,21 +187,21 @@ PropertyListDictionary PersistentDomain::entries() {
   refresh(false);
   PropertyListDictionary dictionary;
   if (!view_) return dictionary;
-  forEachPlistEntry(view_.get(), [&](const std::string& key, void* node) {
-    if (auto value = plistValue(node)) dictionary.insert_or_assign(key, std::move(*value));
-  });
+  for (const auto& [key, node] : *view_) {
+    if (auto value = plistValue(node)) dictionary.emplace_hint(dictionary.end(), key, std::move(*value));
+  }
   return dictionary;
 }
 
-bool PersistentDomain::update(const std::function<bool(void* dictionary)>& change) {
+bool PersistentDomain::update(const std::function<bool(PlistDictionary& dictionary)>& change) {
   const std::lock_guard lock(mutex_);
   const FileLock fileLock(file_, true);
   if (!fileLock.held()) return false;
   refresh(true);
   if (!readable_) return false;
-  PlistTree next = view_ ? copyPlistTree(view_.get()) : newPlistDictionary();
-  if (!change(next.get())) return true;
-  if (!write(next.get())) return false;
+  PlistDictionary next = view_ ? *view_ : PlistDictionary{};
+  if (!change(next)) return true;
+  if (!write(next)) return false;
   view_ = std::move(next);
   return true;
 }
@@ -212,12 +251,13 @@ void PersistentDomain::load(bool locked) {
   }
   struct stat opened {};
   std::string bytes;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size > kMaximumFileSize ||
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      static_cast<std::uint64_t>(opened.st_size) > maximumFileSize() ||
       !readAll(fd, static_cast<std::size_t>(opened.st_size), bytes)) {
     ::close(fd);
     return;
   }
-  PlistTree tree = parsePlistDictionary(bytes);
+  auto tree = parsePlistDictionary(bytes);
   if (!tree) {
     moveAside(fd, locked);
     return;
@@ -266,8 +306,14 @@ void PersistentDomain::moveAside(int fd, bool locked) {
   }
 }
 
-bool PersistentDomain::write(void* dictionary) {
-  const std::string bytes = serializePlist(dictionary);
+bool PersistentDomain::write(const PlistDictionary& dictionary) {
+  const std::string bytes = serializeBinaryPlist(dictionary);
+  if (bytes.size() > maximumFileSize()) {
+    // Readers refuse a file this large: writing it would lose every value of the suite.
+    logger().error("user defaults: a change to {} was refused: the file would hold {} bytes, more than the {} allowed",
+                   file_.filename().string(), bytes.size(), maximumFileSize());
+    return false;
+  }
   const auto folder = file_.parent_path();
   if (!cleaned_) cleanStaleTemporaries();
 
@@ -275,8 +321,14 @@ bool PersistentDomain::write(void* dictionary) {
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return false;
   bool written = writeAll(fd, bytes);
-  if (written && viewFd_ >= 0) {
-    // The rename replaces the file, and with it the file's attributes: carry the backup mark over.
+  // The rename replaces the file, and with it the file's attributes: the new file gets the mark
+  // asked for, or the one of the file it replaces. A temporary file starts without one.
+  // A file system without user attributes cannot hold the mark; the values are written all the same.
+  if (written && backupExclusion_) {
+    if (*backupExclusion_) {
+      (void)::fsetxattr(fd, kBackupAttribute, kBackupAttributeExcluded, std::strlen(kBackupAttributeExcluded), 0);
+    }
+  } else if (written && viewFd_ >= 0) {
     char value[16];
     const ssize_t size = ::fgetxattr(viewFd_, kBackupAttribute, value, sizeof value);
     if (size >= 0) written = ::fsetxattr(fd, kBackupAttribute, value, static_cast<std::size_t>(size), 0) == 0;

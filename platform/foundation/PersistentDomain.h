@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/PropertyListTree.h"
 
 namespace vornik::platform::detail {
@@ -34,6 +33,12 @@ class FileLock {
  private:
   int fd_ = -1;
 };
+
+/// Largest user-defaults file, written or read (libplist reads at most 4 GiB).
+inline constexpr std::size_t kDefaultMaximumFileSize = std::size_t{256} << 20;
+/// The limit in force; a test may lower it (0 restores the default). Thread-safe.
+std::size_t maximumFileSize();
+void setMaximumFileSize(std::size_t bytes);
 
 /// The file's contents as the process sees them. Every read checks whether another writer has
 /// replaced the file since it was last read, and rereads it then; every change is written as a
@@ -60,24 +65,34 @@ class PersistentDomain {
 
   /// Applies `change` to a copy of the current dictionary and writes it; `change` answers false
   /// when it changed nothing, and then nothing is written. Answers false when the change could
-  /// not be written (the view then stays as the file is). Exceptions of `change` pass through.
-  bool update(const std::function<bool(void* dictionary)>& change);
+  /// not be written, or would make the file larger than maximumFileSize() (logged as an error);
+  /// the file and the view then stay as they were. Exceptions of `change` pass through.
+  bool update(const std::function<bool(PlistDictionary& dictionary)>& change);
 
   /// Deletes the file. Answers false when it exists and cannot be deleted.
   bool remove();
+
+  /// From now on every file this domain writes carries the backup-exclusion mark (`excluded`
+  /// true) or none, whatever the file it replaces carried. Until this is called, a new file takes
+  /// the mark of the file it replaces.
+  void setBackupExclusion(bool excluded);
+
+  /// The domain of `file` when one was made in this process, else null.
+  static std::shared_ptr<PersistentDomain> existing(const std::filesystem::path& file);
 
  private:
   // Brings the view up to date with the file; `locked` tells whether the file lock is held.
   void refresh(bool locked);
   void load(bool locked);
   void moveAside(int fd, bool locked);
-  bool write(void* dictionary);
+  bool write(const PlistDictionary& dictionary);
   void dropView();
   void cleanStaleTemporaries();
 
   const std::filesystem::path file_;
   std::mutex mutex_;
-  PlistTree view_;
+  // Null while there is no file.
+  std::optional<PlistDictionary> view_;
   // The file that the view was read from, kept open: while it is open its inode cannot be reused,
   // so a path that still names this inode has not been replaced.
   int viewFd_ = -1;
@@ -85,6 +100,8 @@ class PersistentDomain {
   // False while the file exists but cannot be read: writing then would overwrite data unseen.
   bool readable_ = true;
   bool cleaned_ = false;
+  // The mark that every written file gets; unset: the replaced file's mark is carried over.
+  std::optional<bool> backupExclusion_;
 };
 
 }  // namespace vornik::platform::detail

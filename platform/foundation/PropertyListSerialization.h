@@ -23,12 +23,14 @@ using PropertyListDictionary = std::map<std::string, PropertyListValue>;
 /// Decoding of property-list files.
 class VORNIK_PLATFORM_EXPORT PropertyListSerialization {
  public:
-  /// Reads the bytes of a property-list file, XML or binary, whose root is a dictionary. Numbers
-  /// are read with the C locale whatever the process locale is. Entries of other kinds (arrays,
-  /// dictionaries, dates, integers beyond the 64-bit signed range) are left out of the answer.
-  /// Answers nothing for anything else: empty or truncated bytes, malformed XML, a root that is not
-  /// a dictionary, or XML whose key tags did not all become entries (the reader drops a dangling
-  /// or repeated key without reporting it). Never throws for bad bytes; safe on any thread.
+  /// Reads the bytes of a property-list file, binary or XML, whose root is a dictionary. Texts and
+  /// keys are UTF-8 and may hold NUL (binary files). Numbers are read with the C locale whatever
+  /// the process locale is. Entries of other kinds (arrays, dictionaries, dates, integers beyond
+  /// the 64-bit signed range) are left out of the answer. Answers nothing for anything else: empty
+  /// or truncated bytes, malformed XML, a root that is not a dictionary, containers nested more
+  /// than 512 deep, texts that are not UTF-8, a key given twice, or XML whose key tags did not all
+  /// become entries (the XML reader drops a dangling or repeated key without reporting it). Never
+  /// throws for bad bytes; safe on any thread.
   static std::optional<PropertyListDictionary> dictionaryWithData(std::string_view bytes);
 };
 

@@ -58,14 +58,14 @@ TEST(PropertyListSerializationTest, ReadsBinaryPropertyLists) {
   EXPECT_EQ(*dictionary, (PropertyListDictionary{{"t", std::string("hi")}, {"n", std::int64_t{-3}}, {"b", true}}));
 }
 
-// libplist aborts the process when it reads back a text that holds NUL.
-TEST(PropertyListSerializationTest, TextsWithNulNeverReachTheTextGetter) {
-  // {"a": "x\0y"} in the binary format: the text ends at the NUL.
+TEST(PropertyListSerializationTest, BinaryTextsKeepTheirNulCharacters) {
+  // {"a": "x\0y"} in the binary format.
   const std::string binary(
       "bplist00\xd1\x01\x02\x51\x61\x53\x78\x00\x79\x08\x0b\x0d\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00"
       "\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x11",
       52);
-  EXPECT_EQ(PropertyListSerialization::dictionaryWithData(binary), (PropertyListDictionary{{"a", std::string("x")}}));
+  EXPECT_EQ(PropertyListSerialization::dictionaryWithData(binary),
+            (PropertyListDictionary{{"a", std::string("x\0y", 3)}}));
   // XML cannot hold NUL at all.
   EXPECT_EQ(PropertyListSerialization::dictionaryWithData(xmlDictionary(std::string("<key>a</key><string>x\0y</string>", 32))),
             std::nullopt);
@@ -89,6 +89,15 @@ TEST(PropertyListSerializationTest, RejectsWhatIsNotADictionaryFile) {
       {"repeated key", xmlDictionary("<key>a</key><true/><key>a</key><false/>")},
       {"binary magic only", "bplist00"},
       {"binary truncated", std::string("bplist00\xd3\x01\x03\x05\x02\x04", 14)},
+      // {"a": <a refers to itself>}: a cycle.
+      {"binary cycle", std::string("bplist00\xd1\x01\x00\x51\x61\x08\x0b\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00"
+                                   "\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0d",
+                                   47)},
+      // {"a": "\xff"} with a byte that is not ASCII in an ASCII text.
+      {"binary text not ASCII", std::string("bplist00\xd1\x01\x02\x51\x61\x51\xff\x08\x0b\x0d\x00\x00\x00\x00\x00\x00\x01"
+                                            "\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                            "\x00\x00\x00\x00\x00\x0f",
+                                            50)},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(PropertyListSerialization::dictionaryWithData(c.bytes).has_value()) << c.name;

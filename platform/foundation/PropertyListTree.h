@@ -1,64 +1,62 @@
-// Internal to VornikPlatform: owned libplist trees and their conversion to the platform's values.
-// libplist's node handle is an untyped pointer; it is spelled `void*` here so that this header does
-// not pull in libplist.
+// Internal to VornikPlatform: property-list trees of every kind a file may hold, their binary
+// reader and writer, and their conversion to the platform's values.
 #pragma once
 
-#include <memory>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform::detail {
 
-struct PlistDeleter {
-  void operator()(void* node) const;
+/// A date: seconds since 2001-01-01 00:00:00 UTC.
+struct PlistDate {
+  double seconds = 0;
+  friend bool operator==(const PlistDate&, const PlistDate&) = default;
 };
-/// A libplist node that owns its subtree.
-using PlistTree = std::unique_ptr<void, PlistDeleter>;
-
-PlistTree newPlistDictionary();
-PlistTree copyPlistTree(void* node);
-
-/// Parses a property-list file whose root is a dictionary, with the C numeric locale. Null for
-/// bytes that PropertyListSerialization::dictionaryWithData rejects.
-PlistTree parsePlistDictionary(std::string_view bytes);
-
-/// The XML property list of a tree, written with the C numeric locale.
-std::string serializePlist(void* tree);
-
-/// The value of a dictionary entry, or nothing for kinds that the platform does not model.
-std::optional<PropertyListValue> plistValue(void* node);
-
-/// A new node holding `value`. Throws InvalidArgumentException for text that holds a NUL
-/// character, which a property list cannot carry.
-PlistTree newPlistNode(const PropertyListValue& value);
-
-/// Calls `visit(key, node)` for every entry of a dictionary.
-template <typename Visit>
-void forEachPlistEntry(void* dictionary, Visit&& visit);
-
-// libplist's iteration, wrapped so that callers need not include its header.
-struct PlistIteration {
-  explicit PlistIteration(void* dictionary);
-  ~PlistIteration();
-  PlistIteration(const PlistIteration&) = delete;
-  PlistIteration& operator=(const PlistIteration&) = delete;
-  /// The next entry's key and node; false at the end. The key stays valid until the next call.
-  bool next(std::string& key, void*& node);
-
- private:
-  void* dictionary_;
-  void* iterator_ = nullptr;
+/// A keyed-archiver reference.
+struct PlistUid {
+  std::uint64_t value = 0;
+  friend bool operator==(const PlistUid&, const PlistUid&) = default;
+};
+/// An integer above the 64-bit signed range.
+struct PlistUnsigned {
+  std::uint64_t value = 0;
+  friend bool operator==(const PlistUnsigned&, const PlistUnsigned&) = default;
 };
 
-template <typename Visit>
-void forEachPlistEntry(void* dictionary, Visit&& visit) {
-  PlistIteration iteration(dictionary);
-  std::string key;
-  void* node = nullptr;
-  while (iteration.next(key, node)) visit(key, node);
-}
+struct PlistNode;
+using PlistArray = std::vector<PlistNode>;
+using PlistDictionary = std::map<std::string, PlistNode>;
+
+/// One value of a property list. Texts and keys are UTF-8 and may hold NUL.
+struct PlistNode {
+  std::variant<std::string, Data, std::int64_t, double, bool, PlistDate, PlistUid, PlistUnsigned, PlistArray,
+               PlistDictionary>
+      value;
+  friend bool operator==(const PlistNode&, const PlistNode&) = default;
+};
+
+/// Parses a property-list file (binary, or XML as older writers left them) whose root is a
+/// dictionary, with the C numeric locale. Nothing for bytes that
+/// PropertyListSerialization::dictionaryWithData rejects. Never throws for bad bytes.
+std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes);
+
+/// The binary property list ("bplist00") of a dictionary.
+std::string serializeBinaryPlist(const PlistDictionary& dictionary);
+
+/// The value of an entry, or nothing for kinds that the platform does not model.
+std::optional<PropertyListValue> plistValue(const PlistNode& node);
+
+/// A node holding `value`. Throws InvalidArgumentException for text that is not valid UTF-8.
+PlistNode newPlistNode(const PropertyListValue& value);
+
+/// Whether `text` is valid UTF-8 (NUL included; no surrogates, no overlong forms).
+bool isValidUtf8(std::string_view text);
 
 }  // namespace vornik::platform::detail

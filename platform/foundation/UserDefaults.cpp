@@ -1,7 +1,5 @@
 #include "vornik/platform/foundation/UserDefaults.h"
 
-#include <plist/plist.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -46,8 +44,6 @@ std::optional<PropertyListValue> registeredValue(const std::string& key) {
   return found->second;
 }
 
-bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
 std::string realText(double value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -83,7 +79,6 @@ UserDefaults::UserDefaults(std::string suiteName)
 UserDefaults::~UserDefaults() = default;
 
 std::optional<PropertyListValue> UserDefaults::objectForKey(const std::string& key) const {
-  if (hasNul(key)) return std::nullopt;
   if (auto value = domain_->value(key)) return value;
   if (auto value = global_->value(key)) return value;
   return registeredValue(key);
@@ -107,22 +102,20 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
 }
 
 void UserDefaults::setObject(const PropertyListValue& value, const std::string& key) {
-  if (hasNul(key)) throw InvalidArgumentException("a user-defaults key cannot hold a NUL character");
-  detail::PlistTree node = detail::newPlistNode(value);  // throws for text with NUL before any I/O
-  domain_->update([&](void* dictionary) {
-    plist_dict_set_item(dictionary, key.c_str(), node.release());
+  // Checked before any I/O.
+  if (!detail::isValidUtf8(key)) throw InvalidArgumentException("a user-defaults key must be valid UTF-8");
+  detail::PlistNode node = detail::newPlistNode(value);
+  domain_->update([&](detail::PlistDictionary& dictionary) {
+    dictionary.insert_or_assign(key, std::move(node));
     return true;
   });
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
-  if (hasNul(key)) return;
-  domain_->update([&](void* dictionary) {
-    if (plist_dict_get_item(dictionary, key.c_str()) == nullptr) return false;
-    plist_dict_remove_item(dictionary, key.c_str());
-    return true;
-  });
+  domain_->update([&](detail::PlistDictionary& dictionary) { return dictionary.erase(key) > 0; });
 }
+
+void UserDefaults::setMaximumFileSizeForTesting(std::size_t bytes) { detail::setMaximumFileSize(bytes); }
 
 PropertyListDictionary UserDefaults::dictionaryRepresentation() const {
   PropertyListDictionary merged;

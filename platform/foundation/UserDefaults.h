@@ -1,6 +1,7 @@
 // The platform's user defaults: named suites of typed values kept in property-list files.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ class PersistentDomain;
 }
 
 /// A view of one user-defaults suite. The suite's own values live in
-/// `<application container>/Library/Preferences/<suite name>.plist`; reads fall back to the global
+/// `<application container>/Library/Preferences/<suite name>.plist`, a binary property list
+/// (XML files left by earlier writers are read, and rewritten as binary on the next change); reads fall back to the global
 /// domain (`.GlobalPreferences.plist` in the same folder, read only) and then to the registration
 /// domain of the process (registerDefaults), in that order.
 ///
@@ -27,8 +29,9 @@ class PersistentDomain;
 /// `<suite name>.plist.unreadable` (or `.unreadable-<n>`, never overwriting) and the suite starts
 /// empty; a file that exists but cannot be read keeps the suite empty and unwritable.
 ///
-/// A write that cannot reach the disk changes nothing, and reports nothing, as the platform's
-/// setters do. All members are safe to call from any thread at once. Objects are held by
+/// A write that cannot reach the disk, or that would make the file larger than the largest file
+/// readers accept (256 MiB), changes nothing and reports nothing, as the platform's setters do;
+/// the size refusal is logged as an error (logger "VornikUserDefaults"). All members are safe to call from any thread at once. Objects are held by
 /// `std::shared_ptr` and compared by identity.
 class VORNIK_PLATFORM_EXPORT UserDefaults {
  public:
@@ -65,9 +68,10 @@ class VORNIK_PLATFORM_EXPORT UserDefaults {
   /// Data under `key`; nothing when absent or not data.
   std::optional<Data> dataForKey(const std::string& key) const;
 
-  /// Stores `value` under `key` in the suite, replacing any earlier value.
-  /// Throws InvalidArgumentException when the key or a text value holds a NUL character, which a
-  /// property-list file cannot carry.
+  /// Stores `value` under `key` in the suite, replacing any earlier value. Keys and texts may hold
+  /// any character, NUL and control characters included.
+  /// Throws InvalidArgumentException, before anything is written, when the key or a text value is
+  /// not valid UTF-8.
   void setObject(const PropertyListValue& value, const std::string& key);
   /// Removes `key` from the suite; the global and registration domains are left unchanged.
   void removeObjectForKey(const std::string& key);
@@ -80,6 +84,10 @@ class VORNIK_PLATFORM_EXPORT UserDefaults {
   /// application container; every view of it, in this process and others, reads it empty from
   /// then on and can be written again. A name that cannot be a suite's does nothing.
   void removePersistentDomainForName(const std::string& domainName);
+
+  /// Lowers the largest file size that writers produce and readers accept, for the whole process
+  /// (tests of the limit); 0 restores the default of 256 MiB. Thread-safe.
+  static void setMaximumFileSizeForTesting(std::size_t bytes);
 
  private:
   std::string suiteName_;

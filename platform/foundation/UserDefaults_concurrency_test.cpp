@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/UserDefaults.h"
 #include "vornik/testing/TestSupport.h"
 
@@ -14,8 +13,7 @@ namespace {
 // Threads with their own objects of one suite write, read and remove at once; every change that
 // was not undone is in the shared view at the end.
 TEST(UserDefaultsConcurrencyTest, ThreadsOfOneProcessShareTheSuiteWithoutLosingChanges) {
-  testing::TemporaryFolder container;
-  setApplicationContainerForTesting(container.path());
+  testing::TemporaryApplicationContainer container;
   constexpr int kThreads = 6;
   constexpr int kKeysEach = 12;
   std::vector<std::thread> threads;
@@ -40,7 +38,6 @@ TEST(UserDefaultsConcurrencyTest, ThreadsOfOneProcessShareTheSuiteWithoutLosingC
       EXPECT_EQ(all.count(key), i % 3 == 0 ? 0u : 1u) << key;
     }
   }
-  setApplicationContainerForTesting({});
 }
 
 }  // namespace

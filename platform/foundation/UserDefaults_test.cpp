@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,8 @@
 #include <random>
 #include <string>
 
-#include "vornik/platform/foundation/ApplicationContainer.h"
+#include <nlohmann/json.hpp>
+
 #include "vornik/platform/foundation/FileResources.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -50,8 +52,6 @@ int inChildProcess(Body&& body) {
 
 class UserDefaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override { setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { setApplicationContainerForTesting({}); }
 
   fs::path preferences() const { return container_.path() / "Library" / "Preferences"; }
   fs::path suiteFile(const std::string& name) const { return preferences() / (name + ".plist"); }
@@ -59,7 +59,7 @@ class UserDefaultsTest : public ::testing::Test {
     return PropertyListSerialization::dictionaryWithData(readFile(suiteFile(name)));
   }
 
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(UserDefaultsTest, TypedValuesReachTheFileAndComeBack) {
@@ -135,13 +135,112 @@ TEST_F(UserDefaultsTest, RefusesNamesThatAreNotSuites) {
   EXPECT_NE(UserDefaults::withSuiteName("group.com.example.app"), nullptr);
 }
 
-TEST_F(UserDefaultsTest, NulInKeyOrTextIsRefusedWithoutTouchingTheSuite) {
-  const auto defaults = UserDefaults::withSuiteName("Nul");
+TEST_F(UserDefaultsTest, NulAndControlCharactersRoundTrip) {
+  const PropertyListDictionary values{
+      {std::string("a\0b", 3), std::string("x\0y", 3)},
+      {"controls", std::string("\x01\x08\x0b\x1f\x7f\t\r\n", 8)},
+      {std::string("\x1b[key", 5), std::string("\0", 1)},
+      {"astral", std::string("\xf0\x9f\x94\x91 \xc3\xa9\0")},
+  };
+  const auto defaults = UserDefaults::withSuiteName("Controls");
+  for (const auto& [key, value] : values) defaults->setObject(value, key);
+  for (const auto& [key, value] : values) EXPECT_EQ(defaults->objectForKey(key), value);
+  EXPECT_EQ(fileContents("Controls"), values);
+}
+
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsRefusedWithoutTouchingTheSuite) {
+  const auto defaults = UserDefaults::withSuiteName("Utf8");
   defaults->setObject(std::string("kept"), "a");
-  EXPECT_THROW(defaults->setObject(std::string("x\0y", 3), "a"), InvalidArgumentException);
-  EXPECT_THROW(defaults->setObject(std::string("x"), std::string("a\0b", 3)), InvalidArgumentException);
-  EXPECT_EQ(defaults->objectForKey(std::string("a\0b", 3)), std::nullopt);
-  EXPECT_EQ(fileContents("Nul"), (PropertyListDictionary{{"a", std::string("kept")}}));
+  for (const std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
+    EXPECT_THROW(defaults->setObject(bad, "a"), InvalidArgumentException);
+    EXPECT_THROW(defaults->setObject(std::string("x"), bad), InvalidArgumentException);
+  }
+  EXPECT_EQ(fileContents("Utf8"), (PropertyListDictionary{{"a", std::string("kept")}}));
+}
+
+// A standard reader (Python's plistlib) reads every kind of value the suite writes.
+TEST_F(UserDefaultsTest, StandardReaderReadsTheFile) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  const PropertyListDictionary values{
+      {"text", std::string("h\xc3\xa9llo \xf0\x9f\x94\x91")},
+      {"controls", std::string("\0\x01\x1f\x7f<&>", 7)},
+      {"emptyText", std::string()},
+      {std::string("key\0with NUL", 12), std::string("v")},
+      {"data", Data(std::vector<std::uint8_t>{0, 1, 0x80, 0xff})},
+      {"emptyData", Data()},
+      {"smallest", std::numeric_limits<std::int64_t>::min()},
+      {"largest", std::numeric_limits<std::int64_t>::max()},
+      {"byte", std::int64_t{200}},
+      {"word", std::int64_t{60000}},
+      {"long", std::int64_t{4000000000}},
+      {"minusOne", std::int64_t{-1}},
+      {"real", 1.5},
+      {"tinyReal", 5e-324},
+      {"yes", true},
+      {"no", false},
+  };
+  const auto defaults = UserDefaults::withSuiteName("Standard");
+  for (const auto& [key, value] : values) defaults->setObject(value, key);
+  // Many entries, so that references and offsets take more than one byte.
+  for (int i = 0; i < 300; ++i) defaults->setObject(std::string(100, 'p'), "pad" + std::to_string(i));
+
+  const std::string script =
+      "import json, plistlib, sys\n"
+      "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+      "print(json.dumps({k: {'data': v.hex()} if isinstance(v, bytes) else v for k, v in d.items()}))\n";
+  const std::string command = "python3 -c \"" + script + "\" '" + suiteFile("Standard").string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  const auto read = nlohmann::json::parse(output);
+  ASSERT_EQ(read.size(), values.size() + 300);
+  for (const auto& [key, value] : values) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(read.contains(key));
+    const auto& got = read.at(key);
+    if (const auto* text = std::get_if<std::string>(&value)) { EXPECT_EQ(got, *text); }
+    if (const auto* data = std::get_if<Data>(&value)) {
+      std::string hex;
+      for (const auto byte : data->vector()) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+      EXPECT_EQ(got.at("data"), hex);
+    }
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) { EXPECT_EQ(got.get<std::int64_t>(), *integer); }
+    if (const auto* real = std::get_if<double>(&value)) { EXPECT_EQ(got.get<double>(), *real); }
+    if (const auto* flag = std::get_if<bool>(&value)) { EXPECT_EQ(got, *flag); }
+  }
+}
+
+// XML files left by earlier writers are read, and the next change rewrites them in binary.
+TEST_F(UserDefaultsTest, XmlFileIsReadAndRewrittenAsBinary) {
+  writeFile(suiteFile("Older"), "<plist><dict><key>k</key><string>from XML</string></dict></plist>");
+  const auto defaults = UserDefaults::withSuiteName("Older");
+  EXPECT_EQ(defaults->stringForKey("k"), "from XML");
+  defaults->setObject(std::string("binary"), "next");
+  EXPECT_TRUE(readFile(suiteFile("Older")).starts_with("bplist00"));
+  EXPECT_EQ(fileContents("Older"),
+            (PropertyListDictionary{{"k", std::string("from XML")}, {"next", std::string("binary")}}));
+}
+
+TEST_F(UserDefaultsTest, WriteBeyondTheSizeLimitChangesNothing) {
+  struct Limit {
+    Limit() { UserDefaults::setMaximumFileSizeForTesting(2048); }
+    ~Limit() { UserDefaults::setMaximumFileSizeForTesting(0); }
+  } limit;
+  const auto defaults = UserDefaults::withSuiteName("Limited");
+  defaults->setObject(std::string("small"), "a");
+  const std::string before = readFile(suiteFile("Limited"));
+  defaults->setObject(std::string(3000, 'x'), "b");
+  defaults->setObject(Data(std::vector<std::uint8_t>(3000)), "a");
+  EXPECT_EQ(readFile(suiteFile("Limited")), before);
+  EXPECT_EQ(defaults->objectForKey("b"), std::nullopt);
+  EXPECT_EQ(defaults->stringForKey("a"), "small");
+  // A file over the limit, written by someone else, is not read (and not moved aside).
+  writeFile(suiteFile("Large"), "<plist><dict><key>k</key><string>" + std::string(3000, 'y') + "</string></dict></plist>");
+  EXPECT_EQ(UserDefaults::withSuiteName("Large")->objectForKey("k"), std::nullopt);
+  EXPECT_TRUE(fs::exists(suiteFile("Large")));
 }
 
 TEST_F(UserDefaultsTest, DictionaryRepresentationLayersRegistrationGlobalAndSuite) {
@@ -222,16 +321,25 @@ TEST_F(UserDefaultsTest, WritersInSeveralProcessesLoseNoChange) {
 // Entries of kinds the platform does not model are not answered, but a rewrite keeps them.
 TEST_F(UserDefaultsTest, WritesKeepEntriesOfOtherKinds) {
   writeFile(suiteFile("Foreign"),
-            "<plist><dict><key>list</key><array><string>x</string></array>"
+            "<plist><dict><key>list</key><array><string>x</string><date>2001-01-02T00:00:00Z</date></array>"
+            "<key>nested</key><dict><key>inner</key><real>0.5</real></dict>"
             "<key>big</key><integer>18446744073709551615</integer></dict></plist>");
   const auto defaults = UserDefaults::withSuiteName("Foreign");
   EXPECT_EQ(defaults->objectForKey("list"), std::nullopt);
   EXPECT_EQ(defaults->objectForKey("big"), std::nullopt);
   defaults->setObject(std::string("v"), "mine");
-  const std::string file = readFile(suiteFile("Foreign"));
-  EXPECT_NE(file.find("<string>x</string>"), std::string::npos) << file;
-  EXPECT_NE(file.find("<integer>18446744073709551615</integer>"), std::string::npos) << file;
   EXPECT_EQ(fileContents("Foreign"), (PropertyListDictionary{{"mine", std::string("v")}}));
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::string command =
+      "python3 -c \"import plistlib, sys; d = plistlib.load(open(sys.argv[1], 'rb')); "
+      "print(d['list'][0], d['list'][1].isoformat(), d['nested']['inner'], d['big'], d['mine'])\" '" +
+      suiteFile("Foreign").string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[256] = {};
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  ASSERT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(std::string(buffer, got), "x 2001-01-02T00:00:00 0.5 18446744073709551615 v\n");
 }
 
 TEST_F(UserDefaultsTest, UnparseableFileIsMovedAsideAndTheSuiteStartsEmpty) {
@@ -282,7 +390,7 @@ TEST_F(UserDefaultsTest, BackupExclusionOutlivesLaterWrites) {
   EXPECT_FALSE(isExcludedFromBackup(file));
 }
 
-// libplist reads reals with the C library, which follows the thread's locale. The locale is built
+// libplist reads XML reals with the C library, which follows the thread's locale. The locale is built
 // and used in a child process: glibc keeps memory for LOCPATH that it never frees.
 TEST_F(UserDefaultsTest, RealsSurviveALocaleWithADecimalComma) {
   constexpr int kNoLocale = 77, kWrongRead = 2, kWrongWrite = 3;
@@ -300,7 +408,8 @@ TEST_F(UserDefaultsTest, RealsSurviveALocaleWithADecimalComma) {
     const auto defaults = UserDefaults::withSuiteName("Locale");
     if (defaults->objectForKey("read") != PropertyListValue(2.5)) ::_exit(kWrongRead);
     defaults->setObject(1.25, "written");
-    if (readFile(suiteFile("Locale")).find("<real>1.25</real>") == std::string::npos) ::_exit(kWrongWrite);
+    const auto written = PropertyListSerialization::dictionaryWithData(readFile(suiteFile("Locale")));
+    if (!written || written->at("written") != PropertyListValue(1.25)) ::_exit(kWrongWrite);
     ::_exit(0);
   });
   ASSERT_TRUE(WIFEXITED(status));

@@ -1,5 +1,7 @@
 #include "vornik/platform/security/Keychain.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -91,9 +93,23 @@ class WriteTransaction {
   bool open_;
 };
 
+// Clears a copy of an item's value that is no longer needed.
+void cleanse(std::optional<Bytes>& bytes) {
+  if (bytes && !bytes->empty()) OPENSSL_cleanse(bytes->data(), bytes->size());
+  bytes.reset();
+}
+
 struct StoredItem {
   ItemAttributes attributes;
   std::optional<std::uint64_t> enrolmentEpoch;
+};
+
+// Clears the values of the items read and not handed out.
+struct CleansedItems {
+  std::vector<StoredItem> items;
+  ~CleansedItems() {
+    for (auto& item : items) cleanse(item.attributes.valueData);
+  }
 };
 
 std::int64_t nowMs() {
@@ -101,8 +117,13 @@ std::int64_t nowMs() {
       .count();
 }
 
-std::chrono::system_clock::time_point fromMs(std::int64_t ms) {
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+// A stored time in milliseconds since 1970, or nothing when the clock cannot represent it (its
+// nanosecond ticks reach about the years 1677 to 2262): only a damaged file holds such a time.
+std::optional<std::chrono::system_clock::time_point> fromMs(std::int64_t ms) {
+  using Clock = std::chrono::system_clock;
+  constexpr auto kLimit = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count();
+  if (ms > kLimit || ms < -kLimit) return std::nullopt;
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
 }
 
 bool validAccessibility(std::int64_t value) {
@@ -115,11 +136,25 @@ int bindText(sqlite3_stmt* statement, int index, const std::optional<std::string
   return sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
 }
 
+// Binds without a copy (SQLITE_STATIC): `bytes` outlives the statement's step, and no stray copy
+// of a secret is left in freed memory.
 int bindBlob(sqlite3_stmt* statement, int index, const Bytes& bytes) {
   // An empty vector may have no storage: bind a zero-length blob, never NULL.
   return bytes.empty() ? sqlite3_bind_zeroblob(statement, index, 0)
                        : sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()),
-                                           SQLITE_TRANSIENT);
+                                           SQLITE_STATIC);
+}
+
+// Writes the write-ahead log back into the database and empties it, so that the values a delete
+// or a replacement just removed (zeroed in the database by secure_delete) leave no copy in the log.
+// Best effort: a reader of another process may hold the log, and the next change tries again.
+// The connection's own statements must not hold a read of the log (a stepped query does until reset).
+void truncateLog(sqlite3* db) {
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement != nullptr;
+       statement = sqlite3_next_stmt(db, statement)) {
+    sqlite3_reset(statement);
+  }
+  sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 // Binds ?1..?4 of kMatch.
@@ -165,8 +200,11 @@ bool readRow(sqlite3_stmt* statement, ItemClass itemClass, StoredItem& item) {
   }
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 7));
   attributes.valueData = Bytes(data, data + sqlite3_column_bytes(statement, 7));
-  attributes.creationDate = fromMs(sqlite3_column_int64(statement, 8));
-  attributes.modificationDate = fromMs(sqlite3_column_int64(statement, 9));
+  const auto created = fromMs(sqlite3_column_int64(statement, 8));
+  const auto modified = fromMs(sqlite3_column_int64(statement, 9));
+  if (!created || !modified) return false;
+  attributes.creationDate = *created;
+  attributes.modificationDate = *modified;
   return true;
 }
 
@@ -245,7 +283,8 @@ OSStatus itemAdd(const ItemQuery& attributes) {
   if (boundToEnrolment(attributes.accessControl)) {
     sqlite3_bind_int64(statement, 7, static_cast<std::int64_t>(device->biometryEnrolmentEpoch()));
   }
-  bindBlob(statement, 8, attributes.valueData.value_or(Bytes{}));
+  static const Bytes kNoData;
+  bindBlob(statement, 8, attributes.valueData ? *attributes.valueData : kNoData);
   sqlite3_bind_int64(statement, 9, nowMs());
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_CONSTRAINT) return kStatusDuplicateItem;
@@ -256,7 +295,8 @@ OSStatus itemAdd(const ItemQuery& attributes) {
 
 OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
   const auto device = localauth::currentAuthenticationDevice();
-  std::vector<StoredItem> found;
+  CleansedItems cleansed;
+  auto& found = cleansed.items;
   {
     Lease lease;
     if (lease.status() != kStatusSuccess) return lease.status();
@@ -268,14 +308,20 @@ OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
       StoredItem item;
-      if (!readRow(select.get(), query.itemClass, item)) return kStatusDecode;
+      if (!readRow(select.get(), query.itemClass, item)) {
+        cleanse(item.attributes.valueData);
+        return kStatusDecode;
+      }
       const auto& accessControl = item.attributes.accessControl;
       // An item bound to another enrolment is gone for good, as if it did not exist.
-      if (boundToEnrolment(accessControl) && item.enrolmentEpoch != epoch) continue;
-      if (accessControl && accessControl->requiresAuthentication() && query.authenticationUI == AuthenticationUI::Skip) {
-        continue;
+      const bool skipped =
+          (boundToEnrolment(accessControl) && item.enrolmentEpoch != epoch) ||
+          (accessControl && accessControl->requiresAuthentication() && query.authenticationUI == AuthenticationUI::Skip);
+      if (skipped || (locked && requiresUnlockedDevice(item.attributes.accessible))) {
+        cleanse(item.attributes.valueData);
+        if (skipped) continue;
+        return kStatusInteractionNotAllowed;
       }
-      if (locked && requiresUnlockedDevice(item.attributes.accessible)) return kStatusInteractionNotAllowed;
       found.push_back(std::move(item));
       if (query.matchLimit == MatchLimit::One) break;
     }
@@ -296,7 +342,7 @@ OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
 
   if (result == nullptr) return kStatusSuccess;
   if (!query.returnData) {
-    for (auto& item : found) item.attributes.valueData.reset();
+    for (auto& item : found) cleanse(item.attributes.valueData);
   }
   if (!query.returnData && !query.returnAttributes) {
     *result = std::monostate{};
@@ -371,7 +417,9 @@ OSStatus itemUpdate(const ItemQuery& query, const ItemUpdate& update) {
   if (rc == SQLITE_CONSTRAINT) return kStatusDuplicateItem;
   if (rc != SQLITE_DONE) return lease.fail(rc);
   const int committed = transaction.commit();
-  return committed == SQLITE_OK ? kStatusSuccess : lease.fail(committed);
+  if (committed != SQLITE_OK) return lease.fail(committed);
+  if (update.valueData) truncateLog(lease.db());
+  return kStatusSuccess;
 }
 
 OSStatus itemDelete(const ItemQuery& query) {
@@ -385,7 +433,32 @@ OSStatus itemDelete(const ItemQuery& query) {
   if (const int rc = sqlite3_step(remove.get()); rc != SQLITE_DONE) return lease.fail(rc);
   if (sqlite3_changes(lease.db()) == 0) return kStatusItemNotFound;
   const int committed = transaction.commit();
-  return committed == SQLITE_OK ? kStatusSuccess : lease.fail(committed);
+  if (committed != SQLITE_OK) return lease.fail(committed);
+  truncateLog(lease.db());
+  return kStatusSuccess;
+}
+
+namespace {
+
+class SystemKeychainStore final : public KeychainStore {
+ public:
+  OSStatus itemAdd(const ItemQuery& attributes) override { return security::itemAdd(attributes); }
+  OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) override {
+    return security::itemCopyMatching(query, result);
+  }
+  OSStatus itemUpdate(const ItemQuery& query, const ItemUpdate& update) override {
+    return security::itemUpdate(query, update);
+  }
+  OSStatus itemDelete(const ItemQuery& query) override { return security::itemDelete(query); }
+};
+
+}  // namespace
+
+KeychainStore::~KeychainStore() = default;
+
+std::shared_ptr<KeychainStore> KeychainStore::system() {
+  static const auto* instance = new std::shared_ptr<KeychainStore>(std::make_shared<SystemKeychainStore>());
+  return *instance;
 }
 
 std::filesystem::path keychainDatabasePath() {

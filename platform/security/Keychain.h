@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -127,6 +128,22 @@ VORNIK_PLATFORM_EXPORT OSStatus itemUpdate(const ItemQuery& query, const ItemUpd
 /// Answers kStatusSuccess; kStatusItemNotFound; kStatusDecode, kStatusNotAvailable, kStatusIO,
 /// kStatusInteractionNotAllowed (store busy) as for itemAdd.
 VORNIK_PLATFORM_EXPORT OSStatus itemDelete(const ItemQuery& query);
+
+/// The keychain as a service that can be handed in: the four item operations above, with the same
+/// arguments, answers and threading. Implementations are safe to call from any thread at once.
+/// Tests hand in a fake (testing/FakeKeychainStore.h) to make the keychain answer chosen statuses.
+class VORNIK_PLATFORM_EXPORT KeychainStore {
+ public:
+  virtual ~KeychainStore();
+  virtual OSStatus itemAdd(const ItemQuery& attributes) = 0;
+  virtual OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) = 0;
+  virtual OSStatus itemUpdate(const ItemQuery& query, const ItemUpdate& update) = 0;
+  virtual OSStatus itemDelete(const ItemQuery& query) = 0;
+
+  /// The process's SQLite keychain of the current application container (the free functions
+  /// above). Never null; one shared instance.
+  static std::shared_ptr<KeychainStore> system();
+};
 
 /// The keychain file of the current application container.
 VORNIK_PLATFORM_EXPORT std::filesystem::path keychainDatabasePath();

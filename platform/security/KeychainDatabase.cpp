@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/security/Keychain.h"
 
 namespace vornik::platform::security::internal {
@@ -137,10 +138,7 @@ OSStatus initialise(sqlite3* db) {
 // Creates the folder (0700) and an empty file (0600) before SQLite sees the path, so that neither
 // is ever created with the process's default permissions. Never follows a link in place of the file.
 OSStatus prepareFile(const std::filesystem::path& path, struct stat& info) {
-  const auto folder = path.parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder.parent_path(), error);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return kStatusNotAvailable;
+  if (!detail::createPrivateFolders(path.parent_path())) return kStatusNotAvailable;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     const bool ok = ::fchmod(fd, 0600) == 0;
@@ -169,8 +167,8 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
   sqlite3_busy_timeout(raw, static_cast<int>(busyTimeoutMs.load()));
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  // Keys must survive a power loss once stored.
-  rc = execute(raw, "PRAGMA synchronous=FULL");
+  // Keys must survive a power loss once stored; deleted content is overwritten with zeros.
+  rc = execute(raw, "PRAGMA synchronous=FULL; PRAGMA secure_delete=ON");
   std::int64_t applicationId = 0;
   if (rc == SQLITE_OK) rc = queryInteger(raw, "PRAGMA application_id", applicationId);
   if (rc != SQLITE_OK) {

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/testing/SimulatedBiometryDevice.h"
 #include "vornik/testing/TestSupport.h"
@@ -31,9 +30,7 @@ ItemQuery item(const std::string& name, const std::string& data = {}) {
 
 class KeychainConcurrencyTest : public ::testing::Test {
  protected:
-  void SetUp() override { setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { setApplicationContainerForTesting({}); }
-  vornik::testing::TemporaryFolder container_;
+  vornik::testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(KeychainConcurrencyTest, OneOfManyEqualAddsWins) {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/testing/SimulatedBiometryDevice.h"
 #include "vornik/testing/TestSupport.h"
 
@@ -60,9 +59,7 @@ class RawDatabase {
 
 class KeychainTest : public ::testing::Test {
  protected:
-  void SetUp() override { setApplicationContainerForTesting(container_.path()); }
   void TearDown() override {
-    setApplicationContainerForTesting({});
     setKeychainBusyTimeoutForTesting(5000ms);
   }
 
@@ -98,7 +95,7 @@ class KeychainTest : public ::testing::Test {
     return {status, std::nullopt};
   }
 
-  vornik::testing::TemporaryFolder container_;
+  vornik::testing::TemporaryApplicationContainer container_;
   std::shared_ptr<SimulatedBiometryDevice> device_ = std::make_shared<SimulatedBiometryDevice>();
   vornik::testing::ScopedAuthenticationDevice installed_{device_};
 };
@@ -132,6 +129,43 @@ TEST_F(KeychainTest, StoreIsPrivateAndUsesWriteAheadLog) {
   EXPECT_EQ(file.st_mode & 0777, 0600u);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   EXPECT_EQ(RawDatabase(path).text("PRAGMA journal_mode"), "wal");
+}
+
+// Whichever store comes first, the container and its folders are the owner's only.
+TEST_F(KeychainTest, FirstUseCreatesEveryFolderOfTheContainerPrivate) {
+  const auto old = ::umask(022);
+  const vornik::testing::ScopedApplicationContainer fresh(container_.path() / "app");
+  ASSERT_EQ(itemAdd(withData("key", "value")), kStatusSuccess);
+  ::umask(old);
+  for (const auto& folder : {container_.path() / "app", container_.path() / "app" / "Library",
+                             container_.path() / "app" / "Library" / "Keychains"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+// Whether any file of the keychain's folder holds `needle`.
+bool keychainFilesHold(const std::string& needle) {
+  for (const auto& entry : std::filesystem::directory_iterator(keychainDatabasePath().parent_path())) {
+    if (readFile(entry.path()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// After a replacement or a delete, neither the database nor its log keeps the old value.
+TEST_F(KeychainTest, ReplacedAndDeletedValuesLeaveNoCopyOnDisk) {
+  const std::string first = "first-secret-0123456789abcdefghij";
+  const std::string second = "second-secret-0123456789abcdefghi";
+  ASSERT_EQ(itemAdd(withData("other", "kept")), kStatusSuccess);
+  ASSERT_EQ(itemAdd(withData("key", first)), kStatusSuccess);
+  ASSERT_TRUE(keychainFilesHold(first));
+  ASSERT_EQ(itemUpdate(named("key"), newData(second)), kStatusSuccess);
+  EXPECT_FALSE(keychainFilesHold(first));
+  ASSERT_TRUE(keychainFilesHold(second));
+  ASSERT_EQ(itemDelete(named("key")), kStatusSuccess);
+  EXPECT_FALSE(keychainFilesHold(second));
+  EXPECT_EQ(read(reading("other")).second, "kept");
 }
 
 TEST_F(KeychainTest, QueriesMatchAsThePlatformDoes) {
@@ -301,21 +335,17 @@ TEST_F(KeychainTest, ForeignOrDamagedFilesAreNeverChanged) {
       {"a keychain with an extra trigger",
        [](const auto& path) {
          {
-           vornik::testing::TemporaryFolder other;
-           setApplicationContainerForTesting(other.path());
+           const vornik::testing::TemporaryApplicationContainer other;
            ASSERT_EQ(itemAdd(withData("k", "v")), kStatusSuccess);
            RawDatabase(keychainDatabasePath()).exec("PRAGMA wal_checkpoint(TRUNCATE)");
-           const auto contents = readFile(keychainDatabasePath());
-           setApplicationContainerForTesting(path.parent_path().parent_path().parent_path());
-           writeFile(path, contents);
+           writeFile(path, readFile(keychainDatabasePath()));
          }
          RawDatabase(path).exec("CREATE TRIGGER t AFTER INSERT ON items BEGIN DELETE FROM items; END;");
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vornik::testing::TemporaryFolder container;
-    setApplicationContainerForTesting(container.path());
+    vornik::testing::TemporaryApplicationContainer container;
     const auto path = keychainDatabasePath();
     c.plant(path);
     const auto before = readFile(path);
@@ -334,8 +364,7 @@ TEST_F(KeychainTest, TruncatedKeychainGivesErrorsOrMisses) {
   ASSERT_GT(full.size(), 8192u);
   for (const std::size_t size : {std::size_t{50}, std::size_t{100}, std::size_t{4096}, full.size() / 2}) {
     SCOPED_TRACE(size);
-    vornik::testing::TemporaryFolder container;
-    setApplicationContainerForTesting(container.path());
+    vornik::testing::TemporaryApplicationContainer container;
     writeFile(keychainDatabasePath(), full.substr(0, size));
     const auto status = read(reading("item150")).first;
     EXPECT_TRUE(status == kStatusDecode || status == kStatusItemNotFound) << status;
@@ -365,8 +394,7 @@ TEST_F(KeychainTest, StoreThatCannotBeOpenedIsNotAvailable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vornik::testing::TemporaryFolder container;
-    setApplicationContainerForTesting(container.path());
+    vornik::testing::TemporaryApplicationContainer container;
     c.plant(keychainDatabasePath());
     EXPECT_EQ(itemAdd(withData("k", "v")), kStatusNotAvailable);
     EXPECT_EQ(read(reading("k")).first, kStatusNotAvailable);
@@ -390,10 +418,17 @@ TEST_F(KeychainTest, BusyStoreRefusesWritesAfterTheTimeoutAndStillReads) {
 
 TEST_F(KeychainTest, StoredValuesThisKeychainNeverWritesAreDecodeErrors) {
   ASSERT_EQ(itemAdd(withData("key", "value")), kStatusSuccess);
-  ASSERT_EQ(RawDatabase(keychainDatabasePath()).exec("UPDATE items SET accessible = 99"), SQLITE_OK);
-  EXPECT_EQ(read(reading("key")).first, kStatusDecode);
-  ASSERT_EQ(RawDatabase(keychainDatabasePath()).exec("UPDATE items SET accessible = 1, access_control_flags = 96"), SQLITE_OK);
-  EXPECT_EQ(read(reading("key")).first, kStatusDecode);
+  for (const char* damage : {"accessible = 99", "accessible = 1, access_control_flags = 96",
+                             "created_ms = 9223372036854775807", "modified_ms = -9223372036854775808",
+                             "created_ms = 9223372036855"}) {
+    SCOPED_TRACE(damage);
+    ASSERT_EQ(RawDatabase(keychainDatabasePath()).exec("UPDATE items SET accessible = 1, access_control_flags = NULL,"
+                                                       " created_ms = 0, modified_ms = 0"),
+              SQLITE_OK);
+    ASSERT_EQ(read(reading("key")).first, kStatusSuccess);
+    ASSERT_EQ(RawDatabase(keychainDatabasePath()).exec(std::string("UPDATE items SET ") + damage), SQLITE_OK);
+    EXPECT_EQ(read(reading("key")).first, kStatusDecode);
+  }
   // Deleting a damaged item still works, so that it can be replaced.
   EXPECT_EQ(itemDelete(named("key")), kStatusSuccess);
 }

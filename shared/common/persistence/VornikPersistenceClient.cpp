@@ -1,5 +1,8 @@
 #include "vornik/shared/common/persistence/VornikPersistenceClient.h"
 
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+
 #include <new>
 #include <string_view>
 #include <vector>
@@ -53,6 +56,15 @@ asio::awaitable<void> getOnDispatcher(const encryption::VornikEncryptionClient& 
   }
 }
 
+// Whether the calling thread is one of the dispatcher's own threads; then the work runs where it
+// is, without handing the task to another thread and back.
+bool runningOn(const platform::dispatch::Dispatcher& dispatcher) {
+  const auto& executor = dispatcher.executor();
+  if (const auto* pool = executor.target<asio::thread_pool::executor_type>()) return pool->running_in_this_thread();
+  if (const auto* context = executor.target<asio::io_context::executor_type>()) return context->running_in_this_thread();
+  return false;
+}
+
 }  // namespace
 
 VornikPersistenceClient::VornikPersistenceClient(platform::dispatch::Dispatcher dispatcher,
@@ -82,14 +94,22 @@ asio::awaitable<void> VornikPersistenceClient::remove(std::string key) const {
 }
 
 asio::awaitable<void> VornikPersistenceClient::saveJson(std::string key, std::function<std::string()> encode) const {
-  co_await platform::async::withDispatcher(
-      dispatcher_, saveOnDispatcher(*encryptionClient_, *platformPersistenceClient_, std::move(key), std::move(encode)));
+  auto work = saveOnDispatcher(*encryptionClient_, *platformPersistenceClient_, std::move(key), std::move(encode));
+  if (runningOn(dispatcher_)) {
+    co_await std::move(work);
+  } else {
+    co_await platform::async::withDispatcher(dispatcher_, std::move(work));
+  }
 }
 
 asio::awaitable<void> VornikPersistenceClient::getJson(std::string key,
                                                        std::function<void(const serialization::JsonElement&)> decode) const {
-  co_await platform::async::withDispatcher(
-      dispatcher_, getOnDispatcher(*encryptionClient_, *platformPersistenceClient_, std::move(key), std::move(decode)));
+  auto work = getOnDispatcher(*encryptionClient_, *platformPersistenceClient_, std::move(key), std::move(decode));
+  if (runningOn(dispatcher_)) {
+    co_await std::move(work);
+  } else {
+    co_await platform::async::withDispatcher(dispatcher_, std::move(work));
+  }
 }
 
 }  // namespace vornik::sdk::persistence

@@ -25,7 +25,8 @@ class VornikPlatformPersistenceClient;
 /// Stores values as the Base64 text (standard alphabet, padded, one line) of their JSON text's
 /// UTF-8 bytes sealed with AES-GCM under the master key, in the platform store under the caller's
 /// key. `save`, `get` and `remove` do all their work, including the encryption client's and the
-/// store's synchronous calls, on `dispatcher()`, and resume the caller on its own executor. The
+/// store's synchronous calls, on `dispatcher()`, and resume the caller on its own executor; a caller
+/// that already runs on one of the dispatcher's threads does the work where it is, without a hand-off. The
 /// client must stay alive until an operation it started has completed. Held by `std::shared_ptr`,
 /// compared by identity; immutable, so any thread may use it.
 class VORNIK_SDK_EXPORT VornikPersistenceClient final {

@@ -6,7 +6,6 @@
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/async/Run.h"
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/shared/common/persistence/VornikPersistenceClient.h"
 #include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 #include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
@@ -17,8 +16,7 @@ namespace {
 
 // Tasks on several threads save, read and remove their own keys through one client at once.
 TEST(VornikPersistenceClientConcurrencyTest, ConcurrentTasksKeepTheirOwnValues) {
-  testing::TemporaryFolder container;
-  platform::setApplicationContainerForTesting(container.path());
+  testing::TemporaryApplicationContainer container;
   const auto io = platform::dispatch::ioDispatcher();
   const auto client = std::make_shared<VornikPersistenceClient>(
       io, std::make_shared<encryption::VornikEncryptionClient>(),
@@ -50,7 +48,6 @@ TEST(VornikPersistenceClientConcurrencyTest, ConcurrentTasksKeepTheirOwnValues) 
     const std::string key = "task" + std::to_string(t);
     EXPECT_EQ(platform::async::runBlocking(io, client->get(key)), key + "." + std::to_string(kRounds - 1));
   }
-  platform::setApplicationContainerForTesting({});
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/async/Run.h"
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/shared/common/data/VornikError.h"
@@ -75,12 +74,10 @@ class StoreThread {
 class VornikPersistenceClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setApplicationContainerForTesting(container_.path());
     encryption_ = std::make_shared<encryption::VornikEncryptionClient>(manager_);
     store_ = std::make_shared<VornikPlatformPersistenceClient>("Persistence");
     client_ = std::make_shared<VornikPersistenceClient>(storeThread_.dispatcher(), encryption_, store_);
   }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
 
   template <class T>
   T run(asio::awaitable<T> task) {
@@ -94,7 +91,7 @@ class VornikPersistenceClientTest : public ::testing::Test {
     store_->saveData(key, platform::base64Encode(encryption_->encrypt(Bytes(plain.begin(), plain.end()))));
   }
 
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
   ObservedManager manager_;
   StoreThread storeThread_;
   std::shared_ptr<encryption::VornikEncryptionClient> encryption_;

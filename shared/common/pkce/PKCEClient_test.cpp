@@ -5,7 +5,6 @@
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/crypto/Sha256.h"
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/shared/common/data/VornikError.h"
 #include "vornik/shared/common/persistence/VornikPersistenceClient.h"
@@ -32,11 +31,9 @@ class VerifierManager : public native::VornikEncryptionManager {
 class PKCEClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setApplicationContainerForTesting(container_.path());
     store_ = std::make_shared<persistence::VornikPlatformPersistenceClient>("PKCE");
     build();
   }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
 
   // A client on the current master key, as the next start of the application would build it.
   void build() {
@@ -50,7 +47,7 @@ class PKCEClientTest : public ::testing::Test {
     return runBlocking(platform::dispatch::ioDispatcher(), std::move(task));
   }
 
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
   VerifierManager manager_;
   std::shared_ptr<persistence::VornikPlatformPersistenceClient> store_;
   std::shared_ptr<encryption::VornikEncryptionClient> encryption_;

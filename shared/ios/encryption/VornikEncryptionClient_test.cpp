@@ -6,7 +6,6 @@
 #include <string>
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/Error.h"
 #include "vornik/shared/common/data/Ed25519KeyPair.h"
@@ -26,9 +25,7 @@ Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 // The real manager on a keychain in a temporary application container.
 class VornikEncryptionClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(VornikEncryptionClientTest, SealsUnderTheMasterKeyAndOpensAgain) {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <string>
 
-#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/FileResources.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/foundation/UserDefaults.h"
 #include "vornik/testing/TestSupport.h"
@@ -16,16 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class VornikPlatformPersistenceClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
 
   fs::path file(const std::string& name) const {
     return container_.path() / "Library" / "Preferences" / (name + ".plist");
   }
 
-  testing::TemporaryFolder container_;
+  testing::TemporaryApplicationContainer container_;
 };
 
 TEST_F(VornikPlatformPersistenceClientTest, SavesReadsReplacesAndRemovesTexts) {
@@ -50,15 +55,38 @@ TEST_F(VornikPlatformPersistenceClientTest, ReadsWhatOtherWritersOfTheSuiteStore
   EXPECT_EQ(VornikPlatformPersistenceClient("Mixed").getData("number"), "42");
 }
 
-TEST_F(VornikPlatformPersistenceClientTest, MarksTheFileExcludedFromBackupOnceItExists) {
-  VornikPlatformPersistenceClient first(VORNIK_PERSISTENCE_FILE_NAME);  // no file yet: nothing to mark
-  first.saveData("k", "v");
-  EXPECT_FALSE(platform::isExcludedFromBackup(file("VORNIK_PERSISTED_DATA")));
+// Every file the store writes is excluded: the first one (made after the store was built), each
+// replacement, and the one made again after a reset.
+TEST_F(VornikPlatformPersistenceClientTest, MarksEveryFileItWritesExcludedFromBackup) {
+  const auto path = file("VORNIK_PERSISTED_DATA");
+  VornikPlatformPersistenceClient store(VORNIK_PERSISTENCE_FILE_NAME);  // no file yet
+  store.saveData("k", "v");
+  EXPECT_TRUE(platform::isExcludedFromBackup(path));
+  store.saveData("k", "replaced");
+  EXPECT_TRUE(platform::isExcludedFromBackup(path));
+  store.reset();
+  ASSERT_FALSE(fs::exists(path));
+  store.saveData("k", "after reset");
+  EXPECT_TRUE(platform::isExcludedFromBackup(path));
+}
 
-  VornikPlatformPersistenceClient second(VORNIK_PERSISTENCE_FILE_NAME);
-  EXPECT_TRUE(platform::isExcludedFromBackup(file("VORNIK_PERSISTED_DATA")));
-  first.saveData("k", "replaced");  // a new file replaces the old one and keeps the mark
-  EXPECT_TRUE(platform::isExcludedFromBackup(file("VORNIK_PERSISTED_DATA")));
+// A value that would make the file larger than readers accept is refused before anything is
+// written; the file keeps every other value and stays readable.
+TEST_F(VornikPlatformPersistenceClientTest, ValueThatWouldOverflowTheFileIsRefusedAndTheRestKept) {
+  struct Limit {
+    Limit() { platform::UserDefaults::setMaximumFileSizeForTesting(4096); }
+    ~Limit() { platform::UserDefaults::setMaximumFileSizeForTesting(0); }
+  } limit;
+  VornikPlatformPersistenceClient store("Limited");
+  store.saveData("small", "kept");
+  const std::string before = readFile(file("Limited"));
+  store.saveData("big", std::string(5000, 'x'));  // reports nothing
+  EXPECT_EQ(readFile(file("Limited")), before);
+  EXPECT_EQ(store.getData("big"), std::nullopt);
+  EXPECT_EQ(store.getData("small"), "kept");
+  EXPECT_EQ(VornikPlatformPersistenceClient("Limited").getData("small"), "kept");
+  store.saveData("other", "still written");
+  EXPECT_EQ(platform::PropertyListSerialization::dictionaryWithData(readFile(file("Limited")))->size(), 2u);
 }
 
 TEST_F(VornikPlatformPersistenceClientTest, ResetRemovesEveryWritersValuesAndTheFile) {
