@@ -147,7 +147,8 @@ asio::awaitable<void> VornikNetworkingClient::runSessionUpdater(std::weak_ptr<Vo
     };
     const Clock::time_point expiry = co_await vornikNetworkRequestWithRetryAndBackoff(
         kMaxRetries, kInitialDelay, kMaxDelay, kFactor, std::move(refresh), self->options_.backoffRandom);
-    self->startSessionUpdateJob(sessionUpdateDelay(expiry, self->options_.now()));
+    const std::int64_t floor = std::max<std::int64_t>(self->options_.reArmFloor.count(), 0);
+    self->startSessionUpdateJob(std::max(sessionUpdateDelay(expiry, self->options_.now()), floor));
     co_return;
   } catch (...) {
     failure = std::current_exception();

@@ -48,10 +48,14 @@ class VORNIK_SDK_EXPORT VornikNetworkingClient : public std::enable_shared_from_
   /// Upper bound of the session updater's delay, in milliseconds.
   static constexpr std::int64_t HEARTBEAT_INTERVAL_MS = 180000;
 
-  /// Seams for tests; the defaults are the system clock and defaultBackoffRandom.
+  /// Settings and seams for tests; the defaults are the system clock and defaultBackoffRandom.
   struct Options {
     std::function<std::chrono::system_clock::time_point()> now;
     BackoffRandom backoffRandom;
+    /// Least delay with which the updater re-arms itself after a refresh: an expiry that is
+    /// already past (a device clock ahead of the server) must not lead to back-to-back refreshes.
+    /// It does not apply to the delay given to startSessionUpdateJob. Negative counts as 0.
+    std::chrono::milliseconds reArmFloor{5000};
   };
 
   /// Builds the HTTP client and the API objects; does no I/O and does not fail. None of the
@@ -85,7 +89,8 @@ class VORNIK_SDK_EXPORT VornikNetworkingClient : public std::enable_shared_from_
 
   /// Arms the session updater: returns at once; a task of the client's scope then cancels the
   /// current updater and starts a new one that waits `delay` milliseconds, refreshes the session
-  /// and re-arms itself with the time left to the expiry (0 to HEARTBEAT_INTERVAL_MS). After a
+  /// and re-arms itself with the time left to the expiry (0 to HEARTBEAT_INTERVAL_MS, raised to
+  /// Options::reArmFloor). After a
   /// failure the updater revokes the session when the error is an unrecoverable VornikAPIError
   /// and ends. Raises IllegalStateException when the client is not owned by a shared_ptr.
   void startSessionUpdateJob(std::int64_t delay);

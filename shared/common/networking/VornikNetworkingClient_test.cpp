@@ -27,10 +27,11 @@ class VornikNetworkingClientTest : public ::testing::Test {
   static void SetUpTestSuite() { trustTestAuthority(); }
 
   std::shared_ptr<TestNetworkingClient> makeClient(
-      std::shared_ptr<const data::VornikClientConfigurationInternal> configuration = nullptr) {
+      std::shared_ptr<const data::VornikClientConfigurationInternal> configuration = nullptr,
+      VornikNetworkingClient::Options options = noBackoffWaits()) {
     if (!configuration) configuration = configurationFor(hostOf(api), "live.invalid", true, kTestToken, captcha);
     return std::make_shared<TestNetworkingClient>(configuration, createVornikDispatchers(), sessionManager,
-                                                  noBackoffWaits());
+                                                  std::move(options));
   }
 
   Result<data::BootstrapResponse> refresh(VornikNetworkingClient& client) {
@@ -153,13 +154,29 @@ TEST(SessionUpdateDelayTest, ClampsToTheHeartbeat) {
 }
 
 TEST_F(VornikNetworkingClientTest, UpdaterReArmsWithTheComputedDelay) {
-  auto client = makeClient();
+  VornikNetworkingClient::Options options = noBackoffWaits();
+  options.reArmFloor = milliseconds(0);
+  auto client = makeClient(nullptr, options);
   // Two expiries in the past re-arm at once; the third is an hour away and leaves it waiting.
   client->addOutcomes({[] { return Clock::now() - std::chrono::seconds(1); },
                        [] { return Clock::now() - std::chrono::seconds(1); }});
   client->startSessionUpdateJob(0);
   ASSERT_TRUE(client->waitForRefreshes(3, milliseconds(10000)));
   EXPECT_EQ(sessionManager->revokes, 0);
+}
+
+TEST_F(VornikNetworkingClientTest, PastExpiriesReArmNoSoonerThanTheFloor) {
+  EXPECT_EQ(VornikNetworkingClient::Options().reArmFloor, milliseconds(5000));
+  VornikNetworkingClient::Options options = noBackoffWaits();
+  options.reArmFloor = milliseconds(100);
+  auto client = makeClient(nullptr, options);
+  // Every refresh answers an expiry that has passed already.
+  client->addOutcomes(std::deque<TestNetworkingClient::Outcome>(4, [] { return Clock::now() - std::chrono::hours(1); }));
+  const auto started = std::chrono::steady_clock::now();
+  client->startSessionUpdateJob(0);
+  ASSERT_TRUE(client->waitForRefreshes(4, milliseconds(10000)));
+  // Three re-arms, each of which waited at least the floor (a timer never ends early).
+  EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
 }
 
 TEST_F(VornikNetworkingClientTest, UnrecoverableRefreshFailureRevokesOnce) {
