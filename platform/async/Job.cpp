@@ -17,7 +17,12 @@ std::shared_ptr<JobState> JobState::create(const dispatch::Dispatcher& dispatche
 JobState::JobState(asio::any_io_executor strand) : strand_(std::move(strand)) {}
 
 void JobState::cancel() {
-  if (cancelRequested_.exchange(true, std::memory_order_acq_rel)) return;
+  {
+    // Under the completion lock: a job that has ended stays as it ended.
+    std::lock_guard lock(mutex_);
+    if (completed_.load(std::memory_order_relaxed)) return;
+    if (cancelRequested_.exchange(true, std::memory_order_acq_rel)) return;
+  }
   asio::post(strand_, [self = shared_from_this()] {
     if (!self->isCompleted()) self->signal_.emit(asio::cancellation_type::terminal);
   });
