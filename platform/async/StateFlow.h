@@ -101,7 +101,7 @@ class StateFlow {
 
   /// Calls `observer` with the current value and then with every later value (conflated, never
   /// the same value twice in a row), one call at a time, on a strand of `dispatcher`. An exception
-  /// that `observer` raises is written to stderr and dropped. An empty `observer` raises
+  /// that `observer` raises goes to reportDroppedFailure. An empty `observer` raises
   /// InvalidArgumentException.
   Subscription subscribe(const dispatch::Dispatcher& dispatcher, std::function<void(const T&)> observer) {
     if (!observer) throw InvalidArgumentException(std::string("StateFlow::subscribe needs an observer"));
@@ -197,7 +197,7 @@ class StateFlow {
       try {
         callback(*current);
       } catch (...) {
-        detail::reportDroppedFailure("a StateFlow observer", std::current_exception());
+        reportDroppedFailure("a StateFlow observer", std::current_exception());
       }
       runningOn.store(std::thread::id(), std::memory_order_relaxed);
     }
