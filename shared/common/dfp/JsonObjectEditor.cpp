@@ -327,7 +327,7 @@ std::string JsonNotAnObject::qualifiedName() const { return "com.vornik.sdk.dfp.
 
 JsonObjectEdit::JsonObjectEdit(std::string_view text) {
   CompactWriter reader(text);
-  for (Member& member : reader.readTopLevelObject()) {
+  for (auto& member : reader.readTopLevelObject()) {
     members_.push_back({std::move(member.key), std::move(member.quotedKey), std::move(member.value)});
   }
 }
