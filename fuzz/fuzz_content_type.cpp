@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shared/common/networking/HttpClient.h"
+#include "vornik/shared/common/networking/HttpClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vornik::sdk::networking::contentTypeMatches;

@@ -1,9 +1,9 @@
-#include "testing/FakeHttpTransport.h"
+#include "vornik/testing/FakeHttpTransport.h"
 
 #include <string>
 #include <utility>
 
-#include "platform/net/HttpTransportError.h"
+#include "vornik/platform/net/HttpTransportError.h"
 
 namespace vornik::testing {
 

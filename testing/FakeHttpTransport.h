@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/net/HttpTransport.h"
+#include "vornik/platform/net/HttpTransport.h"
 
 namespace vornik::testing {
 

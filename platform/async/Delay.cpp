@@ -1,4 +1,4 @@
-#include "platform/async/Delay.h"
+#include "vornik/platform/async/Delay.h"
 
 #include <asio/error.hpp>
 #include <asio/redirect_error.hpp>
@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/async/CancellationException.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 

@@ -1,4 +1,4 @@
-#include "platform/async/Job.h"
+#include "vornik/platform/async/Job.h"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/co_spawn.hpp>

@@ -1,4 +1,4 @@
-#include "platform/async/StateFlow.h"
+#include "vornik/platform/async/StateFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/async/testing/ManualDispatcher.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 
 namespace vornik::platform::async {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/dispatch/DroppedFailures.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::dispatch {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 namespace {

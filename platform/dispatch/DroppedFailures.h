@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform {
 

@@ -1,8 +1,8 @@
-#include "platform/net/HttpTransport.h"
+#include "vornik/platform/net/HttpTransport.h"
 
 #include <utility>
 
-#include "platform/net/HttpEngine.h"
+#include "vornik/platform/net/HttpEngine.h"
 
 namespace vornik::platform::net {
 namespace {

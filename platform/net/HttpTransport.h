@@ -6,9 +6,9 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "platform/net/HttpRequest.h"
-#include "platform/net/HttpResponse.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/net/HttpRequest.h"
+#include "vornik/platform/net/HttpResponse.h"
 
 namespace vornik::platform::net {
 

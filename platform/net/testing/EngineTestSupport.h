@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/async/Run.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/net/HttpEngine.h"
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 
 namespace vornik::platform::net::testing {
 

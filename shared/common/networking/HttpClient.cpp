@@ -1,11 +1,11 @@
-#include "shared/common/networking/HttpClient.h"
+#include "vornik/shared/common/networking/HttpClient.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cctype>
 
-#include "shared/common/networking/ResponseException.h"
+#include "vornik/shared/common/networking/ResponseException.h"
 
 namespace vornik::sdk::networking {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/networking/VornikHttpClient.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/foundation/UUID.h"
-#include "shared/common/dfp/DFPPAInterceptor.h"
-#include "shared/common/dfp/JsonObjectEditor.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/UUID.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/dfp/JsonObjectEditor.h"
 
 namespace vornik::sdk::networking {
 namespace {
