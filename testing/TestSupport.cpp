@@ -38,6 +38,7 @@ ScopedEnvironment::~ScopedEnvironment() {
     ::unsetenv(name_.c_str());
   }
 }
+
 ScopedApplicationContainer::ScopedApplicationContainer(const std::filesystem::path& folder)
     : previous_(platform::setApplicationContainerForTesting(folder)) {}
 

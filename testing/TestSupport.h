@@ -39,6 +39,8 @@ class ScopedEnvironment {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
 /// Points the process's application container at a folder for the object's lifetime and puts the
 /// previous one back when it dies. Guards nest; destroy them in reverse order (scopes do).
 class ScopedApplicationContainer {

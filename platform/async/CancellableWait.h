@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/cancellation_type.hpp>
+#include <asio/defer.hpp>
 #include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
 #include <asio/prefer.hpp>
@@ -27,6 +28,19 @@
 #include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
+
+/// How a finished wait resumes its task. Either way the task resumes on its own executor and
+/// never inline in the caller of the completion.
+enum class Resumption {
+  /// Queued like any new work: an idle thread of the task's executor may be woken for it.
+  post,
+  /// Queued as a continuation of the handler that completes the wait (asio::defer): on a thread
+  /// of the task's own thread pool the task resumes on that thread once the handler returned,
+  /// without waking another. Only for completions called at the end of short handlers that never
+  /// block afterwards.
+  continuation,
+};
+
 namespace detail {
 
 // What a cancellation of the awaiting task does to a pending wait.
@@ -41,7 +55,8 @@ enum class OnCancellation {
 template <typename Value>
 class WaitCore : public std::enable_shared_from_this<WaitCore<Value>> {
  public:
-  explicit WaitCore(OnCancellation mode) : mode_(mode) {}
+  explicit WaitCore(OnCancellation mode, Resumption resumption = Resumption::post)
+      : mode_(mode), resumption_(resumption) {}
 
   // Any thread. The first call wins and posts the continuation to the awaiting task's executor;
   // later calls (and results after a cancellation) return false and do nothing.
@@ -74,7 +89,8 @@ class WaitCore : public std::enable_shared_from_this<WaitCore<Value>> {
  private:
   struct Continuation {
     virtual ~Continuation() = default;
-    virtual void post(std::shared_ptr<WaitCore> core, std::exception_ptr error, std::optional<Value> value) = 0;
+    virtual void post(std::shared_ptr<WaitCore> core, std::exception_ptr error, std::optional<Value> value,
+                      Resumption how) = 0;
   };
 
   template <typename Handler>
@@ -84,14 +100,20 @@ class WaitCore : public std::enable_shared_from_this<WaitCore<Value>> {
           work(asio::prefer(asio::any_io_executor(asio::get_associated_executor(handler)),
                             asio::execution::outstanding_work.tracked)) {}
 
-    void post(std::shared_ptr<WaitCore> core, std::exception_ptr error, std::optional<Value> value) override {
+    void post(std::shared_ptr<WaitCore> core, std::exception_ptr error, std::optional<Value> value,
+              Resumption how) override {
       asio::any_io_executor executor = std::move(work);
-      asio::post(executor, [core = std::move(core), handler = std::move(handler), error = std::move(error),
-                            value = std::move(value)]() mutable {
+      auto resume = [core = std::move(core), handler = std::move(handler), error = std::move(error),
+                     value = std::move(value)]() mutable {
         // The hook may hold completion callables (and so this core): drop it to break the cycle.
         core->onCancel_ = nullptr;
         std::move(handler)(std::move(error), std::move(value));
-      });
+      };
+      if (how == Resumption::continuation) {
+        asio::defer(executor, std::move(resume));
+      } else {
+        asio::post(executor, std::move(resume));
+      }
     }
 
     Handler handler;
@@ -100,7 +122,7 @@ class WaitCore : public std::enable_shared_from_this<WaitCore<Value>> {
 
   void resume(std::exception_ptr error, std::optional<Value> value) {
     std::unique_ptr<Continuation> continuation = std::move(continuation_);
-    continuation->post(this->shared_from_this(), std::move(error), std::move(value));
+    continuation->post(this->shared_from_this(), std::move(error), std::move(value), resumption_);
   }
 
   void runHook() noexcept {
@@ -113,6 +135,7 @@ class WaitCore : public std::enable_shared_from_this<WaitCore<Value>> {
   }
 
   const OnCancellation mode_;
+  const Resumption resumption_;
   std::atomic<bool> done_{false};
   std::unique_ptr<Continuation> continuation_;
   std::function<void()> onCancel_;
@@ -211,10 +234,10 @@ class CancellableWait {
   };
 
   /// See the class comment. `start` is called with a Completion and returns void or something
-  /// convertible to OnCancel.
+  /// convertible to OnCancel. `how` says how the task resumes.
   template <typename Start>
-  static asio::awaitable<T> wait(Start start) {
-    auto core = std::make_shared<Core>(detail::OnCancellation::kEndWait);
+  static asio::awaitable<T> wait(Start start, Resumption how = Resumption::post) {
+    auto core = std::make_shared<Core>(detail::OnCancellation::kEndWait, how);
     auto begin = [&start, &core]() -> OnCancel {
       Completion completion(core);
       if constexpr (std::is_void_v<std::invoke_result_t<Start&, Completion>>) {

@@ -7,9 +7,11 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 #include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 
@@ -23,7 +25,7 @@ asio::awaitable<void> delay(std::chrono::milliseconds duration) {
   std::error_code error;
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
   if (error == asio::error::operation_aborted) throw CancellationException();
-  if (error) throw std::system_error(error);
+  if (error) throw IllegalStateException("The timer failed: " + error.message());
 }
 
 }  // namespace vornik::platform::async

@@ -1,11 +1,11 @@
 #include "vornik/platform/async/Job.h"
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/strand.hpp>
 
-#include <cstdio>
-#include <string>
 
-#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 namespace detail {
@@ -17,7 +17,12 @@ std::shared_ptr<JobState> JobState::create(const dispatch::Dispatcher& dispatche
 JobState::JobState(asio::any_io_executor strand) : strand_(std::move(strand)) {}
 
 void JobState::cancel() {
-  if (cancelRequested_.exchange(true, std::memory_order_acq_rel)) return;
+  {
+    // Under the completion lock: a job that has ended stays as it ended.
+    std::lock_guard lock(mutex_);
+    if (completed_.load(std::memory_order_relaxed)) return;
+    if (cancelRequested_.exchange(true, std::memory_order_acq_rel)) return;
+  }
   asio::post(strand_, [self = shared_from_this()] {
     if (!self->isCompleted()) self->signal_.emit(asio::cancellation_type::terminal);
   });
@@ -61,14 +66,31 @@ void JobState::markCompleted(bool endedByCancellation) {
   }
 }
 
-void reportDroppedFailure(std::string_view where, const std::exception_ptr& error) noexcept {
-  try {
-    const std::string text = describeException(error);
-    std::fprintf(stderr, "VornikPlatform: %.*s failed: %s\n", static_cast<int>(where.size()), where.data(),
-                 text.c_str());
-  } catch (...) {
-    std::fputs("VornikPlatform: a failure could not be described\n", stderr);
-  }
+void spawn(std::shared_ptr<JobState> state, asio::awaitable<void> task, SpawnDone onDone) {
+  asio::any_io_executor strand = state->executor();
+  asio::post(strand, [state = std::move(state), task = std::move(task), onDone = std::move(onDone)]() mutable {
+    if (state->isCancelRequested()) {
+      onDone(std::make_exception_ptr(CancellationException()));
+      state->markCompleted(/*endedByCancellation=*/true);
+      return;
+    }
+    asio::cancellation_slot slot = state->slot();
+    // co_spawn installs its cancellation handler here, on the strand where the signal is emitted.
+    asio::co_spawn(
+        state->executor(), std::move(task),
+        asio::bind_cancellation_slot(slot, [state, onDone = std::move(onDone)](std::exception_ptr error) mutable {
+          // One more hop on the strand: by then asio has dropped its own copies of `error`, so the
+          // receiver holds the last reference and the failure is never destroyed on this thread
+          // while another one reads it (which the thread sanitizer cannot see through).
+          asio::any_io_executor home = state->executor();
+          asio::post(home, [state = std::move(state), onDone = std::move(onDone), error = std::move(error)]() mutable {
+            error = normalizeCancellation(std::move(error));
+            const bool endedByCancellation = error && isCancellation(error);
+            onDone(std::move(error));
+            state->markCompleted(endedByCancellation);
+          });
+        }));
+  });
 }
 
 }  // namespace detail

@@ -3,10 +3,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/post.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +20,7 @@
 #include "vornik/platform/async/CancellableWait.h"
 #include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
 
 namespace vornik::platform::async {
 namespace detail {
@@ -51,7 +48,7 @@ class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobS
   void whenCompleted(std::function<void()> callback);
   bool waitForCompletion(std::chrono::milliseconds timeout);
 
-  // For start() only, on the strand.
+  // For spawn() only, on the strand.
   asio::cancellation_slot slot() { return signal_.slot(); }
   void markCompleted(bool endedByCancellation);
 
@@ -66,9 +63,6 @@ class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobS
   std::vector<std::function<void()>> callbacks_;
 };
 
-/// Writes a failure that nobody can receive to stderr (the process must never end for it).
-VORNIK_PLATFORM_EXPORT void reportDroppedFailure(std::string_view where, const std::exception_ptr& error) noexcept;
-
 template <typename T>
 asio::awaitable<void> runInto(asio::awaitable<T> task, std::shared_ptr<std::optional<ValueOf<T>>> out) {
   if constexpr (std::is_void_v<T>) {
@@ -79,42 +73,36 @@ asio::awaitable<void> runInto(asio::awaitable<T> task, std::shared_ptr<std::opti
   }
 }
 
-/// Starts `task` as the job `state` on its strand, never inline. `onDone(error, value)` runs once
-/// on the strand when the task ended: `error` is null and `value` set on success; otherwise
-/// `value` is empty and `error` the failure, a CancellationException for every cancellation.
-/// Both are handed over (moved). The job counts as completed only after `onDone` returned.
-/// A job cancelled before it started never runs its body. `onDone` must not throw.
+/// Receives the end of a task started by spawn(): null on success, else the failure.
+using SpawnDone = std::function<void(std::exception_ptr error)>;
+
+/// Starts `task` as the job `state` on its strand, never inline; the one place that spawns a
+/// coroutine, compiled once. `onDone(error)` runs once on the strand when the task ended: null on
+/// success, otherwise the failure, a CancellationException for every cancellation. The job counts
+/// as completed only after `onDone` returned. A job cancelled before it started never runs its
+/// body. `onDone` must not throw.
+VORNIK_PLATFORM_EXPORT void spawn(std::shared_ptr<JobState> state, asio::awaitable<void> task, SpawnDone onDone);
+
+/// As spawn(), for a task with a result: `onDone(error, value)` gets `value` set on success and
+/// empty otherwise; both are handed over (moved).
 template <typename T, typename OnDone>
 void start(std::shared_ptr<JobState> state, asio::awaitable<T> task, OnDone onDone) {
   using Value = ValueOf<T>;
-  asio::any_io_executor strand = state->executor();
-  asio::post(strand, [state = std::move(state), task = std::move(task), onDone = std::move(onDone)]() mutable {
-    if (state->isCancelRequested()) {
-      onDone(std::make_exception_ptr(CancellationException()), std::optional<Value>());
-      state->markCompleted(/*endedByCancellation=*/true);
-      return;
-    }
+  if constexpr (std::is_void_v<T>) {
+    spawn(std::move(state), std::move(task), [onDone = std::move(onDone)](std::exception_ptr error) mutable {
+      std::optional<Value> value;
+      if (!error) value.emplace();
+      onDone(std::move(error), std::move(value));
+    });
+  } else {
     auto out = std::make_shared<std::optional<Value>>();
-    asio::cancellation_slot slot = state->slot();
-    // co_spawn installs its cancellation handler here, on the strand where the signal is emitted.
-    asio::co_spawn(
-        state->executor(), runInto<T>(std::move(task), out),
-        asio::bind_cancellation_slot(slot, [state, out, onDone = std::move(onDone)](std::exception_ptr error) mutable {
-          // One more hop on the strand: by then asio has dropped its own copies of `error`, so the
-          // receiver holds the last reference and the failure is never destroyed on this thread
-          // while another one reads it (which the thread sanitizer cannot see through).
-          asio::any_io_executor home = state->executor();
-          asio::post(home, [state = std::move(state), out = std::move(out), onDone = std::move(onDone),
-                              error = std::move(error)]() mutable {
-            error = normalizeCancellation(std::move(error));
-            const bool endedByCancellation = error && isCancellation(error);
-            std::optional<Value> value;
-            if (!error) value = std::move(*out);
-            onDone(std::move(error), std::move(value));
-            state->markCompleted(endedByCancellation);
-          });
-        }));
-  });
+    asio::awaitable<void> body = runInto<T>(std::move(task), out);
+    spawn(std::move(state), std::move(body), [out, onDone = std::move(onDone)](std::exception_ptr error) mutable {
+      std::optional<Value> value;
+      if (!error) value = std::move(*out);
+      onDone(std::move(error), std::move(value));
+    });
+  }
 }
 
 }  // namespace detail

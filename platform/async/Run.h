@@ -31,7 +31,7 @@ using CompletionHandler = std::conditional_t<std::is_void_v<T>, std::function<vo
 /// Runs `task` as a new task on `dispatcher` (on its own strand, never inline) and calls `handler`
 /// exactly once with its result or failure, on that strand (a thread of `dispatcher`). A
 /// cancellation arrives as CancellationException. An empty `handler` drops the outcome; an
-/// exception that `handler` raises is written to stderr and dropped. Answers the task's handle,
+/// exception that `handler` raises goes to reportDroppedFailure. Answers the task's handle,
 /// through which the caller may cancel it.
 template <typename T>
 Job runWithCompletion(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
@@ -48,7 +48,7 @@ Job runWithCompletion(const dispatch::Dispatcher& dispatcher, asio::awaitable<T>
                       handler(std::move(value), std::move(error));
                     }
                   } catch (...) {
-                    detail::reportDroppedFailure("a completion handler", std::current_exception());
+                    reportDroppedFailure("a completion handler", std::current_exception());
                   }
                 });
   return Job(std::move(job));

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,10 @@ class StateFlow {
 
  public:
   /// Observation handle: the observer is called until cancel() or the handle's destruction.
-  /// Move-only. After cancel() returns no new call starts; one already running may finish.
+  /// Move-only. When cancel() returns, no call of the observer runs and none starts later, so the
+  /// subscriber may free what the observer captured: cancel() waits for a call running on another
+  /// thread. Called from inside the observer itself, cancel() returns at once (that call goes on
+  /// to its end; no later one starts). Do not cancel while holding a lock that the observer takes.
   class [[nodiscard]] Subscription {
    public:
     Subscription() = default;
@@ -52,7 +56,7 @@ class StateFlow {
 
     void cancel() {
       if (!observer_) return;
-      observer_->active.store(false, std::memory_order_release);
+      observer_->deactivate();
       if (std::shared_ptr<State> state = observer_->state.lock()) {
         std::lock_guard lock(state->mutex);
         auto& list = state->observers;
@@ -97,7 +101,7 @@ class StateFlow {
 
   /// Calls `observer` with the current value and then with every later value (conflated, never
   /// the same value twice in a row), one call at a time, on a strand of `dispatcher`. An exception
-  /// that `observer` raises is written to stderr and dropped. An empty `observer` raises
+  /// that `observer` raises goes to reportDroppedFailure. An empty `observer` raises
   /// InvalidArgumentException.
   Subscription subscribe(const dispatch::Dispatcher& dispatcher, std::function<void(const T&)> observer) {
     if (!observer) throw InvalidArgumentException(std::string("StateFlow::subscribe needs an observer"));
@@ -185,11 +189,24 @@ class StateFlow {
       }
       if (last && *last == *current) return;
       last = current;
+      // The check of `active` and the call are one step under callMutex, which deactivate() takes:
+      // no call starts once it returned.
+      std::lock_guard call(callMutex);
+      if (!active.load(std::memory_order_acquire)) return;
+      runningOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
       try {
         callback(*current);
       } catch (...) {
-        detail::reportDroppedFailure("a StateFlow observer", std::current_exception());
+        reportDroppedFailure("a StateFlow observer", std::current_exception());
       }
+      runningOn.store(std::thread::id(), std::memory_order_relaxed);
+    }
+
+    // Stops further calls and waits for a running one, unless it runs on this thread.
+    void deactivate() {
+      active.store(false, std::memory_order_release);
+      if (runningOn.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
+      std::lock_guard wait(callMutex);
     }
 
     const asio::any_io_executor strand;
@@ -197,6 +214,9 @@ class StateFlow {
     const std::weak_ptr<State> state;
     std::atomic<bool> active{true};
     std::atomic<bool> scheduled{false};
+    std::mutex callMutex;
+    // The thread inside `callback`, so that a cancel from the callback itself does not wait on it.
+    std::atomic<std::thread::id> runningOn{};
     std::optional<T> last;  // touched on the strand only
   };
 

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <future>
+#include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 #include "vornik/platform/async/testing/SafetyNet.h"
 
 namespace vornik::platform::async {
@@ -60,6 +63,70 @@ TEST(StateFlowConcurrencyTest, ObserversAndWaitersSeeConcurrentUpdates) {
     EXPECT_GE(waiter.get(), threshold);
     threshold += 100;
   }
+}
+
+// A value whose comparison can be held on one chosen thread: the observer compares each new value
+// with the last one it saw, after its "still subscribed?" check and before its call.
+struct HeldValue {
+  int value = 0;
+  static inline std::atomic<std::thread::id> holdOn{};
+  static inline std::latch* entered = nullptr;
+  static inline std::latch* release = nullptr;
+  friend bool operator==(const HeldValue& left, const HeldValue& right) {
+    if (holdOn.load() == std::this_thread::get_id()) {
+      holdOn = std::thread::id();
+      entered->count_down();
+      release->wait();
+    }
+    return left.value == right.value;
+  }
+};
+
+TEST(StateFlowConcurrencyTest, NoCallStartsAfterCancelReturned) {
+  testing::ManualDispatcher manual;
+  StateFlow<HeldValue> flow(HeldValue{0});
+  std::atomic<bool> cancelReturned{false};
+  std::atomic<int> calls{0}, lateCalls{0};
+  auto subscription = flow.subscribe(manual.dispatcher(), [&](const HeldValue&) {
+    ++calls;
+    if (cancelReturned) ++lateCalls;
+  });
+  manual.runReady();
+  ASSERT_EQ(calls, 1);
+
+  std::latch entered(1), release(1);
+  HeldValue::entered = &entered;
+  HeldValue::release = &release;
+  flow.setValue(HeldValue{1});
+  std::thread observerThread([&] {
+    HeldValue::holdOn = std::this_thread::get_id();
+    manual.runReady();
+  });
+  entered.wait();  // the observer is between its check and its call
+  subscription.cancel();
+  cancelReturned = true;
+  release.count_down();
+  observerThread.join();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(lateCalls, 0);
+}
+
+TEST(StateFlowConcurrencyTest, CancelFromInsideTheObserverReturnsAndStopsLaterCalls) {
+  testing::ManualDispatcher manual;
+  StateFlow<int> flow(0);
+  std::optional<StateFlow<int>::Subscription> subscription;
+  std::vector<int> seen;
+  subscription.emplace(flow.subscribe(manual.dispatcher(), [&](const int& value) {
+    seen.push_back(value);
+    if (value == 1) subscription->cancel();
+  }));
+  manual.runReady();
+  flow.setValue(1);
+  manual.runReady();
+  flow.setValue(2);
+  manual.runReady();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(subscription->isActive());
 }
 
 }  // namespace

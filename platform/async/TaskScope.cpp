@@ -56,13 +56,13 @@ void TaskScope::taskEnded(const std::shared_ptr<State>& state, const std::shared
   }
   if (!error || isCancellation(error)) return;
   if (!state->onFailure) {
-    detail::reportDroppedFailure("a task of a task scope", error);
+    reportDroppedFailure("a task of a task scope", error);
     return;
   }
   try {
     state->onFailure(std::move(error));
   } catch (...) {
-    detail::reportDroppedFailure("the failure handler of a task scope", std::current_exception());
+    reportDroppedFailure("the failure handler of a task scope", std::current_exception());
   }
 }
 

@@ -17,11 +17,11 @@ namespace vornik::platform::async {
 /// Owns the tasks that it launches on one dispatcher, each on its own strand.
 ///
 /// Supervising: a task that fails ends alone; its failure goes to the failure handler (or, without
-/// one, to stderr) and never ends the process. A cancellation is not a failure. Thread-safe.
+/// one, to reportDroppedFailure) and never ends the process. A cancellation is not a failure. Thread-safe.
 class VORNIK_PLATFORM_EXPORT TaskScope {
  public:
   /// Called with the failure of a task (never a cancellation), on that task's strand (a thread of
-  /// the scope's dispatcher). An exception that it raises is written to stderr and dropped.
+  /// the scope's dispatcher). An exception that it raises goes to reportDroppedFailure.
   using FailureHandler = std::function<void(std::exception_ptr)>;
 
   explicit TaskScope(dispatch::Dispatcher dispatcher, FailureHandler onFailure = nullptr);

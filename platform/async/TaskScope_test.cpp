@@ -95,6 +95,21 @@ TEST_F(TaskScopeTest, JobCancelledBeforeItStartsNeverRunsItsBody) {
   EXPECT_TRUE(job.isCancelled());
 }
 
+asio::awaitable<int> answer() { co_return 42; }
+
+TEST_F(TaskScopeTest, CancelAfterCompletionLeavesTheJobAsItEnded) {
+  TaskScope scope(manual.dispatcher(), recordFailures());
+  const Job job = scope.launch(answer());
+  manual.runReady();
+  ASSERT_TRUE(job.isCompleted());
+  job.cancel();
+  manual.runReady();
+  EXPECT_TRUE(job.isCompleted());
+  EXPECT_FALSE(job.isCancelled());
+  EXPECT_FALSE(job.isActive());
+  EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(TaskScopeTest, FailedTaskLeavesItsSiblingsRunning) {
   TaskScope scope(manual.dispatcher(), recordFailures());
   Gate first, failing, last;

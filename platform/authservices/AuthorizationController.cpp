@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "vornik/platform/async/Job.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
 
 namespace vornik::platform::authservices {
@@ -109,7 +109,7 @@ void AuthorizationController::report(const std::variant<Authorization, Error>& o
     }
   } catch (...) {
     // A delegate that raises must not end the process from a thread of the platform's own.
-    async::detail::reportDroppedFailure("an authorization controller delegate", std::current_exception());
+    reportDroppedFailure("an authorization controller delegate", std::current_exception());
   }
 }
 

@@ -1,8 +1,10 @@
 // OpenSSL objects with owners, and the library's error text. Internal to VornikPlatform.
 #pragma once
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <memory>
 #include <string>
@@ -20,9 +22,21 @@ struct PKeyDeleter {
 struct MdContextDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct X509Deleter {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct X509StoreDeleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 using PKey = std::unique_ptr<EVP_PKEY, PKeyDeleter>;
 using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextDeleter>;
+using Bio = std::unique_ptr<BIO, BioDeleter>;
+using X509Certificate = std::unique_ptr<X509, X509Deleter>;
+using X509Store = std::unique_ptr<X509_STORE, X509StoreDeleter>;
 
 /// The queued OpenSSL errors of this thread as one text, emptying the queue.
 inline std::string drainErrors() {

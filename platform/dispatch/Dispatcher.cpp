@@ -6,21 +6,17 @@
 #include <asio/thread_pool.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <thread>
 #include <utility>
 
+#include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::dispatch {
 namespace {
 
 thread_local bool onMainThread = false;
-
-void reportUncaught(const char* where, const std::exception_ptr& error) {
-  std::fprintf(stderr, "VornikPlatform: %s raised %s; dropped\n", where, describeException(error).c_str());
-}
 
 // The main queue: an io_context run by one thread. A work guard keeps it running while idle;
 // a handler that throws is reported and the loop goes on.
@@ -37,7 +33,7 @@ class MainQueue {
         context_.run();
         return;
       } catch (...) {
-        reportUncaught("a handler on the main dispatcher", std::current_exception());
+        reportDroppedFailure("a handler on the main dispatcher", std::current_exception());
       }
     }
   }
@@ -59,7 +55,7 @@ void Dispatcher::post(std::function<void()> work) const {
     try {
       work();
     } catch (...) {
-      reportUncaught("work posted to a dispatcher", std::current_exception());
+      reportDroppedFailure("work posted to a dispatcher", std::current_exception());
     }
   });
 }

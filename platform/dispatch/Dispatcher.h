@@ -26,7 +26,7 @@ class VORNIK_PLATFORM_EXPORT Dispatcher {
 
   /// Runs `work` once on one of the dispatcher's threads and returns at once (never runs it inline).
   /// Two posted functions may run at the same time on the I/O dispatcher, never on the main one.
-  /// An exception that `work` raises is written to stderr and dropped; an empty `work` is ignored.
+  /// An exception that `work` raises goes to reportDroppedFailure; an empty `work` is ignored.
   void post(std::function<void()> work) const;
 
   friend bool operator==(const Dispatcher& left, const Dispatcher& right) noexcept {

@@ -7,6 +7,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::dispatch {
@@ -40,6 +41,20 @@ TEST(DispatcherTest, WorkRunsOnTheDispatchersOwnThreads) {
 TEST(DispatcherTest, MainQueueKeepsRunningAfterWorkThatThrows) {
   mainDispatcher().post([] { throw std::runtime_error("expected in this test"); });
   EXPECT_TRUE(runsOnMainThread(mainDispatcher()));
+}
+
+TEST(DispatcherTest, FailuresOfPostedWorkGoToTheHostsSink) {
+  std::promise<std::string> reported;
+  const DroppedFailureSink previous = setDroppedFailureSink([&](std::string_view where, const std::exception_ptr& error) {
+    reported.set_value(std::string(where) + ": " + describeException(error));
+  });
+  ioDispatcher().post([] { throw std::runtime_error("expected in this test"); });
+  auto text = reported.get_future();
+  ASSERT_EQ(text.wait_for(kSafetyNet), std::future_status::ready);
+  EXPECT_EQ(text.get(), "work posted to a dispatcher: expected in this test");
+  setDroppedFailureSink(previous);
+  // The default sink (the spdlog logger) takes over again; it must not throw.
+  reportDroppedFailure("a test", std::make_exception_ptr(std::runtime_error("expected in this test")));
 }
 
 TEST(DispatcherTest, EmptyExecutorIsRejected) {

@@ -6,8 +6,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <asio/any_io_executor.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/defer.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
 #include <algorithm>
-#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,13 +23,14 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "vornik/platform/async/CancellableWait.h"
 #include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/crypto/OpenSsl.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/net/HttpHeaderCollector.h"
 
@@ -34,29 +41,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = HttpTransportError::Kind;
 
+using crypto::internal::Bio;
+using crypto::internal::X509Certificate;
+using crypto::internal::X509Store;
+
 // Idle easy handles kept for reuse; a burst beyond this creates and frees handles.
 constexpr std::size_t kMaxIdleHandles = 128;
-// The engine thread wakes at least this often even when nothing is due.
-constexpr int kLongestPollMs = 60'000;
-
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
+// Connections kept open between transfers: above any burst, so that a burst does not end with its
+// connections closed (libcurl's default is four per transfer in the multi handle at that moment).
+constexpr long kMaxCachedConnections = 256;
 
 std::string drainOpenSslErrors() {
   std::string text = crypto::internal::drainErrors();
   return text.empty() ? "no detail" : text;
 }
-
-struct StoreFree {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
 
 // Where libcurl finds the system's trusted certificates when nothing else is configured.
 struct SystemTrust {
@@ -67,7 +65,7 @@ struct SystemTrust {
 SystemTrust systemTrust() {
   SystemTrust trust;
   CURL* probe = curl_easy_init();
-  if (probe == nullptr) throw std::bad_alloc();
+  if (probe == nullptr) throw IllegalStateException(std::string("The HTTP library cannot create a transfer"));
   char* text = nullptr;
   if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr) trust.caFile = text;
   text = nullptr;
@@ -81,15 +79,15 @@ SystemTrust systemTrust() {
 // connection does not load the system bundle again.
 struct Trust {
   std::optional<std::filesystem::path> extraCaFile;
-  std::unique_ptr<X509_STORE, StoreFree> store;
+  X509Store store;
 };
 
-std::vector<X509Ptr> readCertificates(const std::filesystem::path& file) {
+std::vector<X509Certificate> readCertificates(const std::filesystem::path& file) {
   ERR_clear_error();
-  BioPtr bio(BIO_new_file(file.c_str(), "r"));
+  Bio bio(BIO_new_file(file.c_str(), "r"));
   if (!bio) throw InvalidArgumentException("Cannot read the CA file " + file.string() + ": " + drainOpenSslErrors());
-  std::vector<X509Ptr> certificates;
-  while (X509Ptr certificate{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+  std::vector<X509Certificate> certificates;
+  while (X509Certificate certificate{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
     certificates.push_back(std::move(certificate));
   }
   // The loop ends at the end of the file (no further PEM start line) or at a broken certificate.
@@ -104,12 +102,12 @@ std::vector<X509Ptr> readCertificates(const std::filesystem::path& file) {
 }
 
 std::shared_ptr<const Trust> buildTrust(const SystemTrust& system, std::optional<std::filesystem::path> extraCaFile) {
-  std::vector<X509Ptr> extra;
+  std::vector<X509Certificate> extra;
   if (extraCaFile) extra = readCertificates(*extraCaFile);
   auto trust = std::make_shared<Trust>();
   trust->extraCaFile = std::move(extraCaFile);
   trust->store.reset(X509_STORE_new());
-  if (!trust->store) throw std::bad_alloc();
+  if (!trust->store) throw IllegalStateException("Cannot create a certificate store: " + drainOpenSslErrors());
   // A missing system bundle leaves only the extra CA trusted, as libcurl would.
   if (!system.caFile.empty()) X509_STORE_load_file(trust->store.get(), system.caFile.c_str());
   if (!system.caPath.empty()) X509_STORE_load_path(trust->store.get(), system.caPath.c_str());
@@ -126,7 +124,7 @@ std::shared_ptr<const Trust> buildTrust(const SystemTrust& system, std::optional
 // The connection, DNS and TLS-session caches of one trust setting.
 struct Share {
   Share() : handle(curl_share_init()) {
-    if (handle == nullptr) throw std::bad_alloc();
+    if (handle == nullptr) throw IllegalStateException(std::string("The HTTP library cannot create a share handle"));
     curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
@@ -145,8 +143,8 @@ struct HeaderListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// One request on its way. Created on the caller's thread; from submission on only the engine
-// thread touches it.
+// One request on its way. Created on the caller's thread; from submission on it is touched only
+// on the engine's strand.
 struct Transfer {
   HttpEngine::TransferId id = 0;
   HttpRequest request;
@@ -183,7 +181,7 @@ void checkTimeout(const std::optional<std::chrono::milliseconds>& limit, const c
   }
 }
 
-// libcurl callbacks; they run on the engine thread.
+// libcurl callbacks; they run on the engine's strand.
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -294,96 +292,93 @@ std::exception_ptr failureOf(const Transfer& transfer, CURLcode code) {
   return transportError(kindOf(code), std::move(message));
 }
 
-// The outcome of one HttpEngine::send, delivered by whichever comes first: the engine or the
-// awaiting coroutine's cancellation.
-struct PendingSend {
-  virtual ~PendingSend() = default;
-  virtual void complete(std::exception_ptr error, HttpResponse response) = 0;
-
-  HttpEngine::TransferId id = 0;
-  std::atomic<bool> done{false};
-};
-
-template <class Handler>
-class PendingSendFor final : public PendingSend, public std::enable_shared_from_this<PendingSendFor<Handler>> {
- public:
-  explicit PendingSendFor(Handler handler)
-      : handler_(std::move(handler)),
-        work_(asio::prefer(asio::get_associated_executor(handler_), asio::execution::outstanding_work.tracked)),
-        slot_(asio::get_associated_cancellation_slot(handler_)) {}
-
-  asio::cancellation_slot& slot() { return slot_; }
-
-  // Called on the engine thread or, for a cancellation, on the coroutine's executor. The winner
-  // posts the outcome to the coroutine's executor; the handler never runs inside either caller.
-  void complete(std::exception_ptr error, HttpResponse response) override {
-    if (done.exchange(true, std::memory_order_acq_rel)) return;
-    asio::post(work_, [self = this->shared_from_this(), error, response = std::move(response)]() mutable {
-      if (self->slot_.is_connected()) self->slot_.clear();
-      Handler handler = std::move(self->handler_);
-      std::move(handler)(error, std::move(response));
-    });
-  }
-
- private:
-  Handler handler_;
-  std::decay_t<decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
-                                     asio::execution::outstanding_work.tracked))>
-      work_;
-  asio::cancellation_slot slot_;
+// One socket that libcurl asked to watch. The descriptor borrows libcurl's socket: it is released,
+// never closed, when libcurl no longer needs it watched.
+struct SocketWatch {
+  SocketWatch(const asio::any_io_executor& strand, curl_socket_t socket) : descriptor(strand), fd(socket) {}
+  asio::posix::stream_descriptor descriptor;
+  curl_socket_t fd;
+  int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
+  bool reading = false;
+  bool writing = false;
+  bool removed = false;
 };
 
 }  // namespace
 
 struct HttpEngine::Impl {
-  Impl() {
+  explicit Impl(asio::any_io_executor io)
+      : strand(asio::make_strand(std::move(io))), curlTimer(strand), limitsTimer(strand) {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       throw IllegalStateException(std::string("The HTTP library cannot be initialised"));
     }
     systemTrust = net::systemTrust();
     trust = buildTrust(systemTrust, std::nullopt);
     multi = curl_multi_init();
-    if (multi == nullptr) throw std::bad_alloc();
-    std::thread([this] { run(); }).detach();
+    if (multi == nullptr) throw IllegalStateException(std::string("The HTTP library cannot create a multi handle"));
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, static_cast<void*>(this));
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, static_cast<void*>(this));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
   }
-
-  struct Command {
-    std::unique_ptr<Transfer> start;
-    TransferId cancel = 0;
-  };
 
   // Any thread.
   std::unique_ptr<Transfer> prepare(HttpRequest request);
-  void submit(Command command) {
-    {
-      std::lock_guard lock(mutex);
-      commands.push_back(std::move(command));
-    }
-    curl_multi_wakeup(multi);
+  // Runs `work` on the strand: at once when the caller may enter it (a thread of the I/O
+  // dispatcher while the strand is idle), so that no other thread is woken.
+  template <class Work>
+  void onStrand(Work work) {
+    asio::dispatch(strand, std::move(work));
+  }
+  void submit(std::unique_ptr<Transfer> transfer) {
+    onStrand([this, transfer = std::move(transfer)]() mutable { begin(std::move(transfer)); });
+  }
+  void cancelTransfer(TransferId id) {
+    onStrand([this, id] { finish(id, std::make_exception_ptr(CancellationException()), HttpResponse()); });
   }
 
-  // Engine thread.
-  void run();
+  // The strand only.
   void begin(std::unique_ptr<Transfer> transfer);
   void attach(Transfer& transfer);
   CURLcode configure(Transfer& transfer);
   void finish(TransferId id, std::exception_ptr error, HttpResponse response);
   void onDone(CURL* easy, CURLcode code);
-  int enforceTimeLimits();
+  void act(curl_socket_t socket, int events);
+  void collectDone();
+  void watch(curl_socket_t socket, int what);
+  void arm(const std::shared_ptr<SocketWatch>& socket);
+  void setCurlTimer(long timeoutMs);
+  void enforceTimeLimits();
+  void armLimitsTimer(Clock::time_point deadline);
   CURL* acquireHandle();
   void recycleHandle(CURL* easy);
 
+  static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+    static_cast<Impl*>(user)->watch(socket, what);
+    return 0;
+  }
+  static int onTimer(CURLM*, long timeoutMs, void* user) {
+    static_cast<Impl*>(user)->setCurlTimer(timeoutMs);
+    return 0;
+  }
+
   SystemTrust systemTrust;
+  asio::any_io_executor strand;
   CURLM* multi = nullptr;
   std::atomic<TransferId> nextId{1};
 
-  mutable std::mutex mutex;  // guards the members up to the engine thread's own
-  std::vector<Command> commands;
+  mutable std::mutex mutex;  // guards the trust setting, which any thread may change
   std::shared_ptr<const Trust> trust;
   std::uint64_t trustGeneration = 0;
 
-  // Engine thread only.
+  // The strand only.
   std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers;
+  std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
+  asio::steady_timer curlTimer;
+  std::uint64_t curlTimerGeneration = 0;
+  asio::steady_timer limitsTimer;
+  Clock::time_point limitsArmedFor = Clock::time_point::max();
   std::vector<CURL*> idleHandles;
   std::shared_ptr<Share> share;
   std::uint64_t shareGeneration = ~std::uint64_t{0};
@@ -401,7 +396,7 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
   const HttpRequest& r = transfer->request;
 
   transfer->url.reset(curl_url());
-  if (!transfer->url) throw std::bad_alloc();
+  if (!transfer->url) throw HttpTransportError(Kind::other, "The HTTP library cannot hold a URL");
   if (curl_url_set(transfer->url.get(), CURLUPART_URL, r.url.c_str(), 0) != CURLUE_OK) {
     throw InvalidArgumentException("The request URL is not a valid absolute URL");
   }
@@ -443,43 +438,102 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
   return transfer;
 }
 
-void HttpEngine::Impl::run() {
-  std::vector<Command> batch;
-  for (;;) {
-    {
-      std::lock_guard lock(mutex);
-      batch.swap(commands);
-    }
-    for (auto& command : batch) {
-      if (command.start) {
-        begin(std::move(command.start));
-      } else {
-        finish(command.cancel, std::make_exception_ptr(CancellationException()), HttpResponse());
-      }
-    }
-    batch.clear();
-
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg == CURLMSG_DONE) {
-        // The message dies with the handle's removal: copy it out first.
-        CURL* easy = message->easy_handle;
-        const CURLcode code = message->data.result;
-        onDone(easy, code);
-      }
-    }
-    const int waitMs = enforceTimeLimits();
-    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+// libcurl asks for `socket` to be watched for `what` (or no longer watched).
+void HttpEngine::Impl::watch(curl_socket_t socket, int what) {
+  auto found = sockets.find(socket);
+  if (what == CURL_POLL_REMOVE) {
+    if (found == sockets.end()) return;
+    std::shared_ptr<SocketWatch> gone = std::move(found->second);
+    sockets.erase(found);
+    gone->removed = true;
+    gone->descriptor.release();  // ends pending waits; libcurl closes the socket itself
+    return;
   }
+  std::shared_ptr<SocketWatch> entry;
+  if (found != sockets.end()) {
+    entry = found->second;
+  } else {
+    entry = std::make_shared<SocketWatch>(strand, socket);
+    asio::error_code error;
+    entry->descriptor.assign(socket, error);
+    if (error) {
+      // Not watchable: libcurl's own time-outs still end the transfer.
+      entry->descriptor.release();
+      return;
+    }
+    sockets.emplace(socket, entry);
+  }
+  entry->wanted = what;
+  arm(entry);
+}
+
+void HttpEngine::Impl::arm(const std::shared_ptr<SocketWatch>& socket) {
+  if ((socket->wanted & CURL_POLL_IN) && !socket->reading) {
+    socket->reading = true;
+    socket->descriptor.async_wait(asio::posix::stream_descriptor::wait_read, [this, socket](asio::error_code error) {
+      socket->reading = false;
+      if (error || socket->removed || !(socket->wanted & CURL_POLL_IN)) return;
+      act(socket->fd, CURL_CSELECT_IN);
+      if (!socket->removed) arm(socket);
+    });
+  }
+  if ((socket->wanted & CURL_POLL_OUT) && !socket->writing) {
+    socket->writing = true;
+    socket->descriptor.async_wait(asio::posix::stream_descriptor::wait_write, [this, socket](asio::error_code error) {
+      socket->writing = false;
+      if (error || socket->removed || !(socket->wanted & CURL_POLL_OUT)) return;
+      act(socket->fd, CURL_CSELECT_OUT);
+      if (!socket->removed) arm(socket);
+    });
+  }
+}
+
+void HttpEngine::Impl::act(curl_socket_t socket, int events) {
+  int running = 0;
+  curl_multi_socket_action(multi, socket, events, &running);
+  collectDone();
+}
+
+void HttpEngine::Impl::collectDone() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE) {
+      // The message dies with the handle's removal: copy it out first.
+      CURL* easy = message->easy_handle;
+      const CURLcode code = message->data.result;
+      onDone(easy, code);
+    }
+  }
+}
+
+// libcurl's single timer: -1 stops it; 0 asks for a call as soon as possible, which comes after
+// the current handler (libcurl must not be re-entered from its own callback).
+void HttpEngine::Impl::setCurlTimer(long timeoutMs) {
+  const std::uint64_t generation = ++curlTimerGeneration;
+  if (timeoutMs < 0) {
+    curlTimer.cancel();
+    return;
+  }
+  const auto due = [this, generation] {
+    if (generation != curlTimerGeneration) return;
+    act(CURL_SOCKET_TIMEOUT, 0);
+  };
+  if (timeoutMs == 0) {
+    curlTimer.cancel();
+    asio::defer(strand, due);
+    return;
+  }
+  curlTimer.expires_after(std::chrono::milliseconds(timeoutMs));
+  curlTimer.async_wait([due](asio::error_code error) {
+    if (!error) due();
+  });
 }
 
 void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
   try {
     attach(*transfer);
   } catch (...) {
-    // Out of memory: tell the caller instead of losing the transfer.
+    // No handle or share: tell the caller instead of losing the transfer.
     auto completion = std::move(transfer->completion);
     transfer.reset();
     try {
@@ -492,7 +546,12 @@ void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
   Transfer& placed = *transfers.emplace(id, std::move(transfer)).first->second;
   CURLcode code = configure(placed);
   if (code == CURLE_OK && curl_multi_add_handle(multi, placed.easy) != CURLM_OK) code = CURLE_FAILED_INIT;
-  if (code != CURLE_OK) finish(id, failureOf(placed, code), HttpResponse());
+  if (code != CURLE_OK) {
+    finish(id, failureOf(placed, code), HttpResponse());
+    return;
+  }
+  if (const auto& limit = placed.request.timeouts.request) armLimitsTimer(placed.started + *limit);
+  if (const auto& limit = placed.request.timeouts.socket) armLimitsTimer(placed.started + *limit);
 }
 
 void HttpEngine::Impl::attach(Transfer& transfer) {
@@ -594,8 +653,9 @@ void HttpEngine::Impl::finish(TransferId id, std::exception_ptr error, HttpRespo
   }
 }
 
-// Ends transfers past their overall or inactivity limit; answers how long the engine may sleep.
-int HttpEngine::Impl::enforceTimeLimits() {
+// Ends transfers past their overall or inactivity limit and re-arms the timer for the nearest
+// deadline left. Activity only moves deadlines later, so the timer never fires too late.
+void HttpEngine::Impl::enforceTimeLimits() {
   const auto now = Clock::now();
   auto nearest = Clock::time_point::max();
   std::vector<std::pair<TransferId, std::exception_ptr>> expired;
@@ -610,9 +670,10 @@ int HttpEngine::Impl::enforceTimeLimits() {
       }
       nearest = std::min(nearest, deadline);
     }
-    if (limits.socket && transfer->connected) {
-      const auto deadline = transfer->lastActivity + *limits.socket;
-      if (now >= deadline) {
+    if (limits.socket) {
+      // Before the connection is up only the connect limit applies; look again a period later.
+      const auto deadline = (transfer->connected ? transfer->lastActivity : now) + *limits.socket;
+      if (transfer->connected && now >= deadline) {
         expired.emplace_back(id, transportError(Kind::socketTimeout, "No data moved for " +
                                                                          std::to_string(limits.socket->count()) + " ms"));
         continue;
@@ -621,9 +682,18 @@ int HttpEngine::Impl::enforceTimeLimits() {
     }
   }
   for (auto& [id, error] : expired) finish(id, std::move(error), HttpResponse());
-  if (nearest == Clock::time_point::max()) return kLongestPollMs;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nearest - now).count();
-  return static_cast<int>(std::clamp<std::int64_t>(wait, 0, kLongestPollMs));
+  limitsArmedFor = Clock::time_point::max();
+  if (nearest != Clock::time_point::max()) armLimitsTimer(nearest);
+}
+
+void HttpEngine::Impl::armLimitsTimer(Clock::time_point deadline) {
+  if (deadline >= limitsArmedFor) return;
+  limitsArmedFor = deadline;
+  limitsTimer.expires_at(deadline);
+  limitsTimer.async_wait([this, deadline](asio::error_code error) {
+    if (error || deadline != limitsArmedFor) return;  // replaced by an earlier deadline
+    enforceTimeLimits();
+  });
 }
 
 CURL* HttpEngine::Impl::acquireHandle() {
@@ -633,7 +703,7 @@ CURL* HttpEngine::Impl::acquireHandle() {
     return easy;
   }
   CURL* easy = curl_easy_init();
-  if (easy == nullptr) throw std::bad_alloc();
+  if (easy == nullptr) throw HttpTransportError(Kind::other, "The HTTP library cannot create a transfer");
   return easy;
 }
 
@@ -648,7 +718,7 @@ void HttpEngine::Impl::recycleHandle(CURL* easy) {
   }
 }
 
-HttpEngine::HttpEngine() : impl_(new Impl()) {}
+HttpEngine::HttpEngine() : impl_(new Impl(dispatch::ioDispatcher().executor())) {}
 
 HttpEngine::~HttpEngine() = default;  // never runs: the engine lives for the whole process
 
@@ -662,38 +732,29 @@ HttpEngine::TransferId HttpEngine::start(HttpRequest request, Completion complet
   auto transfer = impl_->prepare(std::move(request));
   transfer->completion = std::move(completion);
   const TransferId id = transfer->id;
-  impl_->submit(Impl::Command{std::move(transfer), 0});
+  impl_->submit(std::move(transfer));
   return id;
 }
 
-void HttpEngine::cancel(TransferId id) { impl_->submit(Impl::Command{nullptr, id}); }
+void HttpEngine::cancel(TransferId id) { impl_->cancelTransfer(id); }
 
 asio::awaitable<HttpResponse> HttpEngine::send(HttpRequest request) {
-  auto transfer = impl_->prepare(std::move(request));
+  std::unique_ptr<Transfer> transfer = impl_->prepare(std::move(request));
   Impl* impl = impl_;
-  auto initiation = [impl](auto handler, std::unique_ptr<Transfer> prepared) {
-    using Handler = decltype(handler);
-    auto pending = std::make_shared<PendingSendFor<Handler>>(std::move(handler));
-    pending->id = prepared->id;
-    prepared->completion = [pending](std::exception_ptr error, HttpResponse response) {
-      pending->complete(std::move(error), std::move(response));
+  // Named first: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+  auto start = [impl, &transfer](async::CancellableWait<HttpResponse>::Completion done) -> std::function<void()> {
+    const TransferId id = transfer->id;
+    transfer->completion = [done](std::exception_ptr error, HttpResponse response) {
+      if (error) {
+        done.fail(std::move(error));
+      } else {
+        done.resume(std::move(response));
+      }
     };
-    if (pending->slot().is_connected()) {
-      pending->slot().assign([weak = std::weak_ptr<PendingSend>(pending), impl](asio::cancellation_type type) {
-        if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial)) ==
-            asio::cancellation_type::none) {
-          return;
-        }
-        if (const auto cancelled = weak.lock()) {
-          cancelled->complete(std::make_exception_ptr(CancellationException()), HttpResponse());
-          impl->submit(Impl::Command{nullptr, cancelled->id});
-        }
-      });
-    }
-    impl->submit(Impl::Command{std::move(prepared), 0});
+    impl->submit(std::move(transfer));
+    return [impl, id] { impl->cancelTransfer(id); };
   };
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, HttpResponse)>(
-      std::move(initiation), asio::use_awaitable, std::move(transfer));
+  co_return co_await async::CancellableWait<HttpResponse>::wait(std::move(start), async::Resumption::continuation);
 }
 
 void HttpEngine::setExtraCaFile(std::optional<std::filesystem::path> file) {

@@ -1,22 +1,20 @@
 // Helpers of the HTTP engine's tests: running an exchange to its end, trusting the test CA.
 #pragma once
 
-#include <asio.hpp>
 #include <optional>
 #include <utility>
 
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/testing/TestCertificateAuthority.h"
 
 namespace vornik::platform::net::testing {
 
-/// Runs `work` on a fresh io_context in the calling thread and answers its result (or rethrows).
+/// Runs `work` as a task on the I/O dispatcher and answers its result (or rethrows).
 template <class T>
 T runToEnd(asio::awaitable<T> work) {
-  asio::io_context io;
-  auto future = asio::co_spawn(io, std::move(work), asio::use_future);
-  io.run();
-  return future.get();
+  return async::runBlocking(dispatch::ioDispatcher(), std::move(work));
 }
 
 inline HttpResponse sendAndWait(HttpRequest request) {

@@ -29,16 +29,48 @@ DFPPAInterceptorConfiguration::DFPPAInterceptorConfiguration(std::function<data:
       dfpProvider(std::move(dfpProvider)),
       captchaProvider(std::move(captchaProvider)) {}
 
-TextContent addProperties(const TextContent& body,
-                          const std::vector<std::pair<std::string, std::optional<std::string>>>& properties) {
-  if (!networking::contentTypeMatches(body.contentType, "application/json")) return body;
+namespace {
+
+bool isJson(const TextContent& body) { return networking::contentTypeMatches(body.contentType, "application/json"); }
+
+// The body as a JSON object to edit, with addProperties' failures.
+detail::JsonObjectEdit editJson(std::string_view text) {
   try {
-    return TextContent(detail::addJsonProperties(body.text, properties), "application/json");
+    return detail::JsonObjectEdit(text);
   } catch (const detail::JsonNotAnObject&) {
     throw platform::InvalidArgumentException(std::string("The JSON body of a protected request is not a JSON object"));
   } catch (const detail::JsonSyntaxError& e) {
-    throw serialization::JsonDecodingException(e.what());
+    throw serialization::JsonDecodingException(e.message().value_or(""));
   }
+}
+
+// setCAPTCHAToken(setTelemetryID(body, ...), ...) with one parse and one write of the body: the
+// providers are asked, and failures raised, in the same order, and the text is the same.
+asio::awaitable<TextContent> setTelemetryIDAndCAPTCHAToken(TextContent body, std::shared_ptr<DFPProvider> dfpProvider,
+                                                           std::shared_ptr<CAPTCHAProvider> captchaProvider) {
+  std::optional<std::string> telemetryId;
+  if (dfpProvider) telemetryId = co_await dfpProvider->getTelemetryId();
+  std::optional<detail::JsonObjectEdit> edit;
+  if (isJson(body)) {
+    edit.emplace(editJson(body.text));
+    edit->set({kTelemetryIdField, std::move(telemetryId)});
+  }
+  if (captchaProvider && captchaProvider->isConfigured()) {
+    std::string token = co_await captchaProvider->getCAPTCHAToken();
+    if (edit) edit->set({kCaptchaTokenField, std::move(token)});
+  }
+  if (!edit) co_return body;
+  co_return TextContent(edit->write(), "application/json");
+}
+
+}  // namespace
+
+TextContent addProperties(const TextContent& body,
+                          const std::vector<std::pair<std::string, std::optional<std::string>>>& properties) {
+  if (!isJson(body)) return body;
+  detail::JsonObjectEdit edit = editJson(body.text);
+  for (const auto& property : properties) edit.set(property);
+  return TextContent(edit.write(), "application/json");
 }
 
 asio::awaitable<TextContent> setTelemetryID(TextContent body, std::shared_ptr<DFPProvider> dfpProvider) {
@@ -74,8 +106,8 @@ asio::awaitable<HttpCall> handlePotentialDFPPARequest(HttpRequestData request,
     co_return co_await proceed(std::move(working));
   }
   if (dfp.dfpProtectedAuthMode() == data::DFPProtectedAuthMode::OBSERVATION) {
-    TextContent withTelemetry = co_await setTelemetryID(incoming, configuration.dfpProvider);
-    working.body = co_await setCAPTCHAToken(std::move(withTelemetry), configuration.captchaProvider);
+    working.body = co_await setTelemetryIDAndCAPTCHAToken(incoming, configuration.dfpProvider,
+                                                          configuration.captchaProvider);
     co_return co_await proceed(std::move(working));
   }
 
@@ -87,8 +119,8 @@ asio::awaitable<HttpCall> handlePotentialDFPPARequest(HttpRequestData request,
   if (!error || error->errorType() != kCaptchaRequiredErrorType) co_return first;
 
   HttpRequestData second = prepareRequest(request);
-  TextContent withTelemetry = co_await setTelemetryID(incoming, configuration.dfpProvider);
-  second.body = co_await setCAPTCHAToken(std::move(withTelemetry), configuration.captchaProvider);
+  second.body = co_await setTelemetryIDAndCAPTCHAToken(incoming, configuration.dfpProvider,
+                                                       configuration.captchaProvider);
   co_return co_await proceed(std::move(second));
 }
 

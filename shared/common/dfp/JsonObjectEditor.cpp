@@ -13,7 +13,8 @@ struct Member {
 using Members = std::vector<Member>;
 
 // An existing key keeps its position and takes the new value; a new key is appended.
-void setMember(Members& members, std::string key, std::string quotedKey, std::string value) {
+template <class M>
+void setMember(std::vector<M>& members, std::string key, std::string quotedKey, std::string value) {
   for (auto& member : members) {
     if (member.key == key) {
       member.value = std::move(value);
@@ -41,7 +42,8 @@ void appendUtf8(std::string& out, std::uint32_t codePoint) {
   }
 }
 
-std::string writeMembers(const Members& members) {
+template <class M>
+std::string writeMembers(const std::vector<M>& members) {
   std::string out = "{";
   bool first = true;
   for (const auto& member : members) {
@@ -319,13 +321,28 @@ std::string quoteJsonString(std::string_view text) {
   return out;
 }
 
-std::string addJsonProperties(std::string_view text, const std::vector<JsonProperty>& properties) {
+std::string JsonSyntaxError::qualifiedName() const { return "com.vornik.sdk.dfp.JsonSyntaxError"; }
+
+std::string JsonNotAnObject::qualifiedName() const { return "com.vornik.sdk.dfp.JsonNotAnObject"; }
+
+JsonObjectEdit::JsonObjectEdit(std::string_view text) {
   CompactWriter reader(text);
-  Members members = reader.readTopLevelObject();
-  for (const auto& [key, value] : properties) {
-    setMember(members, key, quoteJsonString(key), value ? quoteJsonString(*value) : std::string("null"));
+  for (auto& member : reader.readTopLevelObject()) {
+    members_.push_back({std::move(member.key), std::move(member.quotedKey), std::move(member.value)});
   }
-  return writeMembers(members);
+}
+
+void JsonObjectEdit::set(const JsonProperty& property) {
+  const auto& [key, value] = property;
+  setMember(members_, key, quoteJsonString(key), value ? quoteJsonString(*value) : std::string("null"));
+}
+
+std::string JsonObjectEdit::write() const { return writeMembers(members_); }
+
+std::string addJsonProperties(std::string_view text, const std::vector<JsonProperty>& properties) {
+  JsonObjectEdit edit(text);
+  for (const auto& property : properties) edit.set(property);
+  return edit.write();
 }
 
 }  // namespace vornik::sdk::dfp::detail

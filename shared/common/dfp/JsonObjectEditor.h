@@ -3,13 +3,13 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::dfp::detail {
 
@@ -17,19 +17,41 @@ namespace vornik::sdk::dfp::detail {
 using JsonProperty = std::pair<std::string, std::optional<std::string>>;
 
 /// `text` is not strict JSON (RFC 8259), or nests deeper than the limit.
-class VORNIK_SDK_EXPORT JsonSyntaxError : public std::runtime_error {
+class VORNIK_SDK_EXPORT JsonSyntaxError : public platform::Throwable {
  public:
-  using std::runtime_error::runtime_error;
+  explicit JsonSyntaxError(std::string message) : Throwable(std::move(message)) {}
+  std::string qualifiedName() const override;
 };
 
 /// `text` is JSON, but not an object.
-class VORNIK_SDK_EXPORT JsonNotAnObject : public std::runtime_error {
+class VORNIK_SDK_EXPORT JsonNotAnObject : public platform::Throwable {
  public:
-  using std::runtime_error::runtime_error;
+  explicit JsonNotAnObject(std::string message) : Throwable(std::move(message)) {}
+  std::string qualifiedName() const override;
 };
 
 /// Deepest nesting of arrays and objects accepted.
 inline constexpr int kMaxJsonDepth = 512;
+
+/// A JSON object read from text, whose top-level members are set one by one before it is written
+/// back compactly: several properties for one parse and one write.
+class JsonObjectEdit {
+ public:
+  /// Parses `text` as a JSON object. Throws JsonSyntaxError or JsonNotAnObject.
+  explicit JsonObjectEdit(std::string_view text);
+  /// An existing key keeps its position and takes the value; a new key is appended.
+  void set(const JsonProperty& property);
+  /// The object without blanks or line breaks.
+  std::string write() const;
+
+ private:
+  struct Member {
+    std::string key;        // decoded, for comparison
+    std::string quotedKey;  // as written out
+    std::string value;      // compact JSON text
+  };
+  std::vector<Member> members_;
+};
 
 /// Parses `text` as a JSON object, sets each property in order (an existing key keeps its
 /// position, a new one is appended), and returns the object without blanks or line breaks.

@@ -5,7 +5,6 @@
 
 #include <cctype>
 
-#include "vornik/platform/net/HttpEngine.h"
 #include "vornik/shared/common/networking/ResponseException.h"
 
 namespace vornik::sdk::networking {
@@ -80,7 +79,9 @@ bool contentTypeMatches(std::string_view contentType, std::string_view typeAndSu
 HttpRequestData::HttpRequestData(std::string method, std::string url, RequestBody body, Markers markers)
     : method(std::move(method)), url(std::move(url)), body(std::move(body)), markers(std::move(markers)) {}
 
-HttpClient::HttpClient(HttpClientConfig config) : config_(std::move(config)) {}
+HttpClient::HttpClient(HttpClientConfig config) : config_(std::move(config)) {
+  if (!config_.transport) config_.transport = platform::net::engineTransport();
+}
 
 const serialization::Json& HttpClient::json() const {
   return config_.json ? *config_.json : serialization::Json::httpClient();
@@ -169,7 +170,7 @@ asio::awaitable<HttpCall> HttpClient::sendToEngine(HttpRequestData request) cons
   if (contentType) wire.headers.add("Content-Type", *contentType);
   wire.timeouts = config_.timeouts;
 
-  platform::net::HttpResponse response = co_await platform::net::HttpEngine::shared().send(std::move(wire));
+  platform::net::HttpResponse response = co_await config_.transport->send(std::move(wire));
   co_return HttpCall(std::move(request), std::move(response));
 }
 

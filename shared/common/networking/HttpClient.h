@@ -18,6 +18,7 @@
 #include "vornik/platform/net/HttpHeaders.h"
 #include "vornik/platform/net/HttpRequest.h"
 #include "vornik/platform/net/HttpResponse.h"
+#include "vornik/platform/net/HttpTransport.h"
 #include "vornik/shared/common/serialization/Json.h"
 
 namespace vornik::sdk::networking {
@@ -128,9 +129,11 @@ struct VORNIK_SDK_EXPORT HttpClientConfig {
   bool logging = false;
   /// The last step before the network.
   SendHook sendHook;
+  /// What sends the requests; null: the process-wide engine (platform::net::engineTransport()).
+  std::shared_ptr<platform::net::HttpTransport> transport;
 };
 
-/// An HTTP client on the process-wide engine. Immutable once built; any number of requests may
+/// An HTTP client on its transport (the process-wide engine by default). Immutable once built; any number of requests may
 /// run through it at once, from any thread.
 class VORNIK_SDK_EXPORT HttpClient {
  public:

@@ -58,7 +58,8 @@ class VORNIK_SDK_EXPORT VornikCredentialProvider final : public AuthProvider {
   CredentialSupplier credentials_;
 };
 
-/// Builds the client of the authentication API on the process-wide engine: it expects success,
+/// Builds the client of the authentication API on `transport` (null: the process-wide engine,
+/// as for every client of the host): it expects success,
 /// negotiates JSON under the API client's settings, limits time (request 30 s, connect 10 s,
 /// socket 10 s), sends the user agent, "Content-Type: application/json", a fresh "X-SDK-CLIENT"
 /// and Basic credentials (public token, and the session token or the public token again), logs
@@ -66,7 +67,7 @@ class VORNIK_SDK_EXPORT VornikCredentialProvider final : public AuthProvider {
 /// Does no I/O and does not fail.
 VORNIK_SDK_EXPORT std::shared_ptr<HttpClient> getVornikHttpClient(
     std::shared_ptr<const data::VornikClientConfigurationInternal> configuration, SessionTokenSupplier getSessionToken,
-    DfpConfigurationSupplier getDfpConfiguration);
+    DfpConfigurationSupplier getDfpConfiguration, std::shared_ptr<platform::net::HttpTransport> transport = nullptr);
 
 /// "vornik-multiplatform/1.1.0-" and the platform's name in lower case.
 VORNIK_SDK_EXPORT std::string vornikUserAgent(data::ClientPlatformType platform);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -72,6 +73,26 @@ std::vector<std::string> lines(const std::string& text) {
 std::string decodeClientHeader(const testing::RecordedRequest& request) {
   const auto bytes = platform::base64Decode(request.header("X-SDK-CLIENT").value_or(""));
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+TEST(SdkClientInformationTest, ValuesAreWrittenAsJsonStrings) {
+  const auto configuration = std::make_shared<const data::VornikClientConfigurationInternal>(
+      kToken, std::make_shared<const data::EndpointOptions>("t.example", "l.example", "d.example"), 5,
+      std::make_shared<const data::DeviceInfo>("com.example.\"app\"", "2.3\\beta", "Linux\nGNU", "6.1\t1",
+                                               std::string("pc\x01", 3), "(390.0,844.0)"),
+      std::make_shared<const data::PublicTokenInfo>(kToken, true), "app-session", "Europe/\"Paris\"", nullptr,
+      data::ClientPlatformType::IOS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const std::string text = sdkClientInformation(*configuration, "e", "p");
+  const auto json = nlohmann::json::parse(text);  // throws when the text is not JSON
+  EXPECT_EQ(json["timezone"], "Europe/\"Paris\"");
+  EXPECT_EQ(json["app"]["identifier"], "com.example.\"app\"");
+  EXPECT_EQ(json["app"]["version"], "2.3\\beta");
+  EXPECT_EQ(json["os"]["identifier"], "Linux\nGNU");
+  EXPECT_EQ(json["os"]["version"], "6.1\t1");
+  EXPECT_EQ(json["device"]["model"], std::string("pc\x01", 3));
+  // Still 22 lines: escaped line breaks do not break lines.
+  EXPECT_EQ(lines(text).size(), 22u);
+  EXPECT_NE(text.find("  \"timezone\": \"Europe/\\\"Paris\\\"\",\n"), std::string::npos);
 }
 
 TEST_F(VornikHttpClientTest, EveryRequestCarriesTheSdkHeaders) {

@@ -56,7 +56,7 @@ VornikNetworkingClient::VornikNetworkingClient(std::shared_ptr<const data::Vorni
           std::make_shared<const data::DFPConfiguration>(false, data::DFPProtectedAuthMode::OBSERVATION))),
       httpClient_(getVornikHttpClient(
           configuration_, [manager = sessionManager_] { return currentSessionToken(manager); },
-          [holder = dfpConfiguration_] { return *holder->load(); })),
+          [holder = dfpConfiguration_] { return *holder->load(); }, options_.transport)),
       apiFactory_(baseUrlFor(*configuration_), httpClient_),
       sharedApi_(apiFactory_),
       scope_(dispatchers_->ioDispatcher()) {
@@ -68,7 +68,7 @@ VornikNetworkingClient::~VornikNetworkingClient() { scope_.cancel(); }
 data::DFPConfiguration VornikNetworkingClient::dfpConfiguration() const { return *dfpConfiguration_->load(); }
 
 std::optional<platform::async::Job> VornikNetworkingClient::sessionUpdateJob() const {
-  std::lock_guard lock(jobSnapshotMutex_);
+  std::lock_guard lock(mutex_);
   if (!sessionJob_) return std::nullopt;
   return sessionJob_->job;
 }
@@ -115,11 +115,11 @@ asio::awaitable<void> VornikNetworkingClient::armSessionUpdater(std::weak_ptr<Vo
                                                                 std::int64_t delay) {
   std::shared_ptr<VornikNetworkingClient> self = weak.lock();
   if (!self) co_return;
-  platform::async::AsyncMutex::Guard guard = co_await self->mutex_.scopedLock();
+  std::lock_guard lock(self->mutex_);
+  // Cancelling an updater that has ended (it re-armed through this call) does nothing.
   if (self->sessionJob_) self->sessionJob_->job.cancel();
   const std::uint64_t id = self->nextJobId_++;
   platform::async::Job job = self->scope_.launch(runSessionUpdater(weak, delay, id));
-  std::lock_guard lock(self->jobSnapshotMutex_);
   self->sessionJob_ = SessionJob{std::move(job), id};
 }
 
@@ -147,7 +147,8 @@ asio::awaitable<void> VornikNetworkingClient::runSessionUpdater(std::weak_ptr<Vo
     };
     const Clock::time_point expiry = co_await vornikNetworkRequestWithRetryAndBackoff(
         kMaxRetries, kInitialDelay, kMaxDelay, kFactor, std::move(refresh), self->options_.backoffRandom);
-    self->startSessionUpdateJob(sessionUpdateDelay(expiry, self->options_.now()));
+    const std::int64_t floor = std::max<std::int64_t>(self->options_.reArmFloor.count(), 0);
+    self->startSessionUpdateJob(std::max(sessionUpdateDelay(expiry, self->options_.now()), floor));
     co_return;
   } catch (...) {
     failure = std::current_exception();
@@ -167,11 +168,8 @@ asio::awaitable<void> VornikNetworkingClient::runSessionUpdater(std::weak_ptr<Vo
   }
   if (revoke) co_await self->sessionManager_->revoke();
 
-  platform::async::AsyncMutex::Guard guard = co_await self->mutex_.scopedLock();
-  if (self->sessionJob_ && self->sessionJob_->id == id) {
-    std::lock_guard lock(self->jobSnapshotMutex_);
-    self->sessionJob_.reset();
-  }
+  std::lock_guard lock(self->mutex_);
+  if (self->sessionJob_ && self->sessionJob_->id == id) self->sessionJob_.reset();
 }
 
 }  // namespace vornik::sdk::networking

@@ -12,7 +12,6 @@
 #include <asio/awaitable.hpp>
 
 #include "vornik/shared/Export.h"
-#include "vornik/platform/async/AsyncMutex.h"
 #include "vornik/platform/async/Job.h"
 #include "vornik/platform/async/TaskScope.h"
 #include "vornik/shared/common/data/BootstrapResponse.h"
@@ -35,6 +34,19 @@ namespace vornik::sdk::networking {
 VORNIK_SDK_EXPORT std::int64_t sessionUpdateDelay(std::chrono::system_clock::time_point expiry,
                                                   std::chrono::system_clock::time_point now);
 
+/// Settings of VornikNetworkingClient, and seams for tests; the defaults are the system clock and
+/// defaultBackoffRandom.
+struct VORNIK_SDK_EXPORT VornikNetworkingClientOptions {
+  std::function<std::chrono::system_clock::time_point()> now;
+  BackoffRandom backoffRandom;
+  /// Least delay with which the updater re-arms itself after a refresh: an expiry that is
+  /// already past (a device clock ahead of the server) must not lead to back-to-back refreshes.
+  /// It does not apply to the delay given to startSessionUpdateJob. Negative counts as 0.
+  std::chrono::milliseconds reArmFloor{5000};
+  /// What sends the client's requests; null: the process-wide HTTP engine.
+  std::shared_ptr<platform::net::HttpTransport> transport;
+};
+
 /// Base of the host's API client. It owns one HTTP client on the base URL chosen by the kind of
 /// public token ("https://" + test or live domain + "/"), the API-object builder, a task scope on
 /// the I/O dispatcher in which the session updater runs, and the current DFP configuration that
@@ -48,11 +60,7 @@ class VORNIK_SDK_EXPORT VornikNetworkingClient : public std::enable_shared_from_
   /// Upper bound of the session updater's delay, in milliseconds.
   static constexpr std::int64_t HEARTBEAT_INTERVAL_MS = 180000;
 
-  /// Seams for tests; the defaults are the system clock and defaultBackoffRandom.
-  struct Options {
-    std::function<std::chrono::system_clock::time_point()> now;
-    BackoffRandom backoffRandom;
-  };
+  using Options = VornikNetworkingClientOptions;
 
   /// Builds the HTTP client and the API objects; does no I/O and does not fail. None of the
   /// arguments may be null.
@@ -85,7 +93,8 @@ class VORNIK_SDK_EXPORT VornikNetworkingClient : public std::enable_shared_from_
 
   /// Arms the session updater: returns at once; a task of the client's scope then cancels the
   /// current updater and starts a new one that waits `delay` milliseconds, refreshes the session
-  /// and re-arms itself with the time left to the expiry (0 to HEARTBEAT_INTERVAL_MS). After a
+  /// and re-arms itself with the time left to the expiry (0 to HEARTBEAT_INTERVAL_MS, raised to
+  /// Options::reArmFloor). After a
   /// failure the updater revokes the session when the error is an unrecoverable VornikAPIError
   /// and ends. Raises IllegalStateException when the client is not owned by a shared_ptr.
   void startSessionUpdateJob(std::int64_t delay);
@@ -113,11 +122,12 @@ class VORNIK_SDK_EXPORT VornikNetworkingClient : public std::enable_shared_from_
   std::shared_ptr<const data::VornikDispatchers> dispatchers_;
   std::shared_ptr<VornikAuthenticationStateManager> sessionManager_;
   Options options_;
-  platform::async::AsyncMutex mutex_;
-  // Guarded by mutex_; also read under jobSnapshotMutex_ for sessionUpdateJob().
+  // Guards the session-update job: replacing it (arming) and clearing it after a failure. Its
+  // critical sections never suspend, so a plain mutex serialises the armings in the order in
+  // which they take it, as an asynchronous one would.
+  mutable std::mutex mutex_;
   std::optional<SessionJob> sessionJob_;
-  mutable std::mutex jobSnapshotMutex_;
-  std::atomic<std::uint64_t> nextJobId_{1};
+  std::uint64_t nextJobId_ = 1;
   // Shared with the HTTP client's supplier, which may outlive this object in a host's API object.
   // Replaced as a whole value, so that readers see the old or the new configuration.
   std::shared_ptr<std::atomic<std::shared_ptr<const data::DFPConfiguration>>> dfpConfiguration_;

@@ -8,6 +8,7 @@
 #include "vornik/shared/common/dfp/DFPProviders.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient_test_support.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/testing/FakeHttpTransport.h"
 
 namespace vornik::sdk::networking {
 namespace {
@@ -27,10 +28,11 @@ class VornikNetworkingClientTest : public ::testing::Test {
   static void SetUpTestSuite() { trustTestAuthority(); }
 
   std::shared_ptr<TestNetworkingClient> makeClient(
-      std::shared_ptr<const data::VornikClientConfigurationInternal> configuration = nullptr) {
+      std::shared_ptr<const data::VornikClientConfigurationInternal> configuration = nullptr,
+      VornikNetworkingClient::Options options = noBackoffWaits()) {
     if (!configuration) configuration = configurationFor(hostOf(api), "live.invalid", true, kTestToken, captcha);
     return std::make_shared<TestNetworkingClient>(configuration, createVornikDispatchers(), sessionManager,
-                                                  noBackoffWaits());
+                                                  std::move(options));
   }
 
   Result<data::BootstrapResponse> refresh(VornikNetworkingClient& client) {
@@ -121,6 +123,43 @@ TEST_F(VornikNetworkingClientTest, FailingBootstrapIsTriedFourTimes) {
   EXPECT_EQ(client->recordingMiddleware->errors, 0);  // the bootstrap bypasses the middleware
 }
 
+// Fault injection through the transport seam: no server, the k-th request fails.
+TEST_F(VornikNetworkingClientTest, TransportFailuresAreRetriedOrReportedAsNetworkErrors) {
+  auto transport = std::make_shared<testing::FakeHttpTransport>([](const platform::net::HttpRequest& request) {
+    const std::string body = request.url.find("bootstrap") != std::string::npos
+                                 ? envelope(R"({"status_code":200,"request_id":"r","dfp_protected_auth_enabled":true})")
+                                 : std::string(R"({"data":7})");
+    return platform::net::HttpResponse(200, {{"Content-Type", "application/json"}},
+                                       std::vector<std::uint8_t>(body.begin(), body.end()));
+  });
+  transport->failRequest(1, testing::FakeHttpTransport::connectionFailure());
+  transport->failRequest(2, testing::FakeHttpTransport::connectionFailure());
+  transport->failRequest(4, testing::FakeHttpTransport::connectionFailure());
+  VornikNetworkingClient::Options options = noBackoffWaits();
+  options.transport = transport;
+  auto client = makeClient(configurationFor("test.invalid", "live.invalid", true, kTestToken, captcha), options);
+
+  // The bootstrap fetch retries: two transport failures, then the answer.
+  ASSERT_TRUE(refresh(*client).isSuccess());
+  EXPECT_EQ(transport->requests().size(), 3u);
+  EXPECT_EQ(transport->requests().at(0).url, "https://test.invalid" + kBootstrapPath);
+  EXPECT_EQ(client->dfpConfiguration(), data::DFPConfiguration(true, data::DFPProtectedAuthMode::OBSERVATION));
+
+  // A host request is not retried: the transport failure becomes VornikNetworkError with it as cause.
+  auto echo = client->apiFactory().create(ApiOperation("POST", "v1/echo"), serialization::Int32Serializer::instance());
+  std::function<asio::awaitable<data::VornikDataResponse<std::int32_t>>()> call = [echo] { return echo(); };
+  try {
+    runBlocking(ioDispatcher(), client->request<std::int32_t>(call));
+    ADD_FAILURE() << "the request did not fail";
+  } catch (const data::VornikNetworkError& error) {
+    EXPECT_EQ(error.message(), "Unknown error occurred");
+    EXPECT_THROW(std::rethrow_exception(error.cause()), platform::net::HttpTransportError);
+  }
+  EXPECT_EQ(runBlocking(ioDispatcher(), client->request<std::int32_t>(call)), 7);
+  EXPECT_EQ(transport->requests().size(), 5u);
+  EXPECT_EQ(client->recordingMiddleware->errors, 0);
+}
+
 TEST_F(VornikNetworkingClientTest, RequestsGoThroughTheMiddleware) {
   auto client = makeClient();
   auto echo = client->apiFactory().create(ApiOperation("POST", "v1/echo"), serialization::Int32Serializer::instance());
@@ -153,13 +192,29 @@ TEST(SessionUpdateDelayTest, ClampsToTheHeartbeat) {
 }
 
 TEST_F(VornikNetworkingClientTest, UpdaterReArmsWithTheComputedDelay) {
-  auto client = makeClient();
+  VornikNetworkingClient::Options options = noBackoffWaits();
+  options.reArmFloor = milliseconds(0);
+  auto client = makeClient(nullptr, options);
   // Two expiries in the past re-arm at once; the third is an hour away and leaves it waiting.
   client->addOutcomes({[] { return Clock::now() - std::chrono::seconds(1); },
                        [] { return Clock::now() - std::chrono::seconds(1); }});
   client->startSessionUpdateJob(0);
   ASSERT_TRUE(client->waitForRefreshes(3, milliseconds(10000)));
   EXPECT_EQ(sessionManager->revokes, 0);
+}
+
+TEST_F(VornikNetworkingClientTest, PastExpiriesReArmNoSoonerThanTheFloor) {
+  EXPECT_EQ(VornikNetworkingClient::Options().reArmFloor, milliseconds(5000));
+  VornikNetworkingClient::Options options = noBackoffWaits();
+  options.reArmFloor = milliseconds(100);
+  auto client = makeClient(nullptr, options);
+  // Every refresh answers an expiry that has passed already.
+  client->addOutcomes(std::deque<TestNetworkingClient::Outcome>(4, [] { return Clock::now() - std::chrono::hours(1); }));
+  const auto started = std::chrono::steady_clock::now();
+  client->startSessionUpdateJob(0);
+  ASSERT_TRUE(client->waitForRefreshes(4, milliseconds(10000)));
+  // Three re-arms, each of which waited at least the floor (a timer never ends early).
+  EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
 }
 
 TEST_F(VornikNetworkingClientTest, UnrecoverableRefreshFailureRevokesOnce) {
