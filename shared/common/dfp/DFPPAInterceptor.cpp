@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/foundation/Throwable.h"
+#include "shared/common/data/VornikError.h"
 #include "shared/common/dfp/JsonObjectEditor.h"
 #include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikAPIErrorSerializer.h"
 
 namespace vornik::sdk::dfp {
 
@@ -100,7 +100,7 @@ networking::SendHook DFPPAInterceptor(DFPPAInterceptorConfiguration configuratio
       const auto contentType = call.response.headers.get("Content-Type");
       if (!contentType || !networking::contentTypeMatches(*contentType, "application/json")) return std::nullopt;
       const auto& settings = json ? *json : serialization::Json::httpClient();
-      return settings.decodeFromString(serialization::VornikAPIErrorSerializer::instance(), call.response.bodyText());
+      return settings.decodeFromString(data::VornikAPIError::serializer(), call.response.bodyText());
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
