@@ -109,7 +109,8 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
                 std::shared_ptr<HostSessionManager> sessionManager)
       : VornikNetworkingClient(configuration, sdk::createVornikDispatchers(), sessionManager),
         sessionManager_(std::move(sessionManager)),
-        refresh_(apiFactory().create(sdk::networking::ApiOperation("POST", "sdk/v1/sessions/refresh"), sessionAnswerSerializer())),
+        refresh_(apiFactory().create(sdk::networking::ApiOperation("POST", "sdk/v1/sessions/refresh"),
+                                     sessionAnswerSerializer())),
         ping_(apiFactory().create(
             sdk::networking::ApiOperation("POST", "sdk/v1/protected/ping", {std::make_shared<sdk::dfp::DFPPAEnabled>()}),
             pingAnswerSerializer())) {}

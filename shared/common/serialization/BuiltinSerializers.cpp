@@ -65,6 +65,8 @@ bool readBoolean(const JsonElement& element, const Json& json) {
   mismatch("a JSON boolean", element);
 }
 
+JsonElement text(std::string_view value) { return std::string(value); }
+
 }  // namespace primitive
 
 namespace detail {

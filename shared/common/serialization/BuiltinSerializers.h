@@ -27,6 +27,8 @@ VORNIK_SDK_EXPORT std::int64_t readInteger(const JsonElement& element, const Jso
                                            std::int64_t maximum, std::string_view typeName);
 /// A JSON boolean; under `isLenient` also the text "true" or "false".
 VORNIK_SDK_EXPORT bool readBoolean(const JsonElement& element, const Json& json);
+/// A JSON string holding `value`.
+VORNIK_SDK_EXPORT JsonElement text(std::string_view value);
 }  // namespace primitive
 
 /// 32-bit signed integers.
@@ -104,7 +106,8 @@ class ListSerializer final : public Serializer<std::vector<T>> {
   std::vector<T> decode(const JsonElement& element, const Json& json) const override {
     Reading reading{element_, {}};
     detail::decodeList(
-        element, &reading, json, [](void* context, std::size_t size) { static_cast<Reading*>(context)->items.reserve(size); },
+        element, &reading, json,
+        [](void* context, std::size_t size) { static_cast<Reading*>(context)->items.reserve(size); },
         [](void* context, const JsonElement& item, const Json& j) {
           auto& r = *static_cast<Reading*>(context);
           r.items.push_back(r.element.decode(item, j));
@@ -167,7 +170,7 @@ class EnumSerializer final : public Serializer<E> {
   std::string_view serialName() const override { return data::EnumTraits<E>::serialName; }
 
   JsonElement encode(const E& value, const Json& /*json*/) const override {
-    return JsonElement(std::string(data::name(value)));
+    return primitive::text(data::name(value));
   }
 
   E decode(const JsonElement& element, const Json& json) const override {

@@ -235,7 +235,8 @@ class Field<R, FieldSpec<K, Get, Held, Default>> final : public FieldCodec {
 
  public:
   /// What decoding hands the factory for this key.
-  using Slot = std::conditional_t<kDerivedDefault, std::optional<T>, std::conditional_t<K == FieldKind::kNullable, Member, T>>;
+  using Slot = std::conditional_t<kDerivedDefault, std::optional<T>,
+                                  std::conditional_t<K == FieldKind::kNullable, Member, T>>;
 
   explicit Field(Spec spec) : FieldCodec(spec.key, K), spec_(std::move(spec)) {}
 
@@ -334,7 +335,9 @@ class RecordSerializer final : public Serializer<Stored> {
 
  public:
   RecordSerializer(std::string_view serialName, Make make, Specs... specs)
-      : serialName_(serialName), make_(std::move(make)), fields_(std::in_place, detail::Field<Record, Specs>(std::move(specs))...) {}
+      : serialName_(serialName),
+        make_(std::move(make)),
+        fields_(std::in_place, detail::Field<Record, Specs>(std::move(specs))...) {}
 
   std::string_view serialName() const override { return serialName_; }
 
