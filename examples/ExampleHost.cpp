@@ -15,15 +15,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/async/Run.h"
-#include "platform/foundation/UUID.h"
-#include "platform/net/HttpEngine.h"
-#include "shared/common/data/PublicTokenInfo.h"
-#include "shared/common/data/VornikClientConfiguration.h"
-#include "shared/common/dfp/DFPPAInterceptor.h"
-#include "shared/common/networking/VornikNetworkingClient.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/RecordSerializer.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/foundation/UUID.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/VornikClientConfiguration.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace {
 

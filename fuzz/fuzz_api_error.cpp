@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "shared/common/data/VornikError.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 using namespace vornik::sdk;
 

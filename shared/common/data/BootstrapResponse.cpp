@@ -1,8 +1,8 @@
-#include "shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {

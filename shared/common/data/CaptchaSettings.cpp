@@ -1,8 +1,8 @@
-#include "shared/common/data/CaptchaSettings.h"
+#include "vornik/shared/common/data/CaptchaSettings.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::data {
 

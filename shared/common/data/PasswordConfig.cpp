@@ -1,6 +1,6 @@
-#include "shared/common/data/PasswordConfig.h"
+#include "vornik/shared/common/data/PasswordConfig.h"
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::data {
 

@@ -1,9 +1,9 @@
-#include "shared/common/data/RBACPolicy.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::data {
 namespace {

@@ -1,9 +1,9 @@
 // Field tables of the bootstrap settings and their nested records.
 #include <memory>
 
-#include "shared/common/data/BootstrapResponse.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace vornik::sdk::data {
 

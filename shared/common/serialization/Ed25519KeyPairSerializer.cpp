@@ -1,9 +1,9 @@
 // Field table of Ed25519 key pairs; bytes as signed 8-bit numbers.
 #include <memory>
 
-#include "shared/common/data/Ed25519KeyPair.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace vornik::sdk::data {
 

@@ -2,9 +2,9 @@
 // order; an explicit null fails decoding like a missing key's type would.
 #include <memory>
 
-#include "shared/common/data/RBACPolicy.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace vornik::sdk::data {
 

@@ -1,10 +1,10 @@
-#include "shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 #include <string>
 #include <vector>
 
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::serialization::detail {
 namespace {

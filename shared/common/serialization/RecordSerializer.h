@@ -49,8 +49,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/Export.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "shared/common/data/VornikError.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace vornik::sdk::data {
 

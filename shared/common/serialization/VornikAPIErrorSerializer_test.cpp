@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/common/data/VornikError.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::serialization {
 namespace {

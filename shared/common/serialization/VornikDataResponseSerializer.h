@@ -1,9 +1,9 @@
 // Serializer of the {"data": ...} envelope, built from the serializer of the answer type.
 #pragma once
 
-#include "shared/common/data/VornikDataResponse.h"
-#include "shared/common/serialization/RecordSerializer.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/data/VornikDataResponse.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 
