@@ -23,7 +23,7 @@
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
-#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace {
 
@@ -37,49 +37,28 @@ struct PingAnswer {
   std::string telemetryId;
 };
 
-class PingAnswerSerializer final : public sdk::serialization::Serializer<PingAnswer> {
- public:
-  std::string_view serialName() const override { return "com.example.host.PingAnswer"; }
-  sdk::serialization::JsonElement encode(const PingAnswer& value, const sdk::serialization::Json& json) const override {
-    sdk::serialization::ObjectWriter out(json);
-    out.required("request_id", sdk::serialization::StringSerializer::instance(), value.requestId);
-    out.required("telemetry_id", sdk::serialization::StringSerializer::instance(), value.telemetryId);
-    return std::move(out).finish();
-  }
-  PingAnswer decode(const sdk::serialization::JsonElement& element, const sdk::serialization::Json& json) const override {
-    static constexpr std::array<std::string_view, 2> kKeys = {"request_id", "telemetry_id"};
-    sdk::serialization::ObjectReader in(element, json, serialName(), kKeys);
-    auto requestId = in.required("request_id", sdk::serialization::StringSerializer::instance());
-    auto telemetryId = in.required("telemetry_id", sdk::serialization::StringSerializer::instance());
-    in.finish();
-    return PingAnswer{std::move(*requestId), std::move(*telemetryId)};
-  }
-};
+const sdk::serialization::Serializer<PingAnswer>& pingAnswerSerializer() {
+  using namespace sdk::serialization;
+  static const auto serializer = recordSerializer<PingAnswer>(
+      "com.example.host.PingAnswer",  //
+      required("request_id", &PingAnswer::requestId, StringSerializer::instance()),
+      required("telemetry_id", &PingAnswer::telemetryId, StringSerializer::instance()));
+  return serializer;
+}
 
 struct SessionAnswer {
   std::string sessionToken;
   std::int64_t expiresAtEpochSeconds;
 };
 
-class SessionAnswerSerializer final : public sdk::serialization::Serializer<SessionAnswer> {
- public:
-  std::string_view serialName() const override { return "com.example.host.SessionAnswer"; }
-  sdk::serialization::JsonElement encode(const SessionAnswer& value, const sdk::serialization::Json& json) const override {
-    sdk::serialization::ObjectWriter out(json);
-    out.required("session_token", sdk::serialization::StringSerializer::instance(), value.sessionToken);
-    out.required("expires_at_epoch_seconds", sdk::serialization::Int64Serializer::instance(),
-                 value.expiresAtEpochSeconds);
-    return std::move(out).finish();
-  }
-  SessionAnswer decode(const sdk::serialization::JsonElement& element, const sdk::serialization::Json& json) const override {
-    static constexpr std::array<std::string_view, 2> kKeys = {"session_token", "expires_at_epoch_seconds"};
-    sdk::serialization::ObjectReader in(element, json, serialName(), kKeys);
-    auto token = in.required("session_token", sdk::serialization::StringSerializer::instance());
-    auto expiresAt = in.required("expires_at_epoch_seconds", sdk::serialization::Int64Serializer::instance());
-    in.finish();
-    return SessionAnswer{std::move(*token), *expiresAt};
-  }
-};
+const sdk::serialization::Serializer<SessionAnswer>& sessionAnswerSerializer() {
+  using namespace sdk::serialization;
+  static const auto serializer = recordSerializer<SessionAnswer>(
+      "com.example.host.SessionAnswer",
+      required("session_token", &SessionAnswer::sessionToken, StringSerializer::instance()),
+      required("expires_at_epoch_seconds", &SessionAnswer::expiresAtEpochSeconds, Int64Serializer::instance()));
+  return serializer;
+}
 
 // ---- The host's implementations of the core's interfaces ------------------------------------
 
@@ -130,10 +109,11 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
                 std::shared_ptr<HostSessionManager> sessionManager)
       : VornikNetworkingClient(configuration, sdk::createVornikDispatchers(), sessionManager),
         sessionManager_(std::move(sessionManager)),
-        refresh_(apiFactory().create(sdk::networking::ApiOperation("POST", "sdk/v1/sessions/refresh"), sessionSerializer_)),
+        refresh_(apiFactory().create(sdk::networking::ApiOperation("POST", "sdk/v1/sessions/refresh"),
+                                     sessionAnswerSerializer())),
         ping_(apiFactory().create(
             sdk::networking::ApiOperation("POST", "sdk/v1/protected/ping", {std::make_shared<sdk::dfp::DFPPAEnabled>()}),
-            pingSerializer_)) {}
+            pingAnswerSerializer())) {}
 
   std::shared_ptr<sdk::networking::VornikNetworkResponseMiddleware> middleware() override { return middleware_; }
 
@@ -170,8 +150,6 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
  private:
   std::shared_ptr<HostSessionManager> sessionManager_;
   std::shared_ptr<HostMiddleware> middleware_ = std::make_shared<HostMiddleware>();
-  SessionAnswerSerializer sessionSerializer_;
-  PingAnswerSerializer pingSerializer_;
   sdk::networking::ApiCall<SessionAnswer> refresh_;
   sdk::networking::ApiCall<PingAnswer> ping_;
   std::mutex mutex_;

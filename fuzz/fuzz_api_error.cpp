@@ -9,13 +9,12 @@
 #include "vornik/shared/common/data/VornikError.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
-#include "vornik/shared/common/serialization/VornikAPIErrorSerializer.h"
 
 using namespace vornik::sdk;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);
-  const auto& serializer = serialization::VornikAPIErrorSerializer::instance();
+  const auto& serializer = data::VornikAPIError::serializer();
   for (const auto* json : {&serialization::Json::httpClient(), &serialization::Json::defaults()}) {
     try {
       const data::VornikAPIError error = json->decodeFromString(serializer, text);

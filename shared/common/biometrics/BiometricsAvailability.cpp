@@ -7,53 +7,16 @@
 #include "vornik/shared/common/data/HashCode.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/ClosedFamilySerializer.h"
-#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace vornik::sdk::biometrics {
 namespace {
 
-using serialization::Json;
-using serialization::JsonElement;
-using serialization::ObjectReader;
-using serialization::ObjectWriter;
-
-// A case without fields: the empty object.
-template <class Case>
-class SingleObjectSerializer final : public serialization::Serializer<Case> {
- public:
-  std::string_view serialName() const override { return Case::kSerialName; }
-  JsonElement encode(const Case&, const Json& json) const override { return ObjectWriter(json).finish(); }
-  Case decode(const JsonElement& element, const Json& json) const override {
-    ObjectReader(element, json, serialName(), {}).finish();
-    return Case{};
-  }
-};
-
-class UnavailableSerializer final : public serialization::Serializer<Unavailable> {
- public:
-  std::string_view serialName() const override { return Unavailable::kSerialName; }
-  JsonElement encode(const Unavailable& value, const Json& json) const override {
-    const serialization::NullableSerializer<std::string> reason(serialization::StringSerializer::instance());
-    ObjectWriter out(json);
-    out.required("reason", reason, value.reason());
-    out.nullable("code", serialization::Int32Serializer::instance(), value.code(), !value.code());
-    return std::move(out).finish();
-  }
-  Unavailable decode(const JsonElement& element, const Json& json) const override {
-    static constexpr std::array<std::string_view, 2> kKeys = {"reason", "code"};
-    const serialization::NullableSerializer<std::string> reasonSerializer(serialization::StringSerializer::instance());
-    ObjectReader in(element, json, serialName(), kKeys);
-    auto reason = in.required("reason", reasonSerializer);
-    auto code = in.nullable<std::int32_t>("code", serialization::Int32Serializer::instance(), std::nullopt);
-    in.finish();
-    return Unavailable(reason ? std::move(*reason) : std::nullopt, code);
-  }
-};
-
 template <class Case>
 const serialization::Serializer<Case>& singleObjectSerializer() {
-  static const auto* const serializer = new SingleObjectSerializer<Case>();
-  return *serializer;
+  // A case without fields: the empty object.
+  static const auto serializer = serialization::recordSerializer<Case>(Case::kSerialName);
+  return serializer;
 }
 
 }  // namespace
@@ -84,8 +47,13 @@ std::string Unavailable::toString() const {
 }
 
 const serialization::Serializer<Unavailable>& Unavailable::serializer() {
-  static const auto* const serializer = new UnavailableSerializer();
-  return *serializer;
+  using namespace serialization;
+  // "reason" is required but may be null; "code" may be left out.
+  static const auto serializer = recordSerializer<Unavailable>(
+      Unavailable::kSerialName,
+      required("reason", &Unavailable::reason, NullableSerializer<std::string>(StringSerializer::instance())),
+      nullable("code", &Unavailable::code, Int32Serializer::instance()));
+  return serializer;
 }
 
 const serialization::Serializer<BiometricsAvailability>& biometricsAvailabilitySerializer() {

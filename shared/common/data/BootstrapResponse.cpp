@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "vornik/shared/common/data/HashCode.h"
-#include "vornik/shared/common/serialization/BootstrapResponseSerializer.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {
@@ -126,10 +125,6 @@ std::string BootstrapResponse::toString() const {
          (dfpProtectedAuthMode_ ? std::string(name(*dfpProtectedAuthMode_)) : std::string("null")) +
          ", passwordConfig=" + text(passwordConfig_) + ", rbacPolicy=" + text(rbacPolicy_) +
          ", vertical=" + std::string(name(vertical_)) + ")";
-}
-
-const serialization::Serializer<BootstrapResponse>& BootstrapResponse::serializer() {
-  return serialization::BootstrapResponseSerializer::instance();
 }
 
 }  // namespace vornik::sdk::data

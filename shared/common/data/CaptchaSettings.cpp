@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "vornik/shared/common/data/HashCode.h"
-#include "vornik/shared/common/serialization/BootstrapResponseSerializer.h"
 
 namespace vornik::sdk::data {
 
@@ -12,9 +11,5 @@ CaptchaSettings::CaptchaSettings(bool enabled, std::string siteKey) : enabled_(e
 std::int32_t CaptchaSettings::hash() const { return identityHash(this); }
 
 std::string CaptchaSettings::toString() const { return objectText("com.vornik.sdk.data.CaptchaSettings", this); }
-
-const serialization::Serializer<std::shared_ptr<const CaptchaSettings>>& CaptchaSettings::serializer() {
-  return serialization::CaptchaSettingsSerializer::instance();
-}
 
 }  // namespace vornik::sdk::data

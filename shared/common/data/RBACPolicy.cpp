@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "vornik/shared/common/data/HashCode.h"
-#include "vornik/shared/common/serialization/RBACPolicySerializer.h"
 
 namespace vornik::sdk::data {
 namespace {
@@ -22,10 +21,6 @@ std::int32_t RBACPermission::hash() const { return identityHash(this); }
 
 std::string RBACPermission::toString() const { return objectText("com.vornik.sdk.data.RBACPermission", this); }
 
-const serialization::Serializer<std::shared_ptr<const RBACPermission>>& RBACPermission::serializer() {
-  return serialization::RBACPermissionSerializer::instance();
-}
-
 RBACPolicyRole::RBACPolicyRole(std::string roleId, std::string roleDescription,
                                std::vector<std::shared_ptr<const RBACPermission>> permissions)
     : roleId_(std::move(roleId)), roleDescription_(std::move(roleDescription)), permissions_(std::move(permissions)) {}
@@ -33,10 +28,6 @@ RBACPolicyRole::RBACPolicyRole(std::string roleId, std::string roleDescription,
 std::int32_t RBACPolicyRole::hash() const { return identityHash(this); }
 
 std::string RBACPolicyRole::toString() const { return objectText("com.vornik.sdk.data.RBACPolicyRole", this); }
-
-const serialization::Serializer<std::shared_ptr<const RBACPolicyRole>>& RBACPolicyRole::serializer() {
-  return serialization::RBACPolicyRoleSerializer::instance();
-}
 
 RBACPolicyResource::RBACPolicyResource(std::string resourceId, std::string resourceDescription,
                                        std::vector<std::string> actions)
@@ -48,10 +39,6 @@ std::int32_t RBACPolicyResource::hash() const { return identityHash(this); }
 
 std::string RBACPolicyResource::toString() const {
   return objectText("com.vornik.sdk.data.RBACPolicyResource", this);
-}
-
-const serialization::Serializer<std::shared_ptr<const RBACPolicyResource>>& RBACPolicyResource::serializer() {
-  return serialization::RBACPolicyResourceSerializer::instance();
 }
 
 RBACPolicy::RBACPolicy(std::vector<std::shared_ptr<const RBACPolicyRole>> roles,
@@ -100,9 +87,5 @@ RBACPolicy::PermissionTable RBACPolicy::allPermissionsForCaller(const std::vecto
 std::int32_t RBACPolicy::hash() const { return identityHash(this); }
 
 std::string RBACPolicy::toString() const { return objectText("com.vornik.sdk.data.RBACPolicy", this); }
-
-const serialization::Serializer<std::shared_ptr<const RBACPolicy>>& RBACPolicy::serializer() {
-  return serialization::RBACPolicySerializer::instance();
-}
 
 }  // namespace vornik::sdk::data

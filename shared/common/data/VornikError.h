@@ -11,6 +11,11 @@
 #include "vornik/shared/Export.h"
 #include "vornik/platform/foundation/Throwable.h"
 
+namespace vornik::sdk::serialization {
+template <class T>
+class Serializer;
+}
+
 namespace vornik::sdk::data {
 
 /// A named detail of an error: (name, value).
@@ -62,6 +67,14 @@ class VORNIK_SDK_EXPORT VornikAPIError final : public VornikError {
   bool isUnrecoverableError() const;
 
   std::string qualifiedName() const override;
+
+  /// Serial name "com.vornik.sdk.data.VornikAPIError". Keys "status_code", "request_id",
+  /// "error_message", "error_type", "error_url" (required, always written, in this order) and
+  /// "additionalErrorDetails" (optional: a list of {"first", "second"} objects). Decoding keeps a
+  /// present details list unchanged and derives an absent one from the four text fields; encoding
+  /// writes the list only when it differs from the derived one or when defaults are written.
+  /// Decoding failures are SerializationException, not the decoded error. Process-wide.
+  static const serialization::Serializer<VornikAPIError>& serializer();
 
  private:
   std::int32_t statusCode_;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/VornikError.h"
 #include "vornik/shared/common/dfp/JsonObjectEditor.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
-#include "vornik/shared/common/serialization/VornikAPIErrorSerializer.h"
 
 namespace vornik::sdk::dfp {
 
@@ -132,7 +132,7 @@ networking::SendHook DFPPAInterceptor(DFPPAInterceptorConfiguration configuratio
       const auto contentType = call.response.headers.get("Content-Type");
       if (!contentType || !networking::contentTypeMatches(*contentType, "application/json")) return std::nullopt;
       const auto& settings = json ? *json : serialization::Json::httpClient();
-      return settings.decodeFromString(serialization::VornikAPIErrorSerializer::instance(), call.response.bodyText());
+      return settings.decodeFromString(data::VornikAPIError::serializer(), call.response.bodyText());
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {

@@ -6,76 +6,13 @@
 
 #include "vornik/shared/common/data/HashCode.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
-#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
 namespace vornik::sdk::passkeys {
 namespace {
 
 using data::combineHash;
 using data::textHash;
-using serialization::Json;
-using serialization::JsonElement;
-using serialization::ObjectReader;
-using serialization::ObjectWriter;
-using serialization::StringSerializer;
-
-class PasskeysUserSerializer final : public serialization::Serializer<PasskeysUser> {
- public:
-  std::string_view serialName() const override { return "com.vornik.sdk.passkeys.PasskeysUser"; }
-  JsonElement encode(const PasskeysUser& value, const Json& json) const override {
-    ObjectWriter out(json);
-    out.required("displayName", StringSerializer::instance(), value.displayName());
-    out.required("id", StringSerializer::instance(), value.id());
-    return std::move(out).finish();
-  }
-  PasskeysUser decode(const JsonElement& element, const Json& json) const override {
-    static constexpr std::array<std::string_view, 2> kKeys = {"displayName", "id"};
-    ObjectReader in(element, json, serialName(), kKeys);
-    auto displayName = in.required("displayName", StringSerializer::instance());
-    auto id = in.required("id", StringSerializer::instance());
-    in.finish();
-    return PasskeysUser(std::move(*displayName), std::move(*id));
-  }
-};
-
-class PasskeysRegisterResponseSerializer final : public serialization::Serializer<PasskeysRegisterResponse> {
- public:
-  std::string_view serialName() const override { return "com.vornik.sdk.passkeys.PasskeysRegisterResponse"; }
-  JsonElement encode(const PasskeysRegisterResponse& value, const Json& json) const override {
-    ObjectWriter out(json);
-    out.required("challenge", StringSerializer::instance(), value.challenge());
-    out.required("user", PasskeysUser::serializer(), value.user());
-    return std::move(out).finish();
-  }
-  PasskeysRegisterResponse decode(const JsonElement& element, const Json& json) const override {
-    static constexpr std::array<std::string_view, 2> kKeys = {"challenge", "user"};
-    ObjectReader in(element, json, serialName(), kKeys);
-    auto challenge = in.required("challenge", StringSerializer::instance());
-    auto user = in.required("user", PasskeysUser::serializer());
-    in.finish();
-    return PasskeysRegisterResponse(std::move(*challenge), std::move(*user));
-  }
-};
-
-class PasskeysAuthenticateResponseSerializer final : public serialization::Serializer<PasskeysAuthenticateResponse> {
- public:
-  std::string_view serialName() const override { return "com.vornik.sdk.passkeys.PasskeysAuthenticateResponse"; }
-  JsonElement encode(const PasskeysAuthenticateResponse& value, const Json& json) const override {
-    ObjectWriter out(json);
-    out.required("challenge", StringSerializer::instance(), value.challenge());
-    out.nullable("userId", StringSerializer::instance(), value.userId(), !value.userId());
-    return std::move(out).finish();
-  }
-  PasskeysAuthenticateResponse decode(const JsonElement& element, const Json& json) const override {
-    static constexpr std::array<std::string_view, 2> kKeys = {"challenge", "userId"};
-    ObjectReader in(element, json, serialName(), kKeys);
-    auto challenge = in.required("challenge", StringSerializer::instance());
-    auto userId = in.nullable<std::string>("userId", StringSerializer::instance(), std::nullopt);
-    in.finish();
-    return PasskeysAuthenticateResponse(std::move(*challenge), std::move(userId));
-  }
-};
-
 }  // namespace
 
 PasskeysUser::PasskeysUser(std::string displayName, std::string id)
@@ -90,8 +27,12 @@ std::int32_t PasskeysUser::hash() const { return combineHash(textHash(displayNam
 std::string PasskeysUser::toString() const { return "PasskeysUser(displayName=" + displayName_ + ", id=" + id_ + ")"; }
 
 const serialization::Serializer<PasskeysUser>& PasskeysUser::serializer() {
-  static const auto* const serializer = new PasskeysUserSerializer();
-  return *serializer;
+  using namespace serialization;
+  static const auto serializer = recordSerializer<PasskeysUser>(
+      "com.vornik.sdk.passkeys.PasskeysUser",
+      required("displayName", &PasskeysUser::displayName, StringSerializer::instance()),
+      required("id", &PasskeysUser::id, StringSerializer::instance()));
+  return serializer;
 }
 
 PasskeysRegisterResponse::PasskeysRegisterResponse(std::string challenge, PasskeysUser user)
@@ -108,8 +49,12 @@ std::string PasskeysRegisterResponse::toString() const {
 }
 
 const serialization::Serializer<PasskeysRegisterResponse>& PasskeysRegisterResponse::serializer() {
-  static const auto* const serializer = new PasskeysRegisterResponseSerializer();
-  return *serializer;
+  using namespace serialization;
+  static const auto serializer = recordSerializer<PasskeysRegisterResponse>(
+      "com.vornik.sdk.passkeys.PasskeysRegisterResponse",
+      required("challenge", &PasskeysRegisterResponse::challenge, StringSerializer::instance()),
+      required("user", &PasskeysRegisterResponse::user, PasskeysUser::serializer()));
+  return serializer;
 }
 
 PasskeysAuthenticateResponse::PasskeysAuthenticateResponse(std::string challenge, std::optional<std::string> userId)
@@ -129,8 +74,12 @@ std::string PasskeysAuthenticateResponse::toString() const {
 }
 
 const serialization::Serializer<PasskeysAuthenticateResponse>& PasskeysAuthenticateResponse::serializer() {
-  static const auto* const serializer = new PasskeysAuthenticateResponseSerializer();
-  return *serializer;
+  using namespace serialization;
+  static const auto serializer = recordSerializer<PasskeysAuthenticateResponse>(
+      "com.vornik.sdk.passkeys.PasskeysAuthenticateResponse",
+      required("challenge", &PasskeysAuthenticateResponse::challenge, StringSerializer::instance()),
+      nullable("userId", &PasskeysAuthenticateResponse::userId, StringSerializer::instance()));
+  return serializer;
 }
 
 }  // namespace vornik::sdk::passkeys

@@ -65,11 +65,39 @@ bool readBoolean(const JsonElement& element, const Json& json) {
   mismatch("a JSON boolean", element);
 }
 
+JsonElement text(std::string_view value) { return std::string(value); }
+
 }  // namespace primitive
 
+namespace detail {
+
+JsonElement encodeList(std::size_t size, const void* context, const Json& json,
+                       JsonElement (*item)(const void* context, std::size_t index, const Json& json)) {
+  JsonElement array = JsonElement::array();
+  for (std::size_t i = 0; i < size; ++i) array.push_back(item(context, i, json));
+  return array;
+}
+
+void decodeList(const JsonElement& element, void* context, const Json& json, void (*reserve)(void*, std::size_t),
+                void (*item)(void* context, const JsonElement& element, const Json& json)) {
+  if (!element.is_array()) {
+    throw JsonDecodingException(std::string("Expected a JSON array, but found ") + element.type_name());
+  }
+  reserve(context, element.size());
+  for (std::size_t i = 0; i < element.size(); ++i) {
+    try {
+      item(context, element[i], json);
+    } catch (const JsonDecodingException& error) {
+      throw error.insideIndex(i);
+    }
+  }
+}
+
+}  // namespace detail
+
 const Int32Serializer& Int32Serializer::instance() {
-  static const auto* const serializer = new Int32Serializer();
-  return *serializer;
+  static const Int32Serializer serializer;
+  return serializer;
 }
 
 JsonElement Int32Serializer::encode(const std::int32_t& value, const Json& /*json*/) const { return value; }
@@ -80,8 +108,8 @@ std::int32_t Int32Serializer::decode(const JsonElement& element, const Json& jso
 }
 
 const Int64Serializer& Int64Serializer::instance() {
-  static const auto* const serializer = new Int64Serializer();
-  return *serializer;
+  static const Int64Serializer serializer;
+  return serializer;
 }
 
 JsonElement Int64Serializer::encode(const std::int64_t& value, const Json& /*json*/) const { return value; }
@@ -92,8 +120,8 @@ std::int64_t Int64Serializer::decode(const JsonElement& element, const Json& jso
 }
 
 const BooleanSerializer& BooleanSerializer::instance() {
-  static const auto* const serializer = new BooleanSerializer();
-  return *serializer;
+  static const BooleanSerializer serializer;
+  return serializer;
 }
 
 JsonElement BooleanSerializer::encode(const bool& value, const Json& /*json*/) const { return value; }
@@ -103,8 +131,8 @@ bool BooleanSerializer::decode(const JsonElement& element, const Json& json) con
 }
 
 const StringSerializer& StringSerializer::instance() {
-  static const auto* const serializer = new StringSerializer();
-  return *serializer;
+  static const StringSerializer serializer;
+  return serializer;
 }
 
 JsonElement StringSerializer::encode(const std::string& value, const Json& /*json*/) const { return value; }
@@ -114,8 +142,8 @@ std::string StringSerializer::decode(const JsonElement& element, const Json& jso
 }
 
 const ByteArraySerializer& ByteArraySerializer::instance() {
-  static const auto* const serializer = new ByteArraySerializer();
-  return *serializer;
+  static const ByteArraySerializer serializer;
+  return serializer;
 }
 
 JsonElement ByteArraySerializer::encode(const std::vector<std::uint8_t>& value, const Json& /*json*/) const {

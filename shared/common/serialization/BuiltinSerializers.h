@@ -27,6 +27,8 @@ VORNIK_SDK_EXPORT std::int64_t readInteger(const JsonElement& element, const Jso
                                            std::int64_t maximum, std::string_view typeName);
 /// A JSON boolean; under `isLenient` also the text "true" or "false".
 VORNIK_SDK_EXPORT bool readBoolean(const JsonElement& element, const Json& json);
+/// A JSON string holding `value`.
+VORNIK_SDK_EXPORT JsonElement text(std::string_view value);
 }  // namespace primitive
 
 /// 32-bit signed integers.
@@ -74,6 +76,17 @@ class VORNIK_SDK_EXPORT ByteArraySerializer final : public Serializer<std::vecto
   std::vector<std::uint8_t> decode(const JsonElement& element, const Json& json) const override;
 };
 
+namespace detail {
+/// The non-template part of `ListSerializer`: walks the array, calling `item` for each element.
+/// `encodeList` raises what `item` raises; `decodeList` raises JsonDecodingException for a
+/// non-array, and `item`'s decoding failure with the index in its path.
+VORNIK_SDK_EXPORT JsonElement encodeList(std::size_t size, const void* context, const Json& json,
+                                         JsonElement (*item)(const void* context, std::size_t index, const Json& json));
+VORNIK_SDK_EXPORT void decodeList(const JsonElement& element, void* context, const Json& json,
+                                  void (*reserve)(void* context, std::size_t size),
+                                  void (*item)(void* context, const JsonElement& element, const Json& json));
+}  // namespace detail
+
 /// Lists as JSON arrays, element by element. Holds a reference to the element serializer, which
 /// must outlive it (the process-wide serializers always do).
 template <class T>
@@ -83,30 +96,43 @@ class ListSerializer final : public Serializer<std::vector<T>> {
   std::string_view serialName() const override { return "List"; }
 
   JsonElement encode(const std::vector<T>& value, const Json& json) const override {
-    JsonElement array = JsonElement::array();
-    for (const auto& item : value) array.push_back(element_.encode(item, json));
-    return array;
+    const Writing writing{element_, value};
+    return detail::encodeList(value.size(), &writing, json, [](const void* context, std::size_t i, const Json& j) {
+      const auto& w = *static_cast<const Writing*>(context);
+      return w.element.encode(w.items[i], j);
+    });
   }
 
   std::vector<T> decode(const JsonElement& element, const Json& json) const override {
-    if (!element.is_array()) {
-      throw JsonDecodingException(std::string("Expected a JSON array, but found ") + element.type_name());
-    }
-    std::vector<T> items;
-    items.reserve(element.size());
-    for (std::size_t i = 0; i < element.size(); ++i) {
-      try {
-        items.push_back(element_.decode(element[i], json));
-      } catch (const JsonDecodingException& error) {
-        throw error.insideIndex(i);
-      }
-    }
-    return items;
+    Reading reading{element_, {}};
+    detail::decodeList(
+        element, &reading, json,
+        [](void* context, std::size_t size) { static_cast<Reading*>(context)->items.reserve(size); },
+        [](void* context, const JsonElement& item, const Json& j) {
+          auto& r = *static_cast<Reading*>(context);
+          r.items.push_back(r.element.decode(item, j));
+        });
+    return std::move(reading.items);
   }
 
  private:
+  struct Writing {
+    const Serializer<T>& element;
+    const std::vector<T>& items;
+  };
+  struct Reading {
+    const Serializer<T>& element;
+    std::vector<T> items;
+  };
+
   const Serializer<T>& element_;
 };
+
+/// The list serializer of `element`'s type, for a field table: `listOf(StringSerializer::instance())`.
+template <class T>
+ListSerializer<T> listOf(const Serializer<T>& element) {
+  return ListSerializer<T>(element);
+}
 
 /// A value that may be absent, written as null when absent.
 template <class T>
@@ -137,14 +163,14 @@ template <data::VornikEnum E>
 class EnumSerializer final : public Serializer<E> {
  public:
   static const EnumSerializer& instance() {
-    static const auto* const serializer = new EnumSerializer();
-    return *serializer;
+    static const EnumSerializer serializer;
+    return serializer;
   }
 
   std::string_view serialName() const override { return data::EnumTraits<E>::serialName; }
 
   JsonElement encode(const E& value, const Json& /*json*/) const override {
-    return JsonElement(std::string(data::name(value)));
+    return primitive::text(data::name(value));
   }
 
   E decode(const JsonElement& element, const Json& json) const override {

@@ -92,14 +92,13 @@ class TreeBuilder {
 }  // namespace
 
 const Json& Json::defaults() {
-  static const auto* const json = new Json();
-  return *json;
+  static const Json json;
+  return json;
 }
 
 const Json& Json::httpClient() {
-  static const auto* const json =
-      new Json{.ignoreUnknownKeys = true, .isLenient = true, .coerceInputValues = true, .prettyPrint = true};
-  return *json;
+  static const Json json{.ignoreUnknownKeys = true, .isLenient = true, .coerceInputValues = true, .prettyPrint = true};
+  return json;
 }
 
 JsonElement Json::parseToJsonElement(std::string_view text) const {

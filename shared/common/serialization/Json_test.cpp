@@ -11,7 +11,7 @@
 #include "vornik/shared/common/data/Vertical.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/ClosedFamilySerializer.h"
-#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::serialization {
@@ -225,31 +225,16 @@ struct Box {
   std::optional<std::string> label;
 };
 
-class BoxSerializer final : public Serializer<Box> {
- public:
-  static constexpr std::array<std::string_view, 3> kKeys = {"name", "size", "label"};
-  std::string_view serialName() const override { return "test.Box"; }
+const Serializer<Box>& boxSerializer() {
+  static const auto serializer =
+      recordSerializer<Box>("test.Box", required("name", &Box::name, StringSerializer::instance()),
+                            optional("size", &Box::size, Int32Serializer::instance(), 0),
+                            nullable("label", &Box::label, StringSerializer::instance(), "none"));
+  return serializer;
+}
 
-  JsonElement encode(const Box& box, const Json& json) const override {
-    ObjectWriter out(json);
-    out.required("name", StringSerializer::instance(), box.name);
-    out.optional("size", Int32Serializer::instance(), box.size, box.size == 0);
-    out.nullable("label", StringSerializer::instance(), box.label, box.label == "none");
-    return std::move(out).finish();
-  }
-
-  Box decode(const JsonElement& element, const Json& json) const override {
-    ObjectReader in(element, json, serialName(), kKeys);
-    auto name = in.required("name", StringSerializer::instance());
-    const auto size = in.optional("size", Int32Serializer::instance(), 0);
-    auto label = in.nullable<std::string>("label", StringSerializer::instance(), "none");
-    in.finish();
-    return Box{std::move(*name), size, std::move(label)};
-  }
-};
-
-TEST(ObjectCodecTest, OptionalKeysAndSettings) {
-  const BoxSerializer serializer;
+TEST(RecordSerializerTest, OptionalKeysAndSettings) {
+  const auto& serializer = boxSerializer();
   const struct {
     const char* name;
     Json json;
@@ -278,8 +263,8 @@ TEST(ObjectCodecTest, OptionalKeysAndSettings) {
   EXPECT_THROW(coercing.decodeFromString(serializer, R"({"name":null})"), JsonDecodingException);
 }
 
-TEST(ObjectCodecTest, FailuresNameKeysAndPlaces) {
-  const BoxSerializer serializer;
+TEST(RecordSerializerTest, FailuresNameKeysAndPlaces) {
+  const auto& serializer = boxSerializer();
   const ListSerializer<Box> list(serializer);
   const struct {
     const char* name;
@@ -315,21 +300,13 @@ TEST(ObjectCodecTest, FailuresNameKeysAndPlaces) {
 // Closed family of two cases: a box and a marker without fields.
 struct Marker {};
 
-class MarkerSerializer final : public Serializer<Marker> {
- public:
-  std::string_view serialName() const override { return "test.Marker"; }
-  JsonElement encode(const Marker&, const Json&) const override { return JsonElement::object(); }
-  Marker decode(const JsonElement& element, const Json& json) const override {
-    ObjectReader in(element, json, serialName(), {});
-    in.finish();
-    return {};
-  }
-};
+const Serializer<Marker>& markerSerializer() {
+  static const auto serializer = recordSerializer<Marker>("test.Marker");
+  return serializer;
+}
 
 TEST(ClosedFamilySerializerTest, TypeTagComesFirstAndSelectsTheCase) {
-  const BoxSerializer boxes;
-  const MarkerSerializer markers;
-  const ClosedFamilySerializer<Box, Marker> family("test.Shape", boxes, markers);
+  const ClosedFamilySerializer<Box, Marker> family("test.Shape", boxSerializer(), markerSerializer());
   using Shape = std::variant<Box, Marker>;
 
   EXPECT_EQ(Json::defaults().encodeToString(family, Shape(Box{"a", 3, "none"})),

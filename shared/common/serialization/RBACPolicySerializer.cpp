@@ -1,136 +1,49 @@
-#include "vornik/shared/common/serialization/RBACPolicySerializer.h"
+// Field tables of the access-policy records. Every key is required and always written, in table
+// order; an explicit null fails decoding like a missing key's type would.
+#include <memory>
 
-#include <array>
-#include <utility>
-
+#include "vornik/shared/common/data/RBACPolicy.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
-#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/RecordSerializer.h"
 
-namespace vornik::sdk::serialization {
-namespace {
+namespace vornik::sdk::data {
 
-using data::RBACPermission;
-using data::RBACPolicy;
-using data::RBACPolicyResource;
-using data::RBACPolicyRole;
-
-constexpr std::string_view kRoles = "roles";
-constexpr std::string_view kResources = "resources";
-constexpr std::string_view kRoleId = "role_id";
-constexpr std::string_view kDescription = "description";
-constexpr std::string_view kPermissions = "permissions";
-constexpr std::string_view kResourceId = "resource_id";
-constexpr std::string_view kActions = "actions";
-
-constexpr std::array<std::string_view, 2> kPolicyKeys = {kRoles, kResources};
-constexpr std::array<std::string_view, 3> kRoleKeys = {kRoleId, kDescription, kPermissions};
-constexpr std::array<std::string_view, 2> kPermissionKeys = {kResourceId, kActions};
-constexpr std::array<std::string_view, 3> kResourceKeys = {kResourceId, kDescription, kActions};
-
-template <class T>
-const ListSerializer<T>& listOf(const Serializer<T>& element) {
-  // One list serializer per element type: each element type here has exactly one serializer.
-  static const auto* const serializer = new ListSerializer<T>(element);
-  return *serializer;
+const serialization::Serializer<std::shared_ptr<const RBACPermission>>& RBACPermission::serializer() {
+  using namespace serialization;
+  static const auto serializer = recordSerializer<std::shared_ptr<const RBACPermission>>(
+      "com.vornik.sdk.data.RBACPermission",
+      required("resource_id", &RBACPermission::resourceId, StringSerializer::instance()),
+      required("actions", &RBACPermission::actions, listOf(StringSerializer::instance())));
+  return serializer;
 }
 
-const ListSerializer<std::string>& actionList() { return listOf(StringSerializer::instance()); }
-
-}  // namespace
-
-const RBACPolicySerializer& RBACPolicySerializer::instance() {
-  static const auto* const serializer = new RBACPolicySerializer();
-  return *serializer;
+const serialization::Serializer<std::shared_ptr<const RBACPolicyRole>>& RBACPolicyRole::serializer() {
+  using namespace serialization;
+  static const auto serializer = recordSerializer<std::shared_ptr<const RBACPolicyRole>>(
+      "com.vornik.sdk.data.RBACPolicyRole",
+      required("role_id", &RBACPolicyRole::roleId, StringSerializer::instance()),
+      required("description", &RBACPolicyRole::roleDescription, StringSerializer::instance()),
+      required("permissions", &RBACPolicyRole::permissions, listOf(RBACPermission::serializer())));
+  return serializer;
 }
 
-JsonElement RBACPolicySerializer::encode(const std::shared_ptr<const RBACPolicy>& value, const Json& json) const {
-  if (!value) return nullptr;
-  ObjectWriter out(json);
-  out.required(kRoles, listOf(RBACPolicyRoleSerializer::instance()), value->roles());
-  out.required(kResources, listOf(RBACPolicyResourceSerializer::instance()), value->resources());
-  return std::move(out).finish();
+const serialization::Serializer<std::shared_ptr<const RBACPolicyResource>>& RBACPolicyResource::serializer() {
+  using namespace serialization;
+  static const auto serializer = recordSerializer<std::shared_ptr<const RBACPolicyResource>>(
+      "com.vornik.sdk.data.RBACPolicyResource",
+      required("resource_id", &RBACPolicyResource::resourceId, StringSerializer::instance()),
+      required("description", &RBACPolicyResource::resourceDescription, StringSerializer::instance()),
+      required("actions", &RBACPolicyResource::actions, listOf(StringSerializer::instance())));
+  return serializer;
 }
 
-std::shared_ptr<const RBACPolicy> RBACPolicySerializer::decode(const JsonElement& element, const Json& json) const {
-  ObjectReader in(element, json, serialName(), kPolicyKeys);
-  auto roles = in.required(kRoles, listOf(RBACPolicyRoleSerializer::instance()));
-  auto resources = in.required(kResources, listOf(RBACPolicyResourceSerializer::instance()));
-  in.finish();
-  return std::make_shared<const RBACPolicy>(std::move(*roles), std::move(*resources));
+const serialization::Serializer<std::shared_ptr<const RBACPolicy>>& RBACPolicy::serializer() {
+  using namespace serialization;
+  static const auto serializer = recordSerializer<std::shared_ptr<const RBACPolicy>>(
+      "com.vornik.sdk.data.RBACPolicy",
+      required("roles", &RBACPolicy::roles, listOf(RBACPolicyRole::serializer())),
+      required("resources", &RBACPolicy::resources, listOf(RBACPolicyResource::serializer())));
+  return serializer;
 }
 
-const RBACPolicyRoleSerializer& RBACPolicyRoleSerializer::instance() {
-  static const auto* const serializer = new RBACPolicyRoleSerializer();
-  return *serializer;
-}
-
-JsonElement RBACPolicyRoleSerializer::encode(const std::shared_ptr<const RBACPolicyRole>& value,
-                                             const Json& json) const {
-  if (!value) return nullptr;
-  ObjectWriter out(json);
-  out.required(kRoleId, StringSerializer::instance(), value->roleId());
-  out.required(kDescription, StringSerializer::instance(), value->roleDescription());
-  out.required(kPermissions, listOf(RBACPermissionSerializer::instance()), value->permissions());
-  return std::move(out).finish();
-}
-
-std::shared_ptr<const RBACPolicyRole> RBACPolicyRoleSerializer::decode(const JsonElement& element,
-                                                                       const Json& json) const {
-  ObjectReader in(element, json, serialName(), kRoleKeys);
-  auto roleId = in.required(kRoleId, StringSerializer::instance());
-  auto description = in.required(kDescription, StringSerializer::instance());
-  auto permissions = in.required(kPermissions, listOf(RBACPermissionSerializer::instance()));
-  in.finish();
-  return std::make_shared<const RBACPolicyRole>(std::move(*roleId), std::move(*description), std::move(*permissions));
-}
-
-const RBACPermissionSerializer& RBACPermissionSerializer::instance() {
-  static const auto* const serializer = new RBACPermissionSerializer();
-  return *serializer;
-}
-
-JsonElement RBACPermissionSerializer::encode(const std::shared_ptr<const RBACPermission>& value,
-                                             const Json& json) const {
-  if (!value) return nullptr;
-  ObjectWriter out(json);
-  out.required(kResourceId, StringSerializer::instance(), value->resourceId());
-  out.required(kActions, actionList(), value->actions());
-  return std::move(out).finish();
-}
-
-std::shared_ptr<const RBACPermission> RBACPermissionSerializer::decode(const JsonElement& element,
-                                                                       const Json& json) const {
-  ObjectReader in(element, json, serialName(), kPermissionKeys);
-  auto resourceId = in.required(kResourceId, StringSerializer::instance());
-  auto actions = in.required(kActions, actionList());
-  in.finish();
-  return std::make_shared<const RBACPermission>(std::move(*resourceId), std::move(*actions));
-}
-
-const RBACPolicyResourceSerializer& RBACPolicyResourceSerializer::instance() {
-  static const auto* const serializer = new RBACPolicyResourceSerializer();
-  return *serializer;
-}
-
-JsonElement RBACPolicyResourceSerializer::encode(const std::shared_ptr<const RBACPolicyResource>& value,
-                                                 const Json& json) const {
-  if (!value) return nullptr;
-  ObjectWriter out(json);
-  out.required(kResourceId, StringSerializer::instance(), value->resourceId());
-  out.required(kDescription, StringSerializer::instance(), value->resourceDescription());
-  out.required(kActions, actionList(), value->actions());
-  return std::move(out).finish();
-}
-
-std::shared_ptr<const RBACPolicyResource> RBACPolicyResourceSerializer::decode(const JsonElement& element,
-                                                                               const Json& json) const {
-  ObjectReader in(element, json, serialName(), kResourceKeys);
-  auto resourceId = in.required(kResourceId, StringSerializer::instance());
-  auto description = in.required(kDescription, StringSerializer::instance());
-  auto actions = in.required(kActions, actionList());
-  in.finish();
-  return std::make_shared<const RBACPolicyResource>(std::move(*resourceId), std::move(*description),
-                                                    std::move(*actions));
-}
-
-}  // namespace vornik::sdk::serialization
+}  // namespace vornik::sdk::data

@@ -15,11 +15,9 @@ struct Json;
 
 /// Reads and writes values of `T` as JSON elements under the settings of a `Json`. Serializers are
 /// immutable, hold no per-call state and may be used from any thread at once; the process-wide
-/// ones are created on first use and never destroyed, so references to them stay valid.
+/// ones are function-local statics, created on first use, so references to them stay valid.
 ///
-/// To declare the serializer of a record: derive from `Serializer<Record>`, write the fields
-/// with `ObjectWriter` and read them with `ObjectReader` (ObjectCodec.h), which apply the settings
-/// (unknown keys, coercion, defaults, explicit nulls) and raise the missing-field error.
+/// The serializer of a record is a field table read by `recordSerializer` (RecordSerializer.h).
 template <class T>
 class VORNIK_SDK_EXPORT Serializer {
  public:

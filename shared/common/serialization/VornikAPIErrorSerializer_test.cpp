@@ -1,10 +1,9 @@
-#include "vornik/shared/common/serialization/VornikAPIErrorSerializer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "vornik/shared/common/data/VornikError.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
 
@@ -14,7 +13,7 @@ namespace {
 using data::ErrorDetail;
 using data::VornikAPIError;
 
-const auto& kSerializer = VornikAPIErrorSerializer::instance();
+const auto& kSerializer = VornikAPIError::serializer();
 
 const std::vector<ErrorDetail> kDerived = {
     {"error_type", "session_not_found"}, {"request_id", "r1"}, {"error_message", "m"}, {"error_url", "u"}};
