@@ -40,7 +40,11 @@ std::string checkPort(std::string_view port) {
   return {};
 }
 
-std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string inQuotes(std::string_view text) {
+  std::string result = "'";
+  result.append(text).append("'");
+  return result;
+}
 
 std::string tokenForm() {
   return std::string(deployment::kPublicTokenPrefix) + "test-<UUID> or " +
