@@ -3,7 +3,7 @@
 // The last lines are "ratio <name> <manager time / raw time>", from the fastest repetition of each.
 #include <benchmark/benchmark.h>
 
-#include "bench/RatioReporter.h"
+#include "RatioReporter.h"
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "native-utils/VornikEncryptionManager.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
 
 namespace {
 

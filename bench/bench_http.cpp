@@ -26,7 +26,7 @@
 // median over the repetitions of the SDK's time per request over raw libcurl's.
 #include <benchmark/benchmark.h>
 
-#include "bench/RatioReporter.h"
+#include "RatioReporter.h"
 #include <curl/curl.h>
 #include <dirent.h>
 #include <sys/wait.h>
@@ -50,16 +50,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/net/HttpEngine.h"
-#include "platform/net/HttpTransportError.h"
-#include "shared/common/dfp/DFPPAInterceptor.h"
-#include "shared/common/networking/VornikHttpClient.h"
-#include "testing/FakeAuthApi.h"
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/platform/net/HttpTransportError.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
+#include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace {

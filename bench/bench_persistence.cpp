@@ -6,7 +6,7 @@
 // fastest repetition of each.
 #include <benchmark/benchmark.h>
 
-#include "bench/RatioReporter.h"
+#include "RatioReporter.h"
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "shared/common/persistence/VornikPersistenceClient.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 
 namespace {
 

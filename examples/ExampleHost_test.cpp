@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "examples/HostOptions.h"
-#include "testing/ChildProcess.h"
-#include "testing/FakeAuthApi.h"
-#include "testing/TestCertificateAuthority.h"
-#include "testing/TestSupport.h"
+#include "vornik/testing/ChildProcess.h"
+#include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/TestCertificateAuthority.h"
+#include "vornik/testing/TestSupport.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::example {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/foundation/Throwable.h"
-#include "shared/common/data/PublicTokenInfo.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::example {

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::example {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/ObjectCodec.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::example {
 

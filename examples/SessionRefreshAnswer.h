@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::example {
 

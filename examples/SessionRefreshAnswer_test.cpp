@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikDataResponseSerializer.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
 
 namespace vornik::example {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/common/data/RBACPolicy.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 using namespace vornik::sdk;
 

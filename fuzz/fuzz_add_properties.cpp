@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shared/common/dfp/JsonObjectEditor.h"
+#include "vornik/shared/common/dfp/JsonObjectEditor.h"
 
 using vornik::sdk::dfp::detail::addJsonProperties;
 

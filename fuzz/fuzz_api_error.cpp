@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "shared/common/data/VornikError.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikAPIErrorSerializer.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/VornikAPIErrorSerializer.h"
 
 using namespace vornik::sdk;
 

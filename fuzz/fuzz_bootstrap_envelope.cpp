@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "shared/common/data/BootstrapResponse.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikDataResponseSerializer.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
 
 using namespace vornik::sdk;
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "native-utils/VornikEncryptionManager.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 using vornik::platform::PropertyListSerialization;
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/foundation/Throwable.h"
-#include "shared/common/data/PublicTokenInfo.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string token(reinterpret_cast<const char*>(data), size);

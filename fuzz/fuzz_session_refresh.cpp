@@ -8,9 +8,9 @@
 #include <string>
 
 #include "examples/SessionRefreshAnswer.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikDataResponseSerializer.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
 
 using namespace vornik;
 

@@ -1,16 +1,16 @@
-#include "native-utils/VornikEncryptionManager.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
 
-#include "platform/crypto/AesGcm.h"
-#include "platform/crypto/Ed25519.h"
-#include "platform/crypto/Sha256.h"
-#include "platform/crypto/SymmetricKey.h"
-#include "platform/security/Keychain.h"
-#include "platform/security/SecureRandom.h"
+#include "vornik/platform/crypto/AesGcm.h"
+#include "vornik/platform/crypto/Ed25519.h"
+#include "vornik/platform/crypto/Sha256.h"
+#include "vornik/platform/crypto/SymmetricKey.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/platform/security/SecureRandom.h"
 
 namespace vornik::native {
 namespace {

@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/foundation/Data.h"
-#include "platform/foundation/Error.h"
+#include "vornik/native-utils/Export.h"
+#include "vornik/platform/foundation/Data.h"
+#include "vornik/platform/foundation/Error.h"
 
 namespace vornik::native {
 

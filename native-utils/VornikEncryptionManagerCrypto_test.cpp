@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/crypto/CryptoError.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/crypto/CryptoError.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::native {
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "native-utils/VornikEncryptionManager.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/crypto/CryptoError.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/security/Keychain.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/crypto/CryptoError.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Version.h"
+#include "vornik/platform/foundation/Version.h"
 
 #include "vornik/DeploymentSettings.h"
 

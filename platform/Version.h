@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform {
 

@@ -1,4 +1,4 @@
-#include "testing/ChildProcess.h"
+#include "vornik/testing/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

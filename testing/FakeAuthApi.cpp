@@ -1,4 +1,4 @@
-#include "testing/FakeAuthApi.h"
+#include "vornik/testing/FakeAuthApi.h"
 
 #include <fcntl.h>
 #include <httplib.h>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 
 namespace vornik::testing {
 

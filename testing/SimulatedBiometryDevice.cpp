@@ -1,4 +1,4 @@
-#include "testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
 
 #include <random>
 

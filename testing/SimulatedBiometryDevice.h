@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/localauth/AuthenticationDevice.h"
+#include "vornik/platform/localauth/AuthenticationDevice.h"
 
 namespace vornik::testing {
 

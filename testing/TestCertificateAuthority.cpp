@@ -1,4 +1,4 @@
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::testing {
 

@@ -1,4 +1,4 @@
-#include "testing/TestSupport.h"
+#include "vornik/testing/TestSupport.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/async/AsyncMutex.h"
+#include "vornik/platform/async/AsyncMutex.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/async/CancellableWait.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::async {
 

@@ -1,4 +1,4 @@
-#include "platform/async/AsyncMutex.h"
+#include "vornik/platform/async/AsyncMutex.h"
 
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Run.h"
-#include "platform/async/TaskScope.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/TaskScope.h"
 
 namespace vornik::platform::async {
 namespace {

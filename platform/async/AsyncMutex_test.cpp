@@ -1,13 +1,13 @@
-#include "platform/async/AsyncMutex.h"
+#include "vornik/platform/async/AsyncMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/async/TaskScope.h"
-#include "platform/async/testing/Gate.h"
-#include "platform/async/testing/ManualDispatcher.h"
+#include "vornik/platform/async/TaskScope.h"
+#include "vornik/platform/async/testing/Gate.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 
 namespace vornik::platform::async {
 namespace {

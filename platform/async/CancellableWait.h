@@ -23,8 +23,8 @@
 #include <utility>
 #include <variant>
 
-#include "platform/async/CancellationException.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 namespace detail {

@@ -1,4 +1,4 @@
-#include "platform/async/CancellableWait.h"
+#include "vornik/platform/async/CancellableWait.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
 namespace vornik::platform::async {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/async/CancellableWait.h"
+#include "vornik/platform/async/CancellableWait.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/async/TaskScope.h"
-#include "platform/async/testing/ManualDispatcher.h"
+#include "vornik/platform/async/TaskScope.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 
 namespace vornik::platform::async {
 namespace {

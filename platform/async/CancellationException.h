@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/async/CancellationException.h"
+#include "vornik/platform/async/CancellationException.h"
 
 #include <asio/error.hpp>
 #include <asio/experimental/channel_error.hpp>

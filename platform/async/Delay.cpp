@@ -1,4 +1,4 @@
-#include "platform/async/Delay.h"
+#include "vornik/platform/async/Delay.h"
 
 #include <asio/error.hpp>
 #include <asio/redirect_error.hpp>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/async/CancellationException.h"
+#include "vornik/platform/async/CancellationException.h"
 
 namespace vornik::platform::async {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::async {
 

@@ -1,12 +1,12 @@
-#include "platform/async/Delay.h"
+#include "vornik/platform/async/Delay.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "platform/async/TaskScope.h"
-#include "platform/async/testing/ManualDispatcher.h"
+#include "vornik/platform/async/TaskScope.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 
 namespace vornik::platform::async {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/async/Job.h"
+#include "vornik/platform/async/Job.h"
 
 #include <asio/strand.hpp>
 
 #include <cstdio>
 #include <string>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 namespace detail {

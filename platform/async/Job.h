@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/async/CancellableWait.h"
-#include "platform/async/CancellationException.h"
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 namespace vornik::platform::async {
 namespace detail {

@@ -1,4 +1,4 @@
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
 #include <string>
 

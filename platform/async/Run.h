@@ -13,11 +13,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/Export.h"
-#include "platform/async/CancellableWait.h"
-#include "platform/async/Job.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/async/Job.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 

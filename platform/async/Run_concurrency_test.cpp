@@ -1,4 +1,4 @@
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/async/Delay.h"
+#include "vornik/platform/async/Delay.h"
 
 namespace vornik::platform::async {
 namespace {

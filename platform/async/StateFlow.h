@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/async/CancellableWait.h"
-#include "platform/async/Job.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/async/Job.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
 

@@ -1,4 +1,4 @@
-#include "platform/async/StateFlow.h"
+#include "vornik/platform/async/StateFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
 namespace vornik::platform::async {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/async/StateFlow.h"
+#include "vornik/platform/async/StateFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/async/TaskScope.h"
-#include "platform/async/testing/ManualDispatcher.h"
+#include "vornik/platform/async/TaskScope.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 
 namespace vornik::platform::async {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/async/TaskScope.h"
+#include "vornik/platform/async/TaskScope.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "platform/Export.h"
-#include "platform/async/Job.h"
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/async/Job.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 namespace vornik::platform::async {
 

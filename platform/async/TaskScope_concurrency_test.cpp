@@ -1,4 +1,4 @@
-#include "platform/async/TaskScope.h"
+#include "vornik/platform/async/TaskScope.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/Delay.h"
-#include "platform/async/Run.h"
-#include "platform/async/StateFlow.h"
+#include "vornik/platform/async/Delay.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/async/StateFlow.h"
 
 namespace vornik::platform::async {
 namespace {

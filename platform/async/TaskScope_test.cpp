@@ -1,4 +1,4 @@
-#include "platform/async/TaskScope.h"
+#include "vornik/platform/async/TaskScope.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/async/Delay.h"
-#include "platform/async/testing/Gate.h"
-#include "platform/async/testing/ManualDispatcher.h"
+#include "vornik/platform/async/Delay.h"
+#include "vornik/platform/async/testing/Gate.h"
+#include "vornik/platform/async/testing/ManualDispatcher.h"
 
 namespace vornik::platform::async {
 namespace {

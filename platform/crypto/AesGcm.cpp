@@ -1,4 +1,4 @@
-#include "platform/crypto/AesGcm.h"
+#include "vornik/platform/crypto/AesGcm.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/crypto/OpenSsl.h"
+#include "vornik/platform/crypto/OpenSsl.h"
 
 namespace vornik::platform::crypto::aes_gcm {
 namespace {

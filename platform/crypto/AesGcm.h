@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/crypto/SymmetricKey.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/crypto/SymmetricKey.h"
 
 namespace vornik::platform::crypto::aes_gcm {
 

@@ -1,11 +1,11 @@
-#include "platform/crypto/AesGcm.h"
+#include "vornik/platform/crypto/AesGcm.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/crypto/CryptoError.h"
+#include "vornik/platform/crypto/CryptoError.h"
 
 namespace vornik::platform::crypto::aes_gcm {
 namespace {

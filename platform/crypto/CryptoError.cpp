@@ -1,4 +1,4 @@
-#include "platform/crypto/CryptoError.h"
+#include "vornik/platform/crypto/CryptoError.h"
 
 namespace vornik::platform::crypto {
 

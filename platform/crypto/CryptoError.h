@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Error.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Error.h"
 
 namespace vornik::platform::crypto {
 

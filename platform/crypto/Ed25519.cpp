@@ -1,11 +1,11 @@
-#include "platform/crypto/Ed25519.h"
+#include "vornik/platform/crypto/Ed25519.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <cstring>
 
-#include "platform/crypto/OpenSsl.h"
+#include "vornik/platform/crypto/OpenSsl.h"
 
 namespace vornik::platform::crypto {
 namespace {

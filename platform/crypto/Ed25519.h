@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::crypto {
 

@@ -1,12 +1,12 @@
-#include "platform/crypto/Ed25519.h"
+#include "vornik/platform/crypto/Ed25519.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/crypto/CryptoError.h"
-#include "platform/crypto/Sha256.h"
+#include "vornik/platform/crypto/CryptoError.h"
+#include "vornik/platform/crypto/Sha256.h"
 
 namespace vornik::platform::crypto {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/crypto/CryptoError.h"
+#include "vornik/platform/crypto/CryptoError.h"
 
 namespace vornik::platform::crypto::internal {
 

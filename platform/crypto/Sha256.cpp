@@ -1,6 +1,6 @@
-#include "platform/crypto/Sha256.h"
+#include "vornik/platform/crypto/Sha256.h"
 
-#include "platform/crypto/OpenSsl.h"
+#include "vornik/platform/crypto/OpenSsl.h"
 
 namespace vornik::platform::crypto {
 

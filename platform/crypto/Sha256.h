@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::crypto {
 

@@ -1,12 +1,12 @@
-#include "platform/crypto/SymmetricKey.h"
+#include "vornik/platform/crypto/SymmetricKey.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <climits>
 
-#include "platform/crypto/OpenSsl.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/crypto/OpenSsl.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::crypto {
 

@@ -1,4 +1,4 @@
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::dispatch {
 namespace {

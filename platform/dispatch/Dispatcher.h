@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::dispatch {
 

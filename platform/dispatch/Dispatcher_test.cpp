@@ -1,4 +1,4 @@
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::dispatch {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Base64.h"
 
 #include <array>
 

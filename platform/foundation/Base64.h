@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform {
 

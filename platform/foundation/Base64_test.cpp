@@ -1,11 +1,11 @@
-#include "platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Base64.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 
-#include "platform/foundation/UUID.h"
+#include "vornik/platform/foundation/UUID.h"
 
 namespace vornik::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 

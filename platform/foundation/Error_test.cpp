@@ -1,4 +1,4 @@
-#include "platform/foundation/Error.h"
+#include "vornik/platform/foundation/Error.h"
 
 #include <gtest/gtest.h>
 

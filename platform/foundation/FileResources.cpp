@@ -1,12 +1,12 @@
-#include "platform/foundation/FileResources.h"
+#include "vornik/platform/foundation/FileResources.h"
 
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/PersistentDomain.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/PersistentDomain.h"
 
 namespace vornik::platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/PersistentDomain.h"
+#include "vornik/platform/foundation/PersistentDomain.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/PropertyListSerialization.h"
-#include "platform/foundation/PropertyListTree.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListTree.h"
 
 namespace vornik::platform::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 #include <plist/plist.h>
 
@@ -10,8 +10,8 @@
 #include <locale.h>
 #include <vector>
 
-#include "platform/foundation/PropertyListTree.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/PropertyListTree.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 namespace detail {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/Export.h"
-#include "platform/foundation/Data.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Data.h"
 
 namespace vornik::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 #include <gtest/gtest.h>
 

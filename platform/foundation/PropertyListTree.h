@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform::detail {
 

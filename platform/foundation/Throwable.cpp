@@ -1,4 +1,4 @@
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 #include <new>
 #include <utility>

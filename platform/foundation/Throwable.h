@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform {
 

@@ -1,11 +1,11 @@
-#include "platform/foundation/UUID.h"
+#include "vornik/platform/foundation/UUID.h"
 
 #include <openssl/rand.h>
 
 #include <array>
 #include <cstdint>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/UserDefaults.h"
+#include "vornik/platform/foundation/UserDefaults.h"
 
 #include <plist/plist.h>
 
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/PersistentDomain.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/PersistentDomain.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Data.h"
-#include "platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Data.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform {
 

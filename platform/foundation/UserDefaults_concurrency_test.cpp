@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/UserDefaults.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/foundation/UserDefaults.h"
+#include "vornik/platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -14,11 +14,11 @@
 #include <random>
 #include <string>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/FileResources.h"
-#include "platform/foundation/PropertyListSerialization.h"
-#include "platform/foundation/Throwable.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/FileResources.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform {
 namespace {

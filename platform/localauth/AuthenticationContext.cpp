@@ -1,4 +1,4 @@
-#include "platform/localauth/AuthenticationContext.h"
+#include "vornik/platform/localauth/AuthenticationContext.h"
 
 #include <thread>
 #include <utility>

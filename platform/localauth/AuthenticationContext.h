@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Error.h"
-#include "platform/localauth/AuthenticationDevice.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Error.h"
+#include "vornik/platform/localauth/AuthenticationDevice.h"
 
 namespace vornik::platform::localauth {
 

@@ -1,4 +1,4 @@
-#include "platform/localauth/AuthenticationContext.h"
+#include "vornik/platform/localauth/AuthenticationContext.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
 
 namespace vornik::platform::localauth {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/localauth/AuthenticationDevice.h"
+#include "vornik/platform/localauth/AuthenticationDevice.h"
 
 #include <mutex>
 

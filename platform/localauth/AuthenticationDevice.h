@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/localauth/AuthenticationError.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/localauth/AuthenticationError.h"
 
 namespace vornik::platform::localauth {
 

@@ -1,4 +1,4 @@
-#include "platform/localauth/AuthenticationError.h"
+#include "vornik/platform/localauth/AuthenticationError.h"
 
 #include <string>
 

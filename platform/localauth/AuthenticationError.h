@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/Export.h"
-#include "platform/foundation/Error.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/Error.h"
 
 namespace vornik::platform::localauth {
 

@@ -1,4 +1,4 @@
-#include "platform/net/HttpEngine.h"
+#include "vornik/platform/net/HttpEngine.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/async/CancellationException.h"
-#include "platform/crypto/OpenSsl.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/net/HttpHeaderCollector.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/crypto/OpenSsl.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/net/HttpHeaderCollector.h"
 
 namespace vornik::platform::net {
 

@@ -9,10 +9,10 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "platform/net/HttpRequest.h"
-#include "platform/net/HttpResponse.h"
-#include "platform/net/HttpTransportError.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/net/HttpRequest.h"
+#include "vornik/platform/net/HttpResponse.h"
+#include "vornik/platform/net/HttpTransportError.h"
 
 namespace vornik::platform::net {
 

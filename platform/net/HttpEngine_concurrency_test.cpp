@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/async/CancellationException.h"
-#include "platform/net/HttpEngine.h"
-#include "platform/net/testing/EngineTestSupport.h"
-#include "testing/FakeAuthApi.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/platform/net/testing/EngineTestSupport.h"
+#include "vornik/testing/FakeAuthApi.h"
 
 namespace vornik::platform::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/net/HttpEngine.h"
+#include "vornik/platform/net/HttpEngine.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/foundation/Throwable.h"
-#include "platform/net/testing/EngineTestSupport.h"
-#include "testing/FakeAuthApi.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/net/testing/EngineTestSupport.h"
+#include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/net/HttpHeaderCollector.h"
+#include "vornik/platform/net/HttpHeaderCollector.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/platform/Export.h"
 
 namespace vornik::platform::net {
 

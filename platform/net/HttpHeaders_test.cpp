@@ -1,4 +1,4 @@
-#include "platform/net/HttpHeaders.h"
+#include "vornik/platform/net/HttpHeaders.h"
 
 #include <gtest/gtest.h>
 

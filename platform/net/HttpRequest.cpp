@@ -1,4 +1,4 @@
-#include "platform/net/HttpRequest.h"
+#include "vornik/platform/net/HttpRequest.h"
 
 #include <utility>
 

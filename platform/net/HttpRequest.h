@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/net/HttpHeaders.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/net/HttpHeaders.h"
 
 namespace vornik::platform::net {
 

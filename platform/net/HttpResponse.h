@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/net/HttpHeaders.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/net/HttpHeaders.h"
 
 namespace vornik::platform::net {
 

@@ -1,4 +1,4 @@
-#include "platform/net/HttpTransportError.h"
+#include "vornik/platform/net/HttpTransportError.h"
 
 #include <utility>
 

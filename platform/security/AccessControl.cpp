@@ -1,8 +1,8 @@
-#include "platform/security/AccessControl.h"
+#include "vornik/platform/security/AccessControl.h"
 
 #include <bit>
 
-#include "platform/security/OSStatus.h"
+#include "vornik/platform/security/OSStatus.h"
 
 namespace vornik::platform::security {
 

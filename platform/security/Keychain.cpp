@@ -1,13 +1,13 @@
-#include "platform/security/Keychain.h"
+#include "vornik/platform/security/Keychain.h"
 
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <utility>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/localauth/AuthenticationContext.h"
-#include "platform/security/KeychainDatabase.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/localauth/AuthenticationContext.h"
+#include "vornik/platform/security/KeychainDatabase.h"
 
 namespace vornik::platform::security {
 namespace {

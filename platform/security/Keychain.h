@@ -24,9 +24,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/security/AccessControl.h"
-#include "platform/security/OSStatus.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/security/AccessControl.h"
+#include "vornik/platform/security/OSStatus.h"
 
 namespace vornik::platform::security {
 

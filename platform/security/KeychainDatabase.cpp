@@ -1,4 +1,4 @@
-#include "platform/security/KeychainDatabase.h"
+#include "vornik/platform/security/KeychainDatabase.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/security/Keychain.h"
+#include "vornik/platform/security/Keychain.h"
 
 namespace vornik::platform::security::internal {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/security/OSStatus.h"
+#include "vornik/platform/security/OSStatus.h"
 
 namespace vornik::platform::security::internal {
 

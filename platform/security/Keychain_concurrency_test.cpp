@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/security/Keychain.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::security {
 namespace {

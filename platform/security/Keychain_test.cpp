@@ -1,4 +1,4 @@
-#include "platform/security/Keychain.h"
+#include "vornik/platform/security/Keychain.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "testing/SimulatedBiometryDevice.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/testing/SimulatedBiometryDevice.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::platform::security {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/security/OSStatus.h"
+#include "vornik/platform/security/OSStatus.h"
 
 namespace vornik::platform::security {
 

@@ -1,4 +1,4 @@
-#include "platform/security/SecureRandom.h"
+#include "vornik/platform/security/SecureRandom.h"
 
 #include <openssl/rand.h>
 

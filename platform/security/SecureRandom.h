@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/Export.h"
-#include "platform/security/OSStatus.h"
+#include "vornik/platform/Export.h"
+#include "vornik/platform/security/OSStatus.h"
 
 namespace vornik::platform::security {
 

@@ -1,4 +1,4 @@
-#include "shared/export/ErrorBridge.h"
+#include "vornik/shared/export/ErrorBridge.h"
 
 #include <optional>
 #include <string>

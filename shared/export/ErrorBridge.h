@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include "platform/Export.h"
-#include "platform/foundation/Error.h"
-#include "shared/common/data/VornikError.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Error.h"
+#include "vornik/shared/common/data/VornikError.h"
 
 namespace vornik::sdk {
 

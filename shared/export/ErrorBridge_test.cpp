@@ -1,8 +1,8 @@
-#include "shared/export/ErrorBridge.h"
+#include "vornik/shared/export/ErrorBridge.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/common/data/SSOError.h"
+#include "vornik/shared/common/data/SSOError.h"
 
 namespace vornik::sdk {
 namespace {

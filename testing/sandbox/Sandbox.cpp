@@ -25,11 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/UUID.h"
-#include "shared/common/data/PublicTokenInfo.h"
-#include "testing/FakeAuthApi.h"
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/UUID.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/ChildProcess.h"
-#include "testing/TestSupport.h"
+#include "vornik/testing/ChildProcess.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/async/CancellableWait.h"
+#include "vornik/platform/async/CancellableWait.h"
 
 namespace vornik::platform::async::testing {
 

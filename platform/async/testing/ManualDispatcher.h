@@ -5,7 +5,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 namespace vornik::platform::async::testing {
 

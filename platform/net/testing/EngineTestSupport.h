@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/net/HttpEngine.h"
-#include "testing/TestCertificateAuthority.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/testing/TestCertificateAuthority.h"
 
 namespace vornik::platform::net::testing {
 

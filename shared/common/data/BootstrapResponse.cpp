@@ -1,9 +1,9 @@
-#include "shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/BootstrapResponseSerializer.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/BootstrapResponseSerializer.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Export.h"
-#include "shared/common/data/CaptchaSettings.h"
-#include "shared/common/data/DFPProtectedAuthMode.h"
-#include "shared/common/data/MarkerInterfaces.h"
-#include "shared/common/data/PasswordConfig.h"
-#include "shared/common/data/RBACPolicy.h"
-#include "shared/common/data/Vertical.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/CaptchaSettings.h"
+#include "vornik/shared/common/data/DFPProtectedAuthMode.h"
+#include "vornik/shared/common/data/MarkerInterfaces.h"
+#include "vornik/shared/common/data/PasswordConfig.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
+#include "vornik/shared/common/data/Vertical.h"
 
 namespace vornik::sdk::serialization {
 template <class T>

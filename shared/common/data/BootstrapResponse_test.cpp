@@ -1,15 +1,15 @@
-#include "shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shared/common/data/DFPConfiguration.h"
-#include "shared/common/data/VornikDataResponse.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikDataResponseSerializer.h"
+#include "vornik/shared/common/data/DFPConfiguration.h"
+#include "vornik/shared/common/data/VornikDataResponse.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {

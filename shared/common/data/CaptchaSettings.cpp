@@ -1,9 +1,9 @@
-#include "shared/common/data/CaptchaSettings.h"
+#include "vornik/shared/common/data/CaptchaSettings.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/BootstrapResponseSerializer.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/BootstrapResponseSerializer.h"
 
 namespace vornik::sdk::data {
 

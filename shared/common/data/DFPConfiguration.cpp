@@ -1,6 +1,6 @@
-#include "shared/common/data/DFPConfiguration.h"
+#include "vornik/shared/common/data/DFPConfiguration.h"
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::data {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Export.h"
-#include "shared/common/data/DFPProtectedAuthMode.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/DFPProtectedAuthMode.h"
 
 namespace vornik::sdk::data {
 

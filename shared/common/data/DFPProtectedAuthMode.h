@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "shared/common/data/Enum.h"
+#include "vornik/shared/common/data/Enum.h"
 
 namespace vornik::sdk::data {
 

@@ -1,4 +1,4 @@
-#include "shared/common/data/DeviceInfo.h"
+#include "vornik/shared/common/data/DeviceInfo.h"
 
 #include <utility>
 

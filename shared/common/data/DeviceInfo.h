@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::data {
 

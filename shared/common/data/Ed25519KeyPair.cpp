@@ -1,9 +1,9 @@
-#include "shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/Ed25519KeyPairSerializer.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/Ed25519KeyPairSerializer.h"
 
 namespace vornik::sdk::data {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::serialization {
 template <class T>

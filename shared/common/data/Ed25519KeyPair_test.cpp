@@ -1,9 +1,9 @@
-#include "shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::data {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/data/EndpointOptions.h"
+#include "vornik/shared/common/data/EndpointOptions.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::data {
 

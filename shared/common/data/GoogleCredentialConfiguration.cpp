@@ -1,4 +1,4 @@
-#include "shared/common/data/GoogleCredentialConfiguration.h"
+#include "vornik/shared/common/data/GoogleCredentialConfiguration.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 #include <cstddef>
 

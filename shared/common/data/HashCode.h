@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::data {
 

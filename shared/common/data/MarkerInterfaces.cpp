@@ -1,4 +1,4 @@
-#include "shared/common/data/MarkerInterfaces.h"
+#include "vornik/shared/common/data/MarkerInterfaces.h"
 
 // Out-of-line destructors anchor each interface's type information in this library.
 namespace vornik::sdk::data {

@@ -1,8 +1,8 @@
-#include "shared/common/data/PKCECodePair.h"
+#include "vornik/shared/common/data/PKCECodePair.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::data {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::data {
 

@@ -1,7 +1,7 @@
-#include "shared/common/data/PasswordConfig.h"
+#include "vornik/shared/common/data/PasswordConfig.h"
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/BootstrapResponseSerializer.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/BootstrapResponseSerializer.h"
 
 namespace vornik::sdk::data {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::serialization {
 template <class T>

@@ -1,9 +1,9 @@
-#include "shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
 
 #include <regex>
 #include <utility>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {

@@ -1,4 +1,4 @@
-#include "shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {

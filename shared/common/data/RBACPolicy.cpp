@@ -1,10 +1,10 @@
-#include "shared/common/data/RBACPolicy.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
-#include "shared/common/serialization/RBACPolicySerializer.h"
+#include "vornik/shared/common/data/HashCode.h"
+#include "vornik/shared/common/serialization/RBACPolicySerializer.h"
 
 namespace vornik::sdk::data {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Export.h"
-#include "shared/common/data/InsertionOrderedMap.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/InsertionOrderedMap.h"
 
 namespace vornik::sdk::serialization {
 template <class T>

@@ -1,4 +1,4 @@
-#include "shared/common/data/RBACPolicy.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::data {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/data/SSOError.h"
+#include "vornik/shared/common/data/SSOError.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::data {
 

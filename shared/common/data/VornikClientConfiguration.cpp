@@ -1,4 +1,4 @@
-#include "shared/common/data/VornikClientConfiguration.h"
+#include "vornik/shared/common/data/VornikClientConfiguration.h"
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
-#include "shared/common/data/EndpointOptions.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/EndpointOptions.h"
 
 namespace vornik::sdk::data {
 

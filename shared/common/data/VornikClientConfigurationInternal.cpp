@@ -1,4 +1,4 @@
-#include "shared/common/data/VornikClientConfigurationInternal.h"
+#include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 
 #include <utility>
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/Export.h"
-#include "shared/common/data/ClientPlatformType.h"
-#include "shared/common/data/DeviceInfo.h"
-#include "shared/common/data/EndpointOptions.h"
-#include "shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/ClientPlatformType.h"
+#include "vornik/shared/common/data/DeviceInfo.h"
+#include "vornik/shared/common/data/EndpointOptions.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
 
 namespace vornik::sdk::persistence {
 class VornikPlatformPersistenceClient;

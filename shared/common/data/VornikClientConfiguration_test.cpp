@@ -1,10 +1,10 @@
-#include "shared/common/data/VornikClientConfiguration.h"
+#include "vornik/shared/common/data/VornikClientConfiguration.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/common/data/ClientPlatformType.h"
-#include "shared/common/data/SSOError.h"
-#include "shared/common/data/VornikDispatchers.h"
+#include "vornik/shared/common/data/ClientPlatformType.h"
+#include "vornik/shared/common/data/SSOError.h"
+#include "vornik/shared/common/data/VornikDispatchers.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {

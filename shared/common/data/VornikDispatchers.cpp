@@ -1,4 +1,4 @@
-#include "shared/common/data/VornikDispatchers.h"
+#include "vornik/shared/common/data/VornikDispatchers.h"
 
 #include <utility>
 

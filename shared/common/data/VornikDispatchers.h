@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/Export.h"
-#include "platform/dispatch/Dispatcher.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 
 namespace vornik::sdk::data {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::data {
 

@@ -1,4 +1,4 @@
-#include "shared/common/data/VornikError.h"
+#include "vornik/shared/common/data/VornikError.h"
 
 #include <gtest/gtest.h>
 

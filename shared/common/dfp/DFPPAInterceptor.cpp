@@ -1,12 +1,12 @@
-#include "shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 
 #include <new>
 #include <utility>
 
-#include "platform/foundation/Throwable.h"
-#include "shared/common/dfp/JsonObjectEditor.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/VornikAPIErrorSerializer.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/dfp/JsonObjectEditor.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/VornikAPIErrorSerializer.h"
 
 namespace vornik::sdk::dfp {
 

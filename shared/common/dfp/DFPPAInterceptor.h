@@ -11,11 +11,11 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/data/DFPConfiguration.h"
-#include "shared/common/data/VornikError.h"
-#include "shared/common/dfp/DFPProviders.h"
-#include "shared/common/networking/HttpClient.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/DFPConfiguration.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/dfp/DFPProviders.h"
+#include "vornik/shared/common/networking/HttpClient.h"
 
 namespace vornik::sdk::dfp {
 

@@ -1,11 +1,11 @@
-#include "shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
-#include "platform/foundation/Throwable.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::dfp {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::dfp {
 

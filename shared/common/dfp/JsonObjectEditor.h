@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::dfp::detail {
 

@@ -1,4 +1,4 @@
-#include "shared/common/dfp/JsonObjectEditor.h"
+#include "vornik/shared/common/dfp/JsonObjectEditor.h"
 
 #include <gtest/gtest.h>
 

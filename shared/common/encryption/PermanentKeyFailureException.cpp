@@ -1,8 +1,8 @@
-#include "shared/common/encryption/PermanentKeyFailureException.h"
+#include "vornik/shared/common/encryption/PermanentKeyFailureException.h"
 
 #include <utility>
 
-#include "shared/common/data/HashCode.h"
+#include "vornik/shared/common/data/HashCode.h"
 
 namespace vornik::sdk::encryption {
 namespace {

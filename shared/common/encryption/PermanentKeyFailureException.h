@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/Export.h"
-#include "shared/common/data/VornikError.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/VornikError.h"
 
 namespace vornik::sdk::encryption {
 

@@ -1,11 +1,11 @@
-#include "shared/common/encryption/PermanentKeyFailureException.h"
+#include "vornik/shared/common/encryption/PermanentKeyFailureException.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "shared/common/encryption/VornikEncryptionError.h"
-#include "shared/common/pkce/MissingPKCEException.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/shared/common/pkce/MissingPKCEException.h"
 
 namespace vornik::sdk::encryption {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "shared/common/networking/ApiFactory.h"
+#include "vornik/shared/common/networking/ApiFactory.h"
 
 #include <cctype>
 #include <set>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::networking {
 

@@ -10,11 +10,11 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/data/VornikDataResponse.h"
-#include "shared/common/networking/HttpClient.h"
-#include "shared/common/serialization/Serializer.h"
-#include "shared/common/serialization/VornikDataResponseSerializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/VornikDataResponse.h"
+#include "vornik/shared/common/networking/HttpClient.h"
+#include "vornik/shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
 
 namespace vornik::sdk::networking {
 

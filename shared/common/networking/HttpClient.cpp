@@ -1,12 +1,12 @@
-#include "shared/common/networking/HttpClient.h"
+#include "vornik/shared/common/networking/HttpClient.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cctype>
 
-#include "platform/net/HttpEngine.h"
-#include "shared/common/networking/ResponseException.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/shared/common/networking/ResponseException.h"
 
 namespace vornik::sdk::networking {
 namespace {

@@ -13,12 +13,12 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/net/HttpHeaders.h"
-#include "platform/net/HttpRequest.h"
-#include "platform/net/HttpResponse.h"
-#include "shared/common/serialization/Json.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/net/HttpHeaders.h"
+#include "vornik/platform/net/HttpRequest.h"
+#include "vornik/platform/net/HttpResponse.h"
+#include "vornik/shared/common/serialization/Json.h"
 
 namespace vornik::sdk::networking {
 

@@ -1,4 +1,4 @@
-#include "shared/common/networking/ResponseException.h"
+#include "vornik/shared/common/networking/ResponseException.h"
 
 #include <utility>
 

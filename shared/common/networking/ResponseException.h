@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/net/HttpResponse.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/net/HttpResponse.h"
 
 namespace vornik::sdk::networking {
 

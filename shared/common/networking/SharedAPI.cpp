@@ -1,4 +1,4 @@
-#include "shared/common/networking/SharedAPI.h"
+#include "vornik/shared/common/networking/SharedAPI.h"
 
 namespace vornik::sdk::networking {
 

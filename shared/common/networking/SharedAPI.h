@@ -5,10 +5,10 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/data/BootstrapResponse.h"
-#include "shared/common/data/VornikDataResponse.h"
-#include "shared/common/networking/ApiFactory.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/VornikDataResponse.h"
+#include "vornik/shared/common/networking/ApiFactory.h"
 
 namespace vornik::sdk::networking {
 

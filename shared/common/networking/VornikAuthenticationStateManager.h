@@ -8,9 +8,9 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "platform/async/StateFlow.h"
-#include "shared/common/data/MarkerInterfaces.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/async/StateFlow.h"
+#include "vornik/shared/common/data/MarkerInterfaces.h"
 
 namespace vornik::sdk {
 

@@ -1,14 +1,14 @@
-#include "shared/common/networking/VornikHttpClient.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <utility>
 
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/foundation/UUID.h"
-#include "shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/UUID.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 
 namespace vornik::sdk::networking {
 namespace {

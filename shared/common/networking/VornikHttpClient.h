@@ -8,10 +8,10 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/data/DFPConfiguration.h"
-#include "shared/common/data/VornikClientConfigurationInternal.h"
-#include "shared/common/networking/HttpClient.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/DFPConfiguration.h"
+#include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
+#include "vornik/shared/common/networking/HttpClient.h"
 
 namespace vornik::sdk::networking {
 

@@ -1,4 +1,4 @@
-#include "shared/common/networking/VornikHttpClient.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/async/Run.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "platform/foundation/Base64.h"
-#include "platform/net/HttpEngine.h"
-#include "platform/net/HttpTransportError.h"
-#include "shared/common/dfp/DFPPAInterceptor.h"
-#include "shared/common/networking/ResponseException.h"
-#include "testing/FakeAuthApi.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/platform/net/HttpTransportError.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/networking/ResponseException.h"
+#include "vornik/testing/FakeAuthApi.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::networking {

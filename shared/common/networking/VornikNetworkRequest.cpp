@@ -1,4 +1,4 @@
-#include "shared/common/networking/VornikNetworkRequest.h"
+#include "vornik/shared/common/networking/VornikNetworkRequest.h"
 
 #include <cmath>
 #include <limits>

@@ -12,14 +12,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "platform/async/CancellationException.h"
-#include "platform/async/Delay.h"
-#include "platform/foundation/Throwable.h"
-#include "shared/common/data/VornikDataResponse.h"
-#include "shared/common/data/VornikError.h"
-#include "shared/common/networking/ResponseException.h"
-#include "shared/common/networking/VornikNetworkResponseMiddleware.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Delay.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/VornikDataResponse.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/networking/ResponseException.h"
+#include "vornik/shared/common/networking/VornikNetworkResponseMiddleware.h"
 
 namespace vornik::sdk::networking {
 

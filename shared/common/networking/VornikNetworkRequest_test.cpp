@@ -1,14 +1,14 @@
-#include "shared/common/networking/VornikNetworkRequest.h"
+#include "vornik/shared/common/networking/VornikNetworkRequest.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/async/Run.h"
+#include "vornik/platform/async/Run.h"
 
 #include <limits>
 #include <stdexcept>
 
-#include "platform/net/HttpTransportError.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/platform/net/HttpTransportError.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::networking {
 namespace {

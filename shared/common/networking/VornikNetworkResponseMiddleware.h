@@ -6,8 +6,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "shared/common/networking/ResponseException.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/networking/ResponseException.h"
 
 namespace vornik::sdk::networking {
 

@@ -1,4 +1,4 @@
-#include "shared/common/networking/VornikNetworkingClient.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient.h"
 
 #include <asio/this_coro.hpp>
 
@@ -6,12 +6,12 @@
 #include <new>
 #include <utility>
 
-#include "platform/async/CancellationException.h"
-#include "platform/async/Delay.h"
-#include "platform/foundation/Throwable.h"
-#include "shared/common/dfp/DFPProviders.h"
-#include "shared/common/networking/VornikHttpClient.h"
-#include "shared/common/utils/Text.h"
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Delay.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/dfp/DFPProviders.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
+#include "vornik/shared/common/utils/Text.h"
 
 namespace vornik::sdk {
 

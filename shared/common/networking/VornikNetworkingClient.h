@@ -11,21 +11,21 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/Export.h"
-#include "platform/async/AsyncMutex.h"
-#include "platform/async/Job.h"
-#include "platform/async/TaskScope.h"
-#include "shared/common/data/BootstrapResponse.h"
-#include "shared/common/data/DFPConfiguration.h"
-#include "shared/common/data/VornikClientConfigurationInternal.h"
-#include "shared/common/data/VornikDispatchers.h"
-#include "shared/common/networking/ApiFactory.h"
-#include "shared/common/networking/HttpClient.h"
-#include "shared/common/networking/SharedAPI.h"
-#include "shared/common/networking/VornikAuthenticationStateManager.h"
-#include "shared/common/networking/VornikNetworkRequest.h"
-#include "shared/common/networking/VornikNetworkResponseMiddleware.h"
-#include "shared/common/utils/Result.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/async/AsyncMutex.h"
+#include "vornik/platform/async/Job.h"
+#include "vornik/platform/async/TaskScope.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/DFPConfiguration.h"
+#include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
+#include "vornik/shared/common/data/VornikDispatchers.h"
+#include "vornik/shared/common/networking/ApiFactory.h"
+#include "vornik/shared/common/networking/HttpClient.h"
+#include "vornik/shared/common/networking/SharedAPI.h"
+#include "vornik/shared/common/networking/VornikAuthenticationStateManager.h"
+#include "vornik/shared/common/networking/VornikNetworkRequest.h"
+#include "vornik/shared/common/networking/VornikNetworkResponseMiddleware.h"
+#include "vornik/shared/common/utils/Result.h"
 
 namespace vornik::sdk::networking {
 

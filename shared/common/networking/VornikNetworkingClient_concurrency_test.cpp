@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "shared/common/networking/VornikNetworkingClient_test_support.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient_test_support.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
 
 namespace vornik::sdk::networking {
 namespace {

@@ -1,13 +1,13 @@
-#include "shared/common/networking/VornikNetworkingClient.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/foundation/Base64.h"
-#include "shared/common/dfp/DFPProviders.h"
-#include "shared/common/networking/VornikNetworkingClient_test_support.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/shared/common/dfp/DFPProviders.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient_test_support.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
 
 namespace vornik::sdk::networking {
 namespace {

@@ -7,11 +7,11 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/async/Run.h"
-#include "platform/net/HttpEngine.h"
-#include "shared/common/dfp/DFPProviders.h"
-#include "shared/common/networking/VornikNetworkingClient.h"
-#include "testing/FakeAuthApi.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/shared/common/dfp/DFPProviders.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient.h"
+#include "vornik/testing/FakeAuthApi.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::networking::testsupport {

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/Export.h"
-#include "platform/dispatch/Dispatcher.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::encryption {
 class VornikEncryptionClient;

@@ -4,13 +4,13 @@
 #include <thread>
 #include <vector>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/async/Run.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "shared/common/persistence/VornikPersistenceClient.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::persistence {
 namespace {

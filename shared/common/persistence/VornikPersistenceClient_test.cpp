@@ -1,4 +1,4 @@
-#include "shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <atomic>
 #include <thread>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/async/Run.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Throwable.h"
-#include "shared/common/data/VornikError.h"
-#include "shared/common/encryption/PermanentKeyFailureException.h"
-#include "shared/common/encryption/VornikEncryptionError.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/encryption/PermanentKeyFailureException.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::persistence {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/pkce/MissingPKCEException.h"
+#include "vornik/shared/common/pkce/MissingPKCEException.h"
 
 namespace vornik::sdk::pkce {
 

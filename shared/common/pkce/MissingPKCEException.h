@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/Export.h"
-#include "shared/common/data/VornikError.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/VornikError.h"
 
 namespace vornik::sdk::pkce {
 

@@ -1,14 +1,14 @@
-#include "shared/common/pkce/PKCEClient.h"
+#include "vornik/shared/common/pkce/PKCEClient.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Throwable.h"
-#include "shared/common/persistence/VornikPersistenceClient.h"
-#include "shared/common/utils/StringExt.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/utils/StringExt.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 
 namespace vornik::sdk::pkce {
 

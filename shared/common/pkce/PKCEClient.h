@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Export.h"
-#include "shared/common/data/PKCECodePair.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/PKCECodePair.h"
 
 namespace vornik::sdk::encryption {
 class VornikEncryptionClient;

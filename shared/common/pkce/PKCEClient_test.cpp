@@ -1,18 +1,18 @@
-#include "shared/common/pkce/PKCEClient.h"
+#include "vornik/shared/common/pkce/PKCEClient.h"
 
 #include <gtest/gtest.h>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/async/Run.h"
-#include "platform/crypto/Sha256.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/Base64.h"
-#include "shared/common/data/VornikError.h"
-#include "shared/common/persistence/VornikPersistenceClient.h"
-#include "shared/common/utils/StringExt.h"
-#include "shared/ios/encryption/VornikEncryptionClient.h"
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/crypto/Sha256.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/utils/StringExt.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::pkce {
 namespace {

@@ -1,10 +1,10 @@
-#include "shared/common/serialization/BootstrapResponseSerializer.h"
+#include "vornik/shared/common/serialization/BootstrapResponseSerializer.h"
 
 #include <array>
 #include <utility>
 
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
 
 namespace vornik::sdk::serialization {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
 
 #include <charconv>
 #include <limits>

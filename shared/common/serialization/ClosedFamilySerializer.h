@@ -9,9 +9,9 @@
 #include <utility>
 #include <variant>
 
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

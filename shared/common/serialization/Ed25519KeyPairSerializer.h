@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/Export.h"
-#include "shared/common/data/Ed25519KeyPair.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

@@ -1,9 +1,9 @@
-#include "shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/Json.h"
 
 #include <utility>
 #include <vector>
 
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::serialization {
 namespace {

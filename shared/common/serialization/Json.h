@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/Export.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

@@ -1,4 +1,4 @@
-#include "shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "shared/common/data/Vertical.h"
-#include "shared/common/serialization/BuiltinSerializers.h"
-#include "shared/common/serialization/ClosedFamilySerializer.h"
-#include "shared/common/serialization/ObjectCodec.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/data/Vertical.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/ClosedFamilySerializer.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::serialization {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
 
 #include <algorithm>
 

@@ -28,10 +28,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Export.h"
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

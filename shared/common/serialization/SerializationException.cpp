@@ -1,4 +1,4 @@
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/foundation/Throwable.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::serialization {
 

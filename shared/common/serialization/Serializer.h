@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::serialization {
 

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "platform/Export.h"
-#include "shared/common/data/VornikError.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/Export.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

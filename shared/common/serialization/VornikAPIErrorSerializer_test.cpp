@@ -1,12 +1,12 @@
-#include "shared/common/serialization/VornikAPIErrorSerializer.h"
+#include "vornik/shared/common/serialization/VornikAPIErrorSerializer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shared/common/serialization/Json.h"
-#include "shared/common/serialization/SerializationException.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::serialization {
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "shared/common/data/VornikDataResponse.h"
-#include "shared/common/serialization/ObjectCodec.h"
-#include "shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/data/VornikDataResponse.h"
+#include "vornik/shared/common/serialization/ObjectCodec.h"
+#include "vornik/shared/common/serialization/Serializer.h"
 
 namespace vornik::sdk::serialization {
 

@@ -1,4 +1,4 @@
-#include "shared/common/utils/StringExt.h"
+#include "vornik/shared/common/utils/StringExt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/common/utils/Text.h"
+#include "vornik/shared/common/utils/Text.h"
 
 #include <cstdint>
 

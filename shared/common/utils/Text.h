@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::sdk::utils {
 

@@ -1,8 +1,8 @@
-#include "shared/ios/encryption/DataConversions.h"
+#include "vornik/shared/ios/encryption/DataConversions.h"
 
 #include <cstddef>
 
-#include "platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::encryption {
 

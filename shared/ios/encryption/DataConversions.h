@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Export.h"
-#include "platform/foundation/Data.h"
+#include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/Data.h"
 
 namespace vornik::sdk::encryption {
 

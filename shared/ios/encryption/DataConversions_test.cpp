@@ -1,4 +1,4 @@
-#include "shared/ios/encryption/DataConversions.h"
+#include "vornik/shared/ios/encryption/DataConversions.h"
 
 #include <gtest/gtest.h>
 

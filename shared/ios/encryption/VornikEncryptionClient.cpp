@@ -1,15 +1,15 @@
-#include "shared/ios/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 
 #include <openssl/crypto.h>
 
 #include <optional>
 #include <utility>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/foundation/Error.h"
-#include "shared/common/data/Ed25519KeyPair.h"
-#include "shared/common/encryption/VornikEncryptionError.h"
-#include "shared/ios/encryption/DataConversions.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/foundation/Error.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/shared/ios/encryption/DataConversions.h"
 
 namespace vornik::sdk::encryption {
 namespace {

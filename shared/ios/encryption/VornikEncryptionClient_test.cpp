@@ -1,17 +1,17 @@
-#include "shared/ios/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "native-utils/VornikEncryptionManager.h"
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/Error.h"
-#include "shared/common/data/Ed25519KeyPair.h"
-#include "shared/common/encryption/VornikEncryptionError.h"
-#include "testing/TestSupport.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/Error.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::encryption {
 namespace {

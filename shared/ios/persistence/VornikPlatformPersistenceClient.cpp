@@ -1,10 +1,10 @@
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 
 #include <utility>
 
-#include "platform/foundation/FileResources.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/foundation/UserDefaults.h"
+#include "vornik/platform/foundation/FileResources.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/UserDefaults.h"
 
 namespace vornik::sdk::persistence {
 

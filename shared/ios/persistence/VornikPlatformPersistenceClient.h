@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Export.h"
+#include "vornik/shared/Export.h"
 
 namespace vornik::platform {
 class UserDefaults;

@@ -1,15 +1,15 @@
-#include "shared/ios/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 
-#include "platform/foundation/ApplicationContainer.h"
-#include "platform/foundation/FileResources.h"
-#include "platform/foundation/Throwable.h"
-#include "platform/foundation/UserDefaults.h"
-#include "testing/TestSupport.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/FileResources.h"
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::persistence {
 namespace {
