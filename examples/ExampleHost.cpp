@@ -2,10 +2,12 @@
 // token, fetches the project's bootstrap settings, makes a DFP-protected request, arms the
 // session updater and shows one refresh.
 //
-// Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]
-// Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments.
+// Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE] (--help says more).
+// Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
+// standard output, failures to standard error.
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +16,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "examples/HostOptions.h"
+#include "examples/SessionRefreshAnswer.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/platform/net/HttpEngine.h"
@@ -23,12 +29,15 @@
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace {
 
 using namespace vornik;
-using Clock = std::chrono::system_clock;
+using example::Clock;
+using example::SessionRefreshAnswer;
 
 // ---- The host's own records and their serializers -------------------------------------------
 
@@ -40,23 +49,9 @@ struct PingAnswer {
 const sdk::serialization::Serializer<PingAnswer>& pingAnswerSerializer() {
   using namespace sdk::serialization;
   static const auto serializer = recordSerializer<PingAnswer>(
-      "com.example.host.PingAnswer",  //
+      "com.example.host.PingAnswer",
       required("request_id", &PingAnswer::requestId, StringSerializer::instance()),
       required("telemetry_id", &PingAnswer::telemetryId, StringSerializer::instance()));
-  return serializer;
-}
-
-struct SessionAnswer {
-  std::string sessionToken;
-  std::int64_t expiresAtEpochSeconds;
-};
-
-const sdk::serialization::Serializer<SessionAnswer>& sessionAnswerSerializer() {
-  using namespace sdk::serialization;
-  static const auto serializer = recordSerializer<SessionAnswer>(
-      "com.example.host.SessionAnswer",
-      required("session_token", &SessionAnswer::sessionToken, StringSerializer::instance()),
-      required("expires_at_epoch_seconds", &SessionAnswer::expiresAtEpochSeconds, Int64Serializer::instance()));
   return serializer;
 }
 
@@ -88,10 +83,21 @@ class HostSessionManager final : public sdk::VornikAuthenticationStateManager {
   platform::async::StateFlow<std::shared_ptr<const sdk::data::AuthenticationState>> flow_{nullptr};
 };
 
+// The API's error body, when an error answer carries one.
+std::optional<sdk::data::VornikAPIError> apiErrorOf(const sdk::networking::ResponseException& exception) {
+  try {
+    return sdk::serialization::Json::httpClient().decodeFromString(
+        sdk::data::VornikAPIError::serializer(), exception.response().bodyText());
+  } catch (const sdk::serialization::SerializationException&) {
+    return std::nullopt;
+  }
+}
+
+// Hands on the API's own error, with its message, type and request id, when the answer holds one.
 class HostMiddleware final : public sdk::networking::VornikNetworkResponseMiddleware {
  public:
   asio::awaitable<std::exception_ptr> onError(const sdk::networking::ResponseException& exception) override {
-    std::cout << "  middleware: error status " << exception.response().status << "\n";
+    if (auto apiError = apiErrorOf(exception)) co_return std::make_exception_ptr(std::move(*apiError));
     co_return exception.toExceptionPtr();
   }
   asio::awaitable<void> onSuccess(std::any) override { co_return; }
@@ -110,27 +116,30 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
       : VornikNetworkingClient(configuration, sdk::createVornikDispatchers(), sessionManager),
         sessionManager_(std::move(sessionManager)),
         refresh_(apiFactory().create(sdk::networking::ApiOperation("POST", "sdk/v1/sessions/refresh"),
-                                     sessionAnswerSerializer())),
+                                     example::SessionRefreshAnswerSerializer::instance())),
         ping_(apiFactory().create(
             sdk::networking::ApiOperation("POST", "sdk/v1/protected/ping", {std::make_shared<sdk::dfp::DFPPAEnabled>()}),
             pingAnswerSerializer())) {}
 
   std::shared_ptr<sdk::networking::VornikNetworkResponseMiddleware> middleware() override { return middleware_; }
 
+  // Remembers the first outcome, success or failure, for waitForRefresh.
   asio::awaitable<Clock::time_point> updateSessionAndReturnExpiration() override {
     auto call = refresh_;
-    std::function<asio::awaitable<sdk::data::VornikDataResponse<SessionAnswer>>()> block = [call] {
+    std::function<asio::awaitable<sdk::data::VornikDataResponse<SessionRefreshAnswer>>()> block = [call] {
       return call({}, sdk::networking::TextContent("{}", "application/json"));
     };
-    const SessionAnswer answer = co_await request<SessionAnswer>(block);
-    sessionManager_->setToken(answer.sessionToken);
-    const Clock::time_point expiry = Clock::time_point(std::chrono::seconds(answer.expiresAtEpochSeconds));
-    {
-      std::lock_guard lock(mutex_);
-      lastExpiry_ = expiry;
+    std::exception_ptr failure;
+    try {
+      const SessionRefreshAnswer answer = co_await request<SessionRefreshAnswer>(block);
+      sessionManager_->setToken(answer.sessionToken);
+      record(answer.expiresAt);
+      co_return answer.expiresAt;
+    } catch (...) {
+      failure = std::current_exception();
     }
-    refreshed_.notify_all();
-    co_return expiry;
+    record(failure);
+    std::rethrow_exception(failure);
   }
 
   asio::awaitable<PingAnswer> ping() {
@@ -141,20 +150,31 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
     co_return co_await request<PingAnswer>(block);
   }
 
-  std::optional<Clock::time_point> waitForRefresh(std::chrono::seconds timeout) {
+  // The first refresh's expiry or failure; nothing when neither came within `timeout`.
+  using RefreshOutcome = std::variant<std::monostate, Clock::time_point, std::exception_ptr>;
+  RefreshOutcome waitForRefresh(std::chrono::seconds timeout) {
     std::unique_lock lock(mutex_);
-    refreshed_.wait_for(lock, timeout, [&] { return lastExpiry_.has_value(); });
-    return lastExpiry_;
+    refreshed_.wait_for(lock, timeout, [&] { return outcome_.index() != 0; });
+    return outcome_;
   }
 
  private:
   std::shared_ptr<HostSessionManager> sessionManager_;
   std::shared_ptr<HostMiddleware> middleware_ = std::make_shared<HostMiddleware>();
-  sdk::networking::ApiCall<SessionAnswer> refresh_;
+  template <class T>
+  void record(T value) {
+    {
+      std::lock_guard lock(mutex_);
+      if (outcome_.index() == 0) outcome_ = std::move(value);
+    }
+    refreshed_.notify_all();
+  }
+
+  sdk::networking::ApiCall<SessionRefreshAnswer> refresh_;
   sdk::networking::ApiCall<PingAnswer> ping_;
   std::mutex mutex_;
   std::condition_variable refreshed_;
-  std::optional<Clock::time_point> lastExpiry_;
+  RefreshOutcome outcome_;
 };
 
 // ---- Start-up --------------------------------------------------------------------------------
@@ -174,72 +194,78 @@ std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfigu
       std::make_shared<HostDfpProvider>(), nullptr, nullptr, nullptr, nullptr);
 }
 
+// The failure as the user should see it: the API's error with its message when the answer held
+// one, the SDK error's full description, or the exception's own text.
 std::string describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const sdk::data::VornikError& e) {
     return e.richErrorDescription();
+  } catch (const sdk::networking::ResponseException& e) {
+    if (const auto apiError = apiErrorOf(e)) return e.message().value_or("") + "\n" + apiError->richErrorDescription();
+    return platform::describeException(failure);
   } catch (...) {
     return platform::describeException(failure);
   }
 }
 
-int usage() {
-  std::cerr << "usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]\n";
-  return 2;
+int fail(const std::string& step, const std::exception_ptr& failure) {
+  std::cerr << step << " failed:\n" << describe(failure) << "\n";
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string apiHost;
-  std::string token;
-  std::string caFile;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (i + 1 >= argc) return usage();
-    if (arg == "--api-host") {
-      apiHost = argv[++i];
-    } else if (arg == "--token") {
-      token = argv[++i];
-    } else if (arg == "--ca-file") {
-      caFile = argv[++i];
-    } else {
-      return usage();
-    }
+  const example::ParsedArguments arguments =
+      example::parseHostArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  switch (arguments.kind) {
+    case example::ParsedArguments::Kind::kHelp:
+      std::cout << example::hostHelpText();
+      return 0;
+    case example::ParsedArguments::Kind::kError:
+      std::cerr << "vornik-example-host: " << arguments.error << "\n"
+                << example::hostUsageLine() << "\n"
+                << "Run 'vornik-example-host --help' for more.\n";
+      return 2;
+    case example::ParsedArguments::Kind::kRun:
+      break;
   }
-  if (apiHost.empty() || token.empty()) return usage();
+  const example::HostOptions& options = arguments.options;
 
   const auto io = platform::dispatch::ioDispatcher();
   const auto timeout = std::chrono::milliseconds(60000);
+  std::string step = "Configuration";
   try {
-    if (!caFile.empty()) platform::net::HttpEngine::shared().setExtraCaFile(caFile);
+    if (!options.caFile.empty()) platform::net::HttpEngine::shared().setExtraCaFile(options.caFile);
 
     std::cout << "1. Configuration\n";
-    auto configuration = buildConfiguration(token, apiHost);
+    auto configuration = buildConfiguration(options.token, options.apiHost);
     std::cout << "  token kind: " << (configuration->tokenInfo()->isTestToken() ? "test" : "live") << "\n";
     auto sessionManager = std::make_shared<HostSessionManager>();
     auto client = std::make_shared<SandboxClient>(configuration, sessionManager);
     std::cout << "  base URL: " << client->apiFactory().baseUrl() << "\n";
 
+    step = "Bootstrap settings";
     std::cout << "2. Bootstrap settings\n";
     const auto settings = platform::async::runBlocking(io, client->refreshBootStrapData(), timeout);
-    if (settings.isFailure()) {
-      std::cout << describe(settings.exceptionOrNull()) << "\n";
-      return 1;
-    }
+    if (settings.isFailure()) return fail(step, settings.exceptionOrNull());
     std::cout << "  " << settings.getOrThrow().toString() << "\n";
     std::cout << "  DFP protection: " << client->dfpConfiguration().toString() << "\n";
 
+    step = "Protected request";
     std::cout << "3. Protected request\n";
     const PingAnswer ping = platform::async::runBlocking(io, client->ping(), timeout);
     std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << ping.requestId << ")\n";
 
+    step = "Session refresh";
     std::cout << "4. Session updater\n";
     client->startSessionUpdateJob(0);
-    const auto expiry = client->waitForRefresh(std::chrono::seconds(60));
-    if (!expiry) {
-      std::cout << "  no session refresh within 60 s\n";
+    const auto outcome = client->waitForRefresh(std::chrono::seconds(60));
+    if (const auto* refreshFailure = std::get_if<std::exception_ptr>(&outcome)) return fail(step, *refreshFailure);
+    const auto* expiry = std::get_if<Clock::time_point>(&outcome);
+    if (expiry == nullptr) {
+      std::cerr << "Session refresh failed: no answer within 60 s\n";
       return 1;
     }
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(*expiry - Clock::now()).count();
@@ -248,7 +274,6 @@ int main(int argc, char** argv) {
     std::cout << "All steps succeeded.\n";
     return 0;
   } catch (...) {
-    std::cout << "Failed:\n" << describe(std::current_exception()) << "\n";
-    return 1;
+    return fail(step, std::current_exception());
   }
 }

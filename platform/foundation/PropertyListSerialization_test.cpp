@@ -120,9 +120,9 @@ std::string nestedBinary(std::size_t depth) {
     objects += bytes;
   };
   auto big16 = [](std::size_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xff)}; };
-  object("\xd1" + big16(1) + big16(2));  // root dictionary: key object 1, value object 2
+  object(std::string("\xd1") + big16(1) + big16(2));  // root dictionary: key object 1, value object 2
   object("\x51" "a");
-  for (std::size_t i = 0; i < depth; ++i) object(i + 1 < depth ? "\xa1" + big16(3 + i) : std::string("\xa0"));
+  for (std::size_t i = 0; i < depth; ++i) object(i + 1 < depth ? std::string("\xa1") + big16(3 + i) : std::string("\xa0"));
   std::string file = "bplist00" + objects;
   const std::size_t table = file.size();
   for (const auto offset : offsets) file += big16(offset);

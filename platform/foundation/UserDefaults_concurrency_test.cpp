@@ -21,9 +21,9 @@ TEST(UserDefaultsConcurrencyTest, ThreadsOfOneProcessShareTheSuiteWithoutLosingC
     threads.emplace_back([t] {
       const auto defaults = UserDefaults::withSuiteName("Threads");
       for (int i = 0; i < kKeysEach; ++i) {
-        const std::string key = "t" + std::to_string(t) + "." + std::to_string(i);
+        const std::string key = std::string("t") + std::to_string(t) + "." + std::to_string(i);
         defaults->setObject(std::string("v") + std::to_string(i), key);
-        EXPECT_EQ(defaults->stringForKey(key), "v" + std::to_string(i));
+        EXPECT_EQ(defaults->stringForKey(key), std::string("v") + std::to_string(i));
         if (i % 3 == 0) defaults->removeObjectForKey(key);
         (void)defaults->dictionaryRepresentation();
       }
@@ -34,7 +34,7 @@ TEST(UserDefaultsConcurrencyTest, ThreadsOfOneProcessShareTheSuiteWithoutLosingC
   const auto all = UserDefaults::withSuiteName("Threads")->dictionaryRepresentation();
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kKeysEach; ++i) {
-      const std::string key = "t" + std::to_string(t) + "." + std::to_string(i);
+      const std::string key = std::string("t") + std::to_string(t) + "." + std::to_string(i);
       EXPECT_EQ(all.count(key), i % 3 == 0 ? 0u : 1u) << key;
     }
   }

@@ -117,7 +117,7 @@ TEST_F(KeychainConcurrencyTest, ProcessesShareOneKeychain) {
     if (pid == 0) {
       int failed = 0;
       for (int i = 0; i < kItems; ++i) {
-        if (itemAdd(item("p" + std::to_string(p) + "-" + std::to_string(i), "v")) != kStatusSuccess) ++failed;
+        if (itemAdd(item(std::string("p") + std::to_string(p) + "-" + std::to_string(i), "v")) != kStatusSuccess) ++failed;
         const auto shared = itemAdd(item("shared-" + std::to_string(i), "v"));
         if (shared != kStatusSuccess && shared != kStatusDuplicateItem) ++failed;
       }

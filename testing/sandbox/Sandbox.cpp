@@ -4,21 +4,25 @@
 // error bodies everywhere else.
 //
 // Usage: vornik-sandbox [--dir FOLDER] [--port PORT]
-// It writes its CA and server certificate into FOLDER (a new temporary folder by default) and,
-// once it listens, the file FOLDER/ready with shell assignments VORNIK_SANDBOX_HOST,
-// VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN and VORNIK_SANDBOX_TELEMETRY_URL (the reference
-// telemetry service's submit URL). It runs until SIGINT or SIGTERM.
+// It writes its CA and server certificate and key into FOLDER and, once it listens, the file
+// FOLDER/ready with shell assignments VORNIK_SANDBOX_HOST, VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN
+// and VORNIK_SANDBOX_TELEMETRY_URL (the reference telemetry service's submit URL), and prints one
+// line naming the address and FOLDER. It runs until SIGINT or SIGTERM. Without --dir FOLDER is a
+// new private folder under $TMPDIR (or /tmp), removed on exit.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -139,6 +143,29 @@ int usage() {
   return 2;
 }
 
+// A folder made for this run (mode 0700, unpredictable name), removed with everything in it when
+// the object dies.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornik-sandbox-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "cannot create a folder from " + pattern);
+    }
+    path_ = pattern;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +192,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   try {
-    if (folder.empty()) folder = std::filesystem::temp_directory_path() / ("vornik-sandbox-" + std::to_string(::getpid()));
+    // Declared before everything that writes into the folder or serves from it, so it goes last.
+    std::optional<RunFolder> ownFolder;
+    if (folder.empty()) folder = ownFolder.emplace().path();
     std::filesystem::create_directories(folder);
     const vornik::testing::TestCertificateAuthority authority(folder);
 
@@ -194,8 +223,8 @@ int main(int argc, char** argv) {
             << "VORNIK_SANDBOX_TELEMETRY_URL='" << telemetry.submitUrl() << "'\n";
     }
     std::filesystem::rename(folder / "ready.tmp", folder / "ready");
-    std::printf("vornik-sandbox listening on https://%s/ (CA file %s)\n", host.c_str(),
-                authority.caCertificateFile().c_str());
+    std::printf("vornik-sandbox listening on https://%s/ (CA file %s; settings in %s)\n", host.c_str(),
+                authority.caCertificateFile().c_str(), (folder / "ready").c_str());
     std::fflush(stdout);
 
     int received = 0;

@@ -37,14 +37,20 @@ std::string VornikError::richErrorDescription() const {
   const auto c = cause();
   std::string text = border("\u250c", "\u2510");
   text += "\n\u2502 " + title + " \u2502";
-  text += "\n" + border("\u251c", "\u2524");
-  text += "\n\u2502 Message: " + (m ? *m : std::string("null"));
-  text += "\n\u2502 Cause: " + (c ? platform::describeException(c) : std::string("null"));
-  text += "\n" + border("\u251c", "\u2524");
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on "literal" + std::string&&.
+  text += "\n";
+  text += border("\u251c", "\u2524");
+  text += "\n\u2502 Message: ";
+  text += m ? *m : std::string("null");
+  text += "\n\u2502 Cause: ";
+  text += c ? platform::describeException(c) : std::string("null");
+  text += "\n";
+  text += border("\u251c", "\u2524");
   for (const auto& [name, value] : additionalErrorDetails()) {
     text += "\n\u2502 " + name + ": " + value;
   }
-  text += "\n" + border("\u2514", "\u2518");
+  text += "\n";
+  text += border("\u2514", "\u2518");
   return text;
 }
 

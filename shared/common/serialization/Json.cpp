@@ -71,7 +71,8 @@ class TreeBuilder {
 
   bool open(JsonElement container) {
     if (stack_.size() >= kMaxNestingDepth) {
-      error_ = "JSON nesting is deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+      error_ = "JSON nesting is deeper than ";
+      error_.append(std::to_string(kMaxNestingDepth)).append(" levels");
       return false;
     }
     stack_.push_back(place(std::move(container)));

@@ -21,7 +21,9 @@ std::string missingFieldMessage(const std::vector<std::string>& fields, const st
 
 // The path continues below the root "$": "$" + ".key" gives "$.key", "$.a" + "[2]" gives "$.a[2]".
 std::string below(std::string_view segment, const std::string& path) {
-  return "$" + std::string(segment) + path.substr(1);
+  std::string result = "$";
+  result.append(segment).append(path, 1);
+  return result;
 }
 
 }  // namespace
@@ -51,11 +53,15 @@ std::string JsonDecodingException::qualifiedName() const {
 }
 
 JsonDecodingException JsonDecodingException::insideKey(std::string_view key) const {
-  return JsonDecodingException(reason_, below("." + std::string(key), path_));
+  std::string segment = ".";
+  segment += key;
+  return JsonDecodingException(reason_, below(segment, path_));
 }
 
 JsonDecodingException JsonDecodingException::insideIndex(std::size_t index) const {
-  return JsonDecodingException(reason_, below("[" + std::to_string(index) + "]", path_));
+  std::string segment = "[";
+  segment.append(std::to_string(index)).append("]");
+  return JsonDecodingException(reason_, below(segment, path_));
 }
 
 }  // namespace vornik::sdk::serialization

@@ -1,0 +1,139 @@
+// The built example host as a user runs it: its help, its argument errors, a whole run against the
+// built sandbox, and failures of each step against a scripted API.
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "examples/HostOptions.h"
+#include "vornik/testing/ChildProcess.h"
+#include "vornik/testing/FakeAuthApi.h"
+#include "vornik/testing/TestCertificateAuthority.h"
+#include "vornik/testing/TestSupport.h"
+#include "vornik/DeploymentSettings.h"
+
+namespace vornik::example {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vornik::testing::ProcessResult;
+using vornik::testing::runProcess;
+
+const std::string kToken = std::string(deployment::kPublicTokenPrefix) + "test-0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
+
+ProcessResult runHost(const std::vector<std::string>& arguments) {
+  return runProcess(VORNIK_EXAMPLE_HOST_PATH, arguments);
+}
+
+TEST(ExampleHostTest, HelpGoesToStandardOutput) {
+  const ProcessResult result = runHost({"--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, hostHelpText());
+  EXPECT_EQ(result.errors, "");
+}
+
+TEST(ExampleHostTest, BadArgumentsAreNamedOnStandardError) {
+  const ProcessResult result = runHost({"--api-host", "https://127.0.0.1:8443/", "--tokn", kToken});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "vornik-example-host: unknown option '--tokn'\n" + hostUsageLine() +
+                               "\nRun 'vornik-example-host --help' for more.\n");
+}
+
+// The sandbox's shell assignments, NAME='value' per line.
+std::map<std::string, std::string> readSettings(const std::filesystem::path& file) {
+  std::map<std::string, std::string> settings;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find("='");
+    if (equals != std::string::npos && line.back() == '\'') {
+      settings[line.substr(0, equals)] = line.substr(equals + 2, line.size() - equals - 3);
+    }
+  }
+  return settings;
+}
+
+TEST(ExampleHostTest, RunsEveryStepAgainstTheSandboxGivenItsUrl) {
+  const vornik::testing::TemporaryFolder folder;
+  vornik::testing::ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", folder.path().string()});
+  ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
+  auto settings = readSettings(folder.path() / "ready");
+
+  const ProcessResult result = runHost({"--api-host", "https://" + settings["VORNIK_SANDBOX_HOST"] + "/", "--token",
+                                        settings["VORNIK_SANDBOX_TOKEN"], "--ca-file", settings["VORNIK_SANDBOX_CA"]});
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_THAT(result.output, HasSubstr("base URL: https://" + settings["VORNIK_SANDBOX_HOST"] + "/\n"));
+  EXPECT_THAT(result.output, HasSubstr("All steps succeeded.\n"));
+  EXPECT_EQ(result.errors, "");
+  sandbox.signal(SIGTERM);
+  EXPECT_EQ(sandbox.finish().exitCode, 0);
+}
+
+std::string apiError(int status, const std::string& type, const std::string& message) {
+  return R"({"status_code": )" + std::to_string(status) + R"(, "request_id": "request-id-test", "error_message": ")" +
+         message + R"(", "error_type": ")" + type + R"(", "error_url": "https://docs.vornik.example/errors/x"})";
+}
+
+struct FailureCase {
+  const char* name;
+  std::string failingPath;
+  vornik::testing::FakeAnswer answer;
+  std::vector<std::string> errors;  // parts of standard error
+};
+
+class ExampleHostFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExampleHostFailureTest, ReportsTheFailedStepAndTheServersMessage) {
+  const FailureCase& c = GetParam();
+  vornik::testing::FakeAuthApi api;
+  api.respond("GET", "/sdk/v1/projects/bootstrap/" + kToken, [](const auto&) {
+    return vornik::testing::FakeAnswer(200, R"({"data": {"status_code": 200, "request_id": "r"}})");
+  });
+  api.respond("POST", "/sdk/v1/protected/ping", [](const auto&) {
+    return vornik::testing::FakeAnswer(200, R"({"data": {"request_id": "r", "telemetry_id": "t"}})");
+  });
+  api.respond("POST", "/sdk/v1/sessions/refresh", [](const auto&) {
+    return vornik::testing::FakeAnswer(200, R"({"data": {"session_token": "s", "expires_at_epoch_seconds": 1}})");
+  });
+  const auto answer = c.answer;
+  api.respond(c.failingPath == "bootstrap" ? "GET" : "POST",
+              c.failingPath == "bootstrap" ? "/sdk/v1/projects/bootstrap/" + kToken : c.failingPath,
+              [answer](const auto&) { return answer; });
+
+  const ProcessResult result =
+      runHost({"--api-host", "127.0.0.1:" + std::to_string(api.port()), "--token", kToken, "--ca-file",
+               vornik::testing::TestCertificateAuthority::shared().caCertificateFile().string()});
+  EXPECT_EQ(result.exitCode, 1);
+  for (const auto& part : c.errors) EXPECT_THAT(result.errors, HasSubstr(part));
+  EXPECT_THAT(result.output, Not(HasSubstr("failed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ExampleHostFailureTest,
+    ::testing::Values(
+        FailureCase{"BootstrapApiError", "bootstrap",
+                    vornik::testing::FakeAnswer(404, apiError(404, "public_token_not_found",
+                                                              "The public token was not found.")),
+                    {"Bootstrap settings failed:\nUnexpected status 404", "error_message: The public token was not found.",
+                     "error_type: public_token_not_found"}},
+        FailureCase{"BootstrapWithoutErrorBody", "bootstrap", vornik::testing::FakeAnswer(502, "bad gateway", "text/plain"),
+                    {"Bootstrap settings failed:\n", "Unexpected status 502"}},
+        FailureCase{"ProtectedRequestApiError", "/sdk/v1/protected/ping",
+                    vornik::testing::FakeAnswer(400, apiError(400, "invalid_request", "The request carries no id.")),
+                    {"Protected request failed:\n", "VornikAPIError", "error_message: The request carries no id."}},
+        FailureCase{"RefreshPastTheClock", "/sdk/v1/sessions/refresh",
+                    vornik::testing::FakeAnswer(
+                        200, R"({"data": {"session_token": "s", "expires_at_epoch_seconds": 9223372037}})"),
+                    {"Session refresh failed:\n", "Expiry 9223372037 s since the epoch is outside 0 to 9223372036",
+                     "$.data.expires_at_epoch_seconds"}}),
+    [](const auto& test) { return test.param.name; });
+
+}  // namespace
+}  // namespace vornik::example

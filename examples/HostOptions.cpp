@@ -1,0 +1,213 @@
+#include "examples/HostOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/DeploymentSettings.h"
+
+namespace vornik::example {
+namespace {
+
+constexpr std::string_view kHttpsScheme = "https://";
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+bool isHostNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.';
+}
+
+bool isIpv6Character(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
+}
+
+// Empty when `port` is a number from 1 to 65535 written with digits only.
+std::string checkPort(std::string_view port) {
+  if (port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return "the port '" + std::string(port) + "' is not a number from 1 to 65535";
+  }
+  const int value = std::stoi(std::string(port));
+  if (value < 1 || value > 65535) return "the port " + std::string(port) + " is outside 1 to 65535";
+  return {};
+}
+
+std::string inQuotes(std::string_view text) {
+  std::string result = "'";
+  result.append(text).append("'");
+  return result;
+}
+
+std::string tokenForm() {
+  return std::string(deployment::kPublicTokenPrefix) + "test-<UUID> or " +
+         std::string(deployment::kPublicTokenPrefix) + "live-<UUID>";
+}
+
+}  // namespace
+
+ApiHostCheck checkApiHost(std::string_view value) {
+  const auto refuse = [&](const std::string& why) { return ApiHostCheck{{}, inQuotes(value) + ": " + why}; };
+  std::string_view rest = value;
+  if (startsWithIgnoringCase(rest, kHttpsScheme)) {
+    rest.remove_prefix(kHttpsScheme.size());
+  } else if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) {
+    return refuse("the scheme " + inQuotes(rest.substr(0, scheme)) + " is not supported; the API is reached over https");
+  }
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.empty()) return refuse("no host is given");
+  if (const auto at = rest.find_first_of("/?#"); at != std::string_view::npos) {
+    return refuse("give only a host and an optional port, without path, query or fragment");
+  }
+  if (rest.find('@') != std::string_view::npos) return refuse("a user name is not accepted");
+
+  std::string_view host = rest;
+  std::string_view port;
+  bool hasPort = false;
+  if (rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos) return refuse("the IPv6 address has no closing ']'");
+    host = rest.substr(1, close - 1);
+    const std::string_view after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return refuse("only ':PORT' may follow the IPv6 address");
+      hasPort = true;
+      port = after.substr(1);
+    }
+    if (host.empty() || !std::all_of(host.begin(), host.end(), isIpv6Character)) {
+      return refuse("the IPv6 address is not valid");
+    }
+  } else {
+    const auto colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+      if (rest.find(':', colon + 1) != std::string_view::npos) {
+        return refuse("an IPv6 address must be written in brackets, as [::1]:PORT");
+      }
+      host = rest.substr(0, colon);
+      hasPort = true;
+      port = rest.substr(colon + 1);
+    }
+    if (host.empty()) return refuse("no host is given");
+    if (!std::all_of(host.begin(), host.end(), isHostNameCharacter)) {
+      return refuse("the host name may hold only letters, digits, '-' and '.'");
+    }
+  }
+  if (hasPort) {
+    if (const std::string why = checkPort(port); !why.empty()) return refuse(why);
+  }
+  return ApiHostCheck{std::string(rest), {}};
+}
+
+ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
+  ParsedArguments result;
+  const auto fail = [&](std::string message) {
+    result.kind = ParsedArguments::Kind::kError;
+    result.error = std::move(message);
+    return result;
+  };
+  if (std::find_if(arguments.begin(), arguments.end(),
+                   [](const std::string& a) { return a == "-h" || a == "--help"; }) != arguments.end()) {
+    result.kind = ParsedArguments::Kind::kHelp;
+    return result;
+  }
+
+  bool seenHost = false;
+  bool seenToken = false;
+  bool seenCaFile = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    bool* seen = nullptr;
+    if (name == "--api-host") {
+      seen = &seenHost;
+    } else if (name == "--token") {
+      seen = &seenToken;
+    } else if (name == "--ca-file") {
+      seen = &seenCaFile;
+    } else if (name.rfind("--", 0) == 0 && name.find('=') != std::string::npos) {
+      return fail("unknown option " + inQuotes(name) + " (write the value after a space: " +
+                  name.substr(0, name.find('=')) + " VALUE)");
+    } else if (name.rfind("-", 0) == 0) {
+      return fail("unknown option " + inQuotes(name));
+    } else {
+      return fail("unexpected argument " + inQuotes(name) + " (every value follows its option)");
+    }
+    if (*seen) return fail(name + " is given more than once");
+    *seen = true;
+    if (i + 1 >= arguments.size()) return fail(name + " needs a value");
+    const std::string& value = arguments[++i];
+
+    if (name == "--api-host") {
+      ApiHostCheck check = checkApiHost(value);
+      if (!check.error.empty()) return fail("--api-host " + check.error);
+      result.options.apiHost = std::move(check.host);
+    } else if (name == "--token") {
+      try {
+        sdk::data::getPublicTokenInfo(value);
+      } catch (const platform::InvalidArgumentException&) {
+        return fail("--token " + inQuotes(value) + " is not a public token; its form is " + tokenForm());
+      }
+      result.options.token = value;
+    } else {
+      std::error_code error;
+      if (value.empty() || !std::filesystem::is_regular_file(value, error)) {
+        return fail("--ca-file " + inQuotes(value) + " is not a readable file");
+      }
+      result.options.caFile = value;
+    }
+  }
+  if (!seenHost) return fail("--api-host is missing");
+  if (!seenToken) return fail("--token is missing");
+  result.kind = ParsedArguments::Kind::kRun;
+  return result;
+}
+
+std::string hostUsageLine() {
+  return "usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]";
+}
+
+std::string hostHelpText() {
+  return hostUsageLine() +
+         "\n"
+         "\n"
+         "Does what an SDK layer built on the Vornik core does at start-up, against an\n"
+         "authentication API: builds the client configuration for a public token, fetches the\n"
+         "project's bootstrap settings, makes a DFP-protected request and waits for one session\n"
+         "refresh. Results go to standard output, failures to standard error.\n"
+         "\n"
+         "Options:\n"
+         "  --api-host HOST[:PORT]  The API host, e.g. 127.0.0.1:8443 or " +
+         std::string(deployment::kTestApiHost) +
+         ".\n"
+         "                          The API is reached over https; a leading \"https://\" and a\n"
+         "                          trailing \"/\" are accepted and dropped. Write an IPv6 address\n"
+         "                          in brackets: [::1]:8443.\n"
+         "  --token TOKEN           The project's public token:\n"
+         "                            " +
+         tokenForm() +
+         "\n"
+         "                          with the UUID in lower-case hex (8-4-4-4-12). A test token\n"
+         "                          talks to the test environment, a live token to the live one.\n"
+         "  --ca-file FILE          Extra trusted CA certificates (PEM), e.g. the sandbox's CA.\n"
+         "  -h, --help              Show this help and exit.\n"
+         "\n"
+         "Exit status: 0 when every step succeeded, 1 when one failed, 2 for bad arguments.\n"
+         "\n"
+         "Against the local sandbox, started by hand from the build folder (build/release):\n"
+         "  dir=$(mktemp -d)\n"
+         "  testing/sandbox/vornik-sandbox --dir \"$dir\" &   # prints a line once it listens\n"
+         "  . \"$dir/ready\"     # sets VORNIK_SANDBOX_HOST, VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN\n"
+         "  examples/vornik-example-host --api-host \"$VORNIK_SANDBOX_HOST\" \\\n"
+         "      --ca-file \"$VORNIK_SANDBOX_CA\" --token \"$VORNIK_SANDBOX_TOKEN\"\n"
+         "  kill %1; rm -r \"$dir\"   # SIGINT or SIGTERM stops the sandbox\n"
+         "Without --dir the sandbox makes a private temporary folder, names its ready file on\n"
+         "the line it prints, and removes the folder when it stops.\n";
+}
+
+}  // namespace vornik::example
