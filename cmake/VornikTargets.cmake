@@ -155,6 +155,9 @@ function(_vornik_test_binary name library sources labels)
       add_library(${name}_${group} OBJECT ${${group}})
       target_link_libraries(${name}_${group} PUBLIC ${library}_static VornikTesting vornik_base GTest::gmock)
       set_target_properties(${name}_${group} PROPERTIES UNITY_BUILD ${VORNIK_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 6)
+      # In a unity batch every test file is an included file, so g++ takes a test's anonymous
+      # types inside coroutine frames of templates for a header's.
+      target_compile_options(${name}_${group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       if(group STREQUAL "awaiting")
         _vornik_use_pch(${name}_${group})
       endif()

@@ -86,7 +86,7 @@ bool writeAll(int fd, const std::string& text) {
 // another process stored one first, and then that one wins. A corrupt file is replaced.
 std::optional<std::string> storeNewIdentifier(const std::filesystem::path& file) {
   const std::string identifier = randomUUIDString();
-  const auto temporary = file.parent_path() / ("." + file.filename().string() + "." + identifier + ".tmp");
+  const auto temporary = file.parent_path() / (std::string(".") + file.filename().string() + "." + identifier + ".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
   const bool written = writeAll(fd, identifier);

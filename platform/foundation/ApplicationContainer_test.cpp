@@ -82,7 +82,7 @@ std::string deepInfoPlist(std::size_t depth) {
   };
   object("\xd1" + big32(1) + big32(2));
   object("\x5f\x10\x12" "CFBundleIdentifier");
-  for (std::size_t i = 0; i < depth; ++i) object(i + 1 < depth ? "\xa1" + big32(3 + i) : std::string("\xa0"));
+  for (std::size_t i = 0; i < depth; ++i) object(i + 1 < depth ? std::string("\xa1") + big32(3 + i) : std::string("\xa0"));
   std::string file = "bplist00" + objects;
   const std::size_t table = file.size();
   for (const auto offset : offsets) file += std::string{static_cast<char>(offset >> 16), static_cast<char>(offset >> 8), static_cast<char>(offset)};

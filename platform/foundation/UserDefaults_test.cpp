@@ -453,7 +453,7 @@ TEST_F(UserDefaultsTest, KilledWriterLosesNoCommittedValue) {
     const auto contents = fileContents("Killed");
     ASSERT_TRUE(contents.has_value()) << "round " << round;
     for (std::int64_t i = 0; i <= last; ++i) {
-      const auto key = "r" + std::to_string(round) + "." + std::to_string(i);
+      const auto key = std::string("r") + std::to_string(round) + "." + std::to_string(i);
       ASSERT_EQ(contents->count(key), 1u) << key;
       EXPECT_EQ(contents->at(key), PropertyListValue(i)) << key;
     }
