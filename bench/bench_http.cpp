@@ -24,6 +24,12 @@
 // thread exists, so that its CPU time is read apart from the client's and its threads (one per
 // connection) do not count among the client's. The last lines are "ratio <name> <value>": the
 // median over the repetitions of the SDK's time per request over raw libcurl's.
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_awaitable.hpp>
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"

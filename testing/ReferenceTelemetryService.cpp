@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "vornik/platform/crypto/OpenSsl.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/telemetry/DfpSettings.h"
@@ -21,18 +22,12 @@ namespace vornik::testing {
 
 namespace {
 
-struct PKeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
+using platform::crypto::internal::CipherContext;
+using platform::crypto::internal::PKey;
 struct PKeyContextDeleter {
   void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
 };
-struct CipherContextDeleter {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using PKey = std::unique_ptr<EVP_PKEY, PKeyDeleter>;
 using PKeyContext = std::unique_ptr<EVP_PKEY_CTX, PKeyContextDeleter>;
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
 constexpr std::size_t kPrefix = 64 + 16;  // device public key and IV
 constexpr std::size_t kHeader = 4 + 64;   // integrity word and signature
