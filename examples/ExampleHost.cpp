@@ -32,6 +32,7 @@
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace {
 
@@ -48,11 +49,11 @@ struct PingAnswer {
 
 const sdk::serialization::Serializer<PingAnswer>& pingAnswerSerializer() {
   using namespace sdk::serialization;
-  static const auto serializer = recordSerializer<PingAnswer>(
+  static const vornik::platform::NoDestructor serializer(recordSerializer<PingAnswer>(
       "com.example.host.PingAnswer",
       required("request_id", &PingAnswer::requestId, StringSerializer::instance()),
-      required("telemetry_id", &PingAnswer::telemetryId, StringSerializer::instance()));
-  return serializer;
+      required("telemetry_id", &PingAnswer::telemetryId, StringSerializer::instance())));
+  return *serializer;
 }
 
 // ---- The host's implementations of the core's interfaces ------------------------------------

@@ -3,6 +3,7 @@
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::example {
 
@@ -14,8 +15,8 @@ std::int64_t maxEpochSeconds() {
 }
 
 const EpochSecondsSerializer& EpochSecondsSerializer::instance() {
-  static const EpochSecondsSerializer serializer;
-  return serializer;
+  static const vornik::platform::NoDestructor<EpochSecondsSerializer> serializer;
+  return *serializer;
 }
 
 JsonElement EpochSecondsSerializer::encode(const Clock::time_point& value, const Json& json) const {
@@ -37,18 +38,18 @@ namespace {
 
 const sdk::serialization::Serializer<SessionRefreshAnswer>& answerTable() {
   using namespace sdk::serialization;
-  static const auto serializer = recordSerializer<SessionRefreshAnswer>(
+  static const vornik::platform::NoDestructor serializer(recordSerializer<SessionRefreshAnswer>(
       "com.example.host.SessionRefreshAnswer",
       required("session_token", &SessionRefreshAnswer::sessionToken, StringSerializer::instance()),
-      required("expires_at_epoch_seconds", &SessionRefreshAnswer::expiresAt, EpochSecondsSerializer::instance()));
-  return serializer;
+      required("expires_at_epoch_seconds", &SessionRefreshAnswer::expiresAt, EpochSecondsSerializer::instance())));
+  return *serializer;
 }
 
 }  // namespace
 
 const SessionRefreshAnswerSerializer& SessionRefreshAnswerSerializer::instance() {
-  static const SessionRefreshAnswerSerializer serializer;
-  return serializer;
+  static const vornik::platform::NoDestructor<SessionRefreshAnswerSerializer> serializer;
+  return *serializer;
 }
 
 JsonElement SessionRefreshAnswerSerializer::encode(const SessionRefreshAnswer& value, const Json& json) const {

@@ -8,6 +8,7 @@
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/ClosedFamilySerializer.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::biometrics {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 template <class Case>
 const serialization::Serializer<Case>& singleObjectSerializer() {
   // A case without fields: the empty object.
-  static const auto serializer = serialization::recordSerializer<Case>(Case::kSerialName);
-  return serializer;
+  static const platform::NoDestructor serializer(serialization::recordSerializer<Case>(Case::kSerialName));
+  return *serializer;
 }
 
 }  // namespace
@@ -49,11 +50,11 @@ std::string Unavailable::toString() const {
 const serialization::Serializer<Unavailable>& Unavailable::serializer() {
   using namespace serialization;
   // "reason" is required but may be null; "code" may be left out.
-  static const auto serializer = recordSerializer<Unavailable>(
+  static const platform::NoDestructor serializer(recordSerializer<Unavailable>(
       Unavailable::kSerialName,
       required("reason", &Unavailable::reason, NullableSerializer<std::string>(StringSerializer::instance())),
-      nullable("code", &Unavailable::code, Int32Serializer::instance()));
-  return serializer;
+      nullable("code", &Unavailable::code, Int32Serializer::instance())));
+  return *serializer;
 }
 
 const serialization::Serializer<BiometricsAvailability>& biometricsAvailabilitySerializer() {

@@ -7,6 +7,7 @@
 #include "vornik/shared/common/data/HashCode.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::passkeys {
 namespace {
@@ -28,11 +29,11 @@ std::string PasskeysUser::toString() const { return "PasskeysUser(displayName=" 
 
 const serialization::Serializer<PasskeysUser>& PasskeysUser::serializer() {
   using namespace serialization;
-  static const auto serializer = recordSerializer<PasskeysUser>(
+  static const platform::NoDestructor serializer(recordSerializer<PasskeysUser>(
       "com.vornik.sdk.passkeys.PasskeysUser",
       required("displayName", &PasskeysUser::displayName, StringSerializer::instance()),
-      required("id", &PasskeysUser::id, StringSerializer::instance()));
-  return serializer;
+      required("id", &PasskeysUser::id, StringSerializer::instance())));
+  return *serializer;
 }
 
 PasskeysRegisterResponse::PasskeysRegisterResponse(std::string challenge, PasskeysUser user)
@@ -50,11 +51,11 @@ std::string PasskeysRegisterResponse::toString() const {
 
 const serialization::Serializer<PasskeysRegisterResponse>& PasskeysRegisterResponse::serializer() {
   using namespace serialization;
-  static const auto serializer = recordSerializer<PasskeysRegisterResponse>(
+  static const platform::NoDestructor serializer(recordSerializer<PasskeysRegisterResponse>(
       "com.vornik.sdk.passkeys.PasskeysRegisterResponse",
       required("challenge", &PasskeysRegisterResponse::challenge, StringSerializer::instance()),
-      required("user", &PasskeysRegisterResponse::user, PasskeysUser::serializer()));
-  return serializer;
+      required("user", &PasskeysRegisterResponse::user, PasskeysUser::serializer())));
+  return *serializer;
 }
 
 PasskeysAuthenticateResponse::PasskeysAuthenticateResponse(std::string challenge, std::optional<std::string> userId)
@@ -75,11 +76,11 @@ std::string PasskeysAuthenticateResponse::toString() const {
 
 const serialization::Serializer<PasskeysAuthenticateResponse>& PasskeysAuthenticateResponse::serializer() {
   using namespace serialization;
-  static const auto serializer = recordSerializer<PasskeysAuthenticateResponse>(
+  static const platform::NoDestructor serializer(recordSerializer<PasskeysAuthenticateResponse>(
       "com.vornik.sdk.passkeys.PasskeysAuthenticateResponse",
       required("challenge", &PasskeysAuthenticateResponse::challenge, StringSerializer::instance()),
-      nullable("userId", &PasskeysAuthenticateResponse::userId, StringSerializer::instance()));
-  return serializer;
+      nullable("userId", &PasskeysAuthenticateResponse::userId, StringSerializer::instance())));
+  return *serializer;
 }
 
 }  // namespace vornik::sdk::passkeys

@@ -4,6 +4,7 @@
 #include "vornik/shared/common/data/BootstrapResponse.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::data {
 
@@ -12,7 +13,7 @@ const serialization::Serializer<BootstrapResponse>& BootstrapResponse::serialize
   const auto& booleans = BooleanSerializer::instance();
   const auto& strings = StringSerializer::instance();
   using R = BootstrapResponse;
-  static const auto serializer = recordSerializer<BootstrapResponse>(
+  static const platform::NoDestructor serializer(recordSerializer<BootstrapResponse>(
       "com.vornik.sdk.data.BootstrapResponse",
       required("status_code", &R::statusCode, Int32Serializer::instance()),
       required("request_id", &R::requestId, strings),
@@ -33,26 +34,26 @@ const serialization::Serializer<BootstrapResponse>& BootstrapResponse::serialize
                DFPProtectedAuthMode::OBSERVATION),
       nullable("password_config", &R::passwordConfig, PasswordConfig::serializer()),
       nullable("rbac_policy", &R::rbacPolicy, RBACPolicy::serializer()),
-      optional("vertical", &R::vertical, EnumSerializer<Vertical>::instance(), Vertical::CONSUMER));
-  return serializer;
+      optional("vertical", &R::vertical, EnumSerializer<Vertical>::instance(), Vertical::CONSUMER)));
+  return *serializer;
 }
 
 const serialization::Serializer<std::shared_ptr<const CaptchaSettings>>& CaptchaSettings::serializer() {
   using namespace serialization;
-  static const auto serializer = recordSerializer<std::shared_ptr<const CaptchaSettings>>(
+  static const platform::NoDestructor serializer(recordSerializer<std::shared_ptr<const CaptchaSettings>>(
       "com.vornik.sdk.data.CaptchaSettings",
       optional("enabled", &CaptchaSettings::enabled, BooleanSerializer::instance(), false),
-      optional("siteKey", &CaptchaSettings::siteKey, StringSerializer::instance(), std::string()));
-  return serializer;
+      optional("siteKey", &CaptchaSettings::siteKey, StringSerializer::instance(), std::string())));
+  return *serializer;
 }
 
 const serialization::Serializer<std::shared_ptr<const PasswordConfig>>& PasswordConfig::serializer() {
   using namespace serialization;
-  static const auto serializer = recordSerializer<std::shared_ptr<const PasswordConfig>>(
+  static const platform::NoDestructor serializer(recordSerializer<std::shared_ptr<const PasswordConfig>>(
       "com.vornik.sdk.data.PasswordConfig",
       required("luds_complexity", &PasswordConfig::ludsComplexity, Int32Serializer::instance()),
-      required("luds_minimum_count", &PasswordConfig::ludsMinimumCount, Int32Serializer::instance()));
-  return serializer;
+      required("luds_minimum_count", &PasswordConfig::ludsMinimumCount, Int32Serializer::instance())));
+  return *serializer;
 }
 
 }  // namespace vornik::sdk::data

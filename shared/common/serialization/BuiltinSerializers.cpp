@@ -1,4 +1,5 @@
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 #include <charconv>
 #include <limits>
@@ -96,8 +97,8 @@ void decodeList(const JsonElement& element, void* context, const Json& json, voi
 }  // namespace detail
 
 const Int32Serializer& Int32Serializer::instance() {
-  static const Int32Serializer serializer;
-  return serializer;
+  static const platform::NoDestructor<Int32Serializer> serializer;
+  return *serializer;
 }
 
 JsonElement Int32Serializer::encode(const std::int32_t& value, const Json& /*json*/) const { return value; }
@@ -108,8 +109,8 @@ std::int32_t Int32Serializer::decode(const JsonElement& element, const Json& jso
 }
 
 const Int64Serializer& Int64Serializer::instance() {
-  static const Int64Serializer serializer;
-  return serializer;
+  static const platform::NoDestructor<Int64Serializer> serializer;
+  return *serializer;
 }
 
 JsonElement Int64Serializer::encode(const std::int64_t& value, const Json& /*json*/) const { return value; }
@@ -120,8 +121,8 @@ std::int64_t Int64Serializer::decode(const JsonElement& element, const Json& jso
 }
 
 const BooleanSerializer& BooleanSerializer::instance() {
-  static const BooleanSerializer serializer;
-  return serializer;
+  static const platform::NoDestructor<BooleanSerializer> serializer;
+  return *serializer;
 }
 
 JsonElement BooleanSerializer::encode(const bool& value, const Json& /*json*/) const { return value; }
@@ -131,8 +132,8 @@ bool BooleanSerializer::decode(const JsonElement& element, const Json& json) con
 }
 
 const StringSerializer& StringSerializer::instance() {
-  static const StringSerializer serializer;
-  return serializer;
+  static const platform::NoDestructor<StringSerializer> serializer;
+  return *serializer;
 }
 
 JsonElement StringSerializer::encode(const std::string& value, const Json& /*json*/) const { return value; }
@@ -142,8 +143,8 @@ std::string StringSerializer::decode(const JsonElement& element, const Json& jso
 }
 
 const ByteArraySerializer& ByteArraySerializer::instance() {
-  static const ByteArraySerializer serializer;
-  return serializer;
+  static const platform::NoDestructor<ByteArraySerializer> serializer;
+  return *serializer;
 }
 
 JsonElement ByteArraySerializer::encode(const std::vector<std::uint8_t>& value, const Json& /*json*/) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vornik/shared/Export.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/shared/common/data/Enum.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
@@ -163,8 +164,8 @@ template <data::VornikEnum E>
 class EnumSerializer final : public Serializer<E> {
  public:
   static const EnumSerializer& instance() {
-    static const EnumSerializer serializer;
-    return serializer;
+    static const platform::NoDestructor<EnumSerializer> serializer;
+    return *serializer;
   }
 
   std::string_view serialName() const override { return data::EnumTraits<E>::serialName; }

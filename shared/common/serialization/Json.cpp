@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::serialization {
 namespace {
@@ -93,13 +94,13 @@ class TreeBuilder {
 }  // namespace
 
 const Json& Json::defaults() {
-  static const Json json;
-  return json;
+  static const platform::NoDestructor<Json> json;
+  return *json;
 }
 
 const Json& Json::httpClient() {
-  static const Json json{.ignoreUnknownKeys = true, .isLenient = true, .coerceInputValues = true, .prettyPrint = true};
-  return json;
+  static const platform::NoDestructor<Json> json(Json{.ignoreUnknownKeys = true, .isLenient = true, .coerceInputValues = true, .prettyPrint = true});
+  return *json;
 }
 
 JsonElement Json::parseToJsonElement(std::string_view text) const {

@@ -6,13 +6,13 @@
 // nulls) and raises the missing-field error naming every absent required key and the serial name:
 //
 //   const Serializer<std::shared_ptr<const Box>>& Box::serializer() {
-//     static const auto serializer = recordSerializer<std::shared_ptr<const Box>>(
+//     static const platform::NoDestructor serializer(recordSerializer<std::shared_ptr<const Box>>(
 //         "com.vornik.sdk.data.Box",
 //         required("name", &Box::name, StringSerializer::instance()),
 //         optional("size", &Box::size, Int32Serializer::instance(), 0),
 //         nullable("label", &Box::label, StringSerializer::instance()),
-//         optional("tags", &Box::tags, listOf(StringSerializer::instance()), &Box::defaultTags));
-//     return serializer;
+//         optional("tags", &Box::tags, listOf(StringSerializer::instance()), &Box::defaultTags)));
+//     return *serializer;  // never destroyed: threads may still decode while the process exits
 //   }
 //
 // A field names the key, the member (a getter or data member of the record, or any function of a

@@ -7,6 +7,7 @@
 #include "vornik/shared/common/data/VornikError.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::data {
 
@@ -26,7 +27,7 @@ const serialization::Serializer<VornikAPIError>& VornikAPIError::serializer() {
     return VornikAPIError(statusCode, std::move(requestId), std::move(errorMessage), std::move(errorType),
                           std::move(errorUrl), std::move(*given));
   };
-  static const auto serializer = recordSerializer<VornikAPIError>(
+  static const platform::NoDestructor serializer(recordSerializer<VornikAPIError>(
       "com.vornik.sdk.data.VornikAPIError", make,
       required("status_code", &VornikAPIError::statusCode, Int32Serializer::instance()),
       required("request_id", &VornikAPIError::requestId, strings),
@@ -34,8 +35,8 @@ const serialization::Serializer<VornikAPIError>& VornikAPIError::serializer() {
       required("error_type", &VornikAPIError::errorType, strings),
       required("error_url", &VornikAPIError::errorUrl, strings),
       optional("additionalErrorDetails", &VornikAPIError::additionalErrorDetails, listOf(pair),
-               &VornikAPIError::defaultErrorDetails));
-  return serializer;
+               &VornikAPIError::defaultErrorDetails)));
+  return *serializer;
 }
 
 }  // namespace vornik::sdk::data
