@@ -6,23 +6,20 @@
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform::authservices {
 namespace {
 
-struct BackendSetting {
-  std::mutex mutex;
-  std::shared_ptr<AuthorizationBackend> backend;
-};
-
-BackendSetting& backendSetting() {
-  static auto* setting = new BackendSetting();  // never destroyed: usable until the process ends
+ProcessSetting<std::shared_ptr<AuthorizationBackend>>& backendSetting() {
+  static NoDestructor<ProcessSetting<std::shared_ptr<AuthorizationBackend>>> setting;
   return *setting;
 }
 
 std::shared_ptr<AuthorizationBackend> defaultBackend() {
-  static const auto* backend =
-      new std::shared_ptr<AuthorizationBackend>(std::make_shared<PlatformPasskeyAuthenticator>());
+  static const NoDestructor<std::shared_ptr<AuthorizationBackend>> backend(
+      std::make_shared<PlatformPasskeyAuthenticator>());
   return *backend;
 }
 
@@ -32,15 +29,12 @@ AuthorizationControllerDelegate::~AuthorizationControllerDelegate() = default;
 AuthorizationBackend::~AuthorizationBackend() = default;
 
 std::shared_ptr<AuthorizationBackend> currentAuthorizationBackend() {
-  auto& setting = backendSetting();
-  const std::lock_guard lock(setting.mutex);
-  return setting.backend ? setting.backend : defaultBackend();
+  auto backend = backendSetting().get();
+  return backend ? backend : defaultBackend();
 }
 
 void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend) {
-  auto& setting = backendSetting();
-  const std::lock_guard lock(setting.mutex);
-  setting.backend = std::move(backend);
+  backendSetting().set(std::move(backend));
 }
 
 std::shared_ptr<AuthorizationController> AuthorizationController::create(

@@ -1,32 +1,26 @@
 #include "vornik/platform/device/SystemRoot.h"
 
-#include <mutex>
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform::device {
 namespace {
 
-struct RootSetting {
-  std::mutex mutex;
-  std::filesystem::path forTesting;
-};
-
-RootSetting& rootSetting() {
-  static auto* setting = new RootSetting();  // never destroyed: usable until the process ends
+// The folder tests put in place of the root; empty when none is set.
+ProcessSetting<std::filesystem::path>& rootSetting() {
+  static NoDestructor<ProcessSetting<std::filesystem::path>> setting;
   return *setting;
 }
 
 }  // namespace
 
 std::filesystem::path systemRoot() {
-  auto& setting = rootSetting();
-  const std::lock_guard lock(setting.mutex);
-  return setting.forTesting.empty() ? std::filesystem::path("/") : setting.forTesting;
+  auto forTesting = rootSetting().get();
+  return forTesting.empty() ? std::filesystem::path("/") : forTesting;
 }
 
 void setSystemRootForTesting(const std::filesystem::path& folder) {
-  auto& setting = rootSetting();
-  const std::lock_guard lock(setting.mutex);
-  setting.forTesting = folder;
+  rootSetting().set(folder);
 }
 
 }  // namespace vornik::platform::device

@@ -12,6 +12,7 @@
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::dispatch {
 namespace {
@@ -69,7 +70,7 @@ Dispatcher ioDispatcher() {
 }
 
 Dispatcher mainDispatcher() {
-  static MainQueue* const queue = new MainQueue();
+  static NoDestructor<MainQueue> queue;
   return Dispatcher(queue->executor());
 }
 

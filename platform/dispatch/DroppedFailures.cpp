@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform {
 namespace {
@@ -39,7 +40,7 @@ struct SinkHolder {
 };
 
 SinkHolder& holder() {
-  static SinkHolder* const instance = new SinkHolder();
+  static NoDestructor<SinkHolder> instance;
   return *instance;
 }
 

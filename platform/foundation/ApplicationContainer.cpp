@@ -15,6 +15,8 @@
 #include <variant>
 
 #include "vornik/platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform {
 namespace {
@@ -57,13 +59,9 @@ std::filesystem::path dataHome() {
   return home / ".local" / "share";
 }
 
-struct ContainerSetting {
-  std::mutex mutex;
-  std::filesystem::path forTesting;
-};
-
-ContainerSetting& containerSetting() {
-  static auto* setting = new ContainerSetting();  // never destroyed: usable until the process ends
+// The folder tests put in place of the container; empty when none is set.
+ProcessSetting<std::filesystem::path>& containerSetting() {
+  static NoDestructor<ProcessSetting<std::filesystem::path>> setting;
   return *setting;
 }
 
@@ -87,20 +85,14 @@ std::optional<std::string> mainBundleIdentifier() {
 }
 
 std::filesystem::path applicationContainer() {
-  {
-    auto& setting = containerSetting();
-    const std::lock_guard lock(setting.mutex);
-    if (!setting.forTesting.empty()) return setting.forTesting;
-  }
+  if (auto forTesting = containerSetting().get(); !forTesting.empty()) return forTesting;
   if (auto identifier = mainBundleIdentifier()) return dataHome() / *identifier;
   auto name = executablePath().filename();
   return dataHome() / (name.empty() ? std::filesystem::path("vornik") : name);
 }
 
 std::filesystem::path setApplicationContainerForTesting(const std::filesystem::path& folder) {
-  auto& setting = containerSetting();
-  const std::lock_guard lock(setting.mutex);
-  return std::exchange(setting.forTesting, folder);
+  return containerSetting().exchange(folder);
 }
 
 }  // namespace vornik::platform

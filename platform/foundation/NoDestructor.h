@@ -18,6 +18,9 @@ class NoDestructor {
   NoDestructor& operator=(const NoDestructor&) = delete;
   ~NoDestructor() = default;
 
+  T& operator*() { return *get(); }
+  T* operator->() { return get(); }
+  T* get() { return std::launder(reinterpret_cast<T*>(storage_)); }
   const T& operator*() const { return *get(); }
   const T* operator->() const { return get(); }
   const T* get() const { return std::launder(reinterpret_cast<const T*>(storage_)); }

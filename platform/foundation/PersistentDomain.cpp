@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::detail {
 namespace {
@@ -147,7 +148,7 @@ struct Domains {
 };
 
 Domains& domains() {
-  static auto* instance = new Domains();  // never destroyed: usable until the process ends
+  static NoDestructor<Domains> instance;
   return *instance;
 }
 

@@ -9,6 +9,7 @@
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/PersistentDomain.h"
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform {
 namespace {
@@ -32,7 +33,7 @@ struct RegistrationDomain {
 };
 
 RegistrationDomain& registrationDomain() {
-  static auto* domain = new RegistrationDomain();  // never destroyed: usable until the process ends
+  static NoDestructor<RegistrationDomain> domain;
   return *domain;
 }
 

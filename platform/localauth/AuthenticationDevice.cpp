@@ -1,6 +1,7 @@
 #include "vornik/platform/localauth/AuthenticationDevice.h"
 
-#include <mutex>
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform::localauth {
 namespace {
@@ -18,18 +19,13 @@ class DeviceWithoutBiometry final : public AuthenticationDevice {
   }
 };
 
-struct DeviceSetting {
-  std::mutex mutex;
-  std::shared_ptr<AuthenticationDevice> device;
-};
-
-DeviceSetting& deviceSetting() {
-  static auto* setting = new DeviceSetting();  // never destroyed: usable until the process ends
+ProcessSetting<std::shared_ptr<AuthenticationDevice>>& deviceSetting() {
+  static NoDestructor<ProcessSetting<std::shared_ptr<AuthenticationDevice>>> setting;
   return *setting;
 }
 
 std::shared_ptr<AuthenticationDevice> defaultDevice() {
-  static const auto* device = new std::shared_ptr<AuthenticationDevice>(std::make_shared<DeviceWithoutBiometry>());
+  static const NoDestructor<std::shared_ptr<AuthenticationDevice>> device(std::make_shared<DeviceWithoutBiometry>());
   return *device;
 }
 
@@ -52,15 +48,10 @@ std::optional<AuthenticationErrorCode> policyUnavailability(const Authentication
 }
 
 std::shared_ptr<AuthenticationDevice> currentAuthenticationDevice() {
-  auto& setting = deviceSetting();
-  const std::lock_guard lock(setting.mutex);
-  return setting.device ? setting.device : defaultDevice();
+  auto device = deviceSetting().get();
+  return device ? device : defaultDevice();
 }
 
-void setAuthenticationDevice(std::shared_ptr<AuthenticationDevice> device) {
-  auto& setting = deviceSetting();
-  const std::lock_guard lock(setting.mutex);
-  setting.device = std::move(device);
-}
+void setAuthenticationDevice(std::shared_ptr<AuthenticationDevice> device) { deviceSetting().set(std::move(device)); }
 
 }  // namespace vornik::platform::localauth

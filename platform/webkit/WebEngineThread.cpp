@@ -1,4 +1,5 @@
 #include "vornik/platform/webkit/WebEngineThread.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 #include <gtk/gtk.h>
 
@@ -50,7 +51,7 @@ class EngineThread {
 };
 
 EngineThread& engineThread() {
-  static auto* thread = new EngineThread();
+  static NoDestructor<EngineThread> thread;
   return *thread;
 }
 

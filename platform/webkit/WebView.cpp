@@ -1,7 +1,7 @@
 #include "vornik/platform/webkit/WebView.h"
 
-#include <mutex>
-
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 #include "vornik/platform/webkit/DefaultWebEngine.h"
 
 namespace vornik::platform::webkit {
@@ -12,13 +12,8 @@ class NoWebEngine final : public WebEngine {
   std::shared_ptr<WebView> makeWebView() override { return nullptr; }
 };
 
-struct EngineSetting {
-  std::mutex mutex;
-  std::shared_ptr<WebEngine> installed;
-};
-
-EngineSetting& engineSetting() {
-  static auto* setting = new EngineSetting();  // never destroyed: usable until the process ends
+ProcessSetting<std::shared_ptr<WebEngine>>& engineSetting() {
+  static NoDestructor<ProcessSetting<std::shared_ptr<WebEngine>>> setting;
   return *setting;
 }
 
@@ -28,29 +23,20 @@ WebView::~WebView() = default;
 WebEngine::~WebEngine() = default;
 
 std::shared_ptr<WebEngine> noWebEngine() {
-  // Leaked on purpose, like every process-wide platform object: usable until the process ends.
-  static const auto* engine = new std::shared_ptr<WebEngine>(std::make_shared<NoWebEngine>());
+  static const NoDestructor<std::shared_ptr<WebEngine>> engine(std::make_shared<NoWebEngine>());
   return *engine;
 }
 
 std::shared_ptr<WebEngine> defaultWebEngine() {
-  static const auto* engine = new std::shared_ptr<WebEngine>(makeDefaultWebEngine());
+  static const NoDestructor<std::shared_ptr<WebEngine>> engine(makeDefaultWebEngine());
   return *engine;
 }
 
 std::shared_ptr<WebEngine> currentWebEngine() {
-  {
-    auto& setting = engineSetting();
-    const std::lock_guard lock(setting.mutex);
-    if (setting.installed) return setting.installed;
-  }
-  return defaultWebEngine();
+  auto installed = engineSetting().get();
+  return installed ? installed : defaultWebEngine();
 }
 
-void setWebEngine(std::shared_ptr<WebEngine> engine) {
-  auto& setting = engineSetting();
-  const std::lock_guard lock(setting.mutex);
-  setting.installed = std::move(engine);
-}
+void setWebEngine(std::shared_ptr<WebEngine> engine) { engineSetting().set(std::move(engine)); }
 
 }  // namespace vornik::platform::webkit
