@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "vornik/platform/crypto/OpenSsl.h"
+#include "vornik/platform/foundation/COwned.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/telemetry/DfpSettings.h"
@@ -24,10 +25,7 @@ namespace {
 
 using platform::crypto::internal::CipherContext;
 using platform::crypto::internal::PKey;
-struct PKeyContextDeleter {
-  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-using PKeyContext = std::unique_ptr<EVP_PKEY_CTX, PKeyContextDeleter>;
+using PKeyContext = platform::COwned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 
 constexpr std::size_t kPrefix = 64 + 16;  // device public key and IV
 constexpr std::size_t kHeader = 4 + 64;   // integrity word and signature

@@ -14,21 +14,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "vornik/platform/foundation/COwned.h"
 #include "vornik/testing/TestSupport.h"
 
 namespace vornik::testing {
 
 namespace {
 
-struct OpenSslFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-  void operator()(X509* certificate) const { X509_free(certificate); }
-  void operator()(X509_EXTENSION* extension) const { X509_EXTENSION_free(extension); }
-  void operator()(BIGNUM* number) const { BN_free(number); }
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree>;
-using CertificatePtr = std::unique_ptr<X509, OpenSslFree>;
+using platform::COwned;
+using KeyPtr = COwned<EVP_PKEY, EVP_PKEY_free>;
+using CertificatePtr = COwned<X509, X509_free>;
 
 [[noreturn]] void fail(const std::string& what) {
   std::string text = what;
@@ -52,7 +47,7 @@ KeyPtr newKey() {
 }
 
 void addExtension(X509* certificate, X509V3_CTX* context, int nid, const std::string& value) {
-  std::unique_ptr<X509_EXTENSION, OpenSslFree> extension(X509V3_EXT_conf_nid(nullptr, context, nid, value.c_str()));
+  COwned<X509_EXTENSION, X509_EXTENSION_free> extension(X509V3_EXT_conf_nid(nullptr, context, nid, value.c_str()));
   check(extension != nullptr, "cannot make a certificate extension");
   check(X509_add_ext(certificate, extension.get(), -1) == 1, "cannot add a certificate extension");
 }
@@ -64,7 +59,7 @@ CertificatePtr makeCertificate(EVP_PKEY* key, const std::string& commonName, X50
   CertificatePtr certificate(X509_new());
   check(certificate != nullptr, "cannot allocate a certificate");
   check(X509_set_version(certificate.get(), 2) == 1, "cannot set the version");
-  std::unique_ptr<BIGNUM, OpenSslFree> serial(BN_new());
+  COwned<BIGNUM, BN_free> serial(BN_new());
   check(serial && BN_rand(serial.get(), 127, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 &&
             BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate.get())) != nullptr,
         "cannot draw a serial number");
@@ -100,7 +95,7 @@ void writePem(const std::filesystem::path& file, const std::function<int(BIO*)>&
     ::close(fd);
     check(private_, "cannot restrict a key file");
   }
-  std::unique_ptr<BIO, OpenSslFree> bio(BIO_new_file(file.c_str(), "w"));
+  COwned<BIO, BIO_free> bio(BIO_new_file(file.c_str(), "w"));
   check(bio != nullptr, "cannot create a PEM file");
   check(write(bio.get()) == 1, "cannot write a PEM file");
 }

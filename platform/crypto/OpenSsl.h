@@ -6,37 +6,19 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <memory>
 #include <string>
 
 #include "vornik/platform/crypto/CryptoError.h"
+#include "vornik/platform/foundation/COwned.h"
 
 namespace vornik::platform::crypto::internal {
 
-struct CipherContextDeleter {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-struct PKeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct BioDeleter {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Deleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct X509StoreDeleter {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
-using PKey = std::unique_ptr<EVP_PKEY, PKeyDeleter>;
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextDeleter>;
-using Bio = std::unique_ptr<BIO, BioDeleter>;
-using X509Certificate = std::unique_ptr<X509, X509Deleter>;
-using X509Store = std::unique_ptr<X509_STORE, X509StoreDeleter>;
+using CipherContext = COwned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+using PKey = COwned<EVP_PKEY, EVP_PKEY_free>;
+using MdContext = COwned<EVP_MD_CTX, EVP_MD_CTX_free>;
+using Bio = COwned<BIO, BIO_free>;
+using X509Certificate = COwned<X509, X509_free>;
+using X509Store = COwned<X509_STORE, X509_STORE_free>;
 
 /// The queued OpenSSL errors of this thread as one text, emptying the queue.
 inline std::string drainErrors() {
