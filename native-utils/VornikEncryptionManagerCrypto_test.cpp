@@ -179,17 +179,6 @@ TEST_F(VornikEncryptionManagerCryptoTest, Ed25519KnownAnswerAndKeySizes) {
   }
 }
 
-// Runs `command` through the shell and answers its exit status and standard output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, output};
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 void writeFile(const std::filesystem::path& path, const Bytes& contents) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(contents.data()),
                                               static_cast<std::streamsize>(contents.size()));
@@ -217,10 +206,10 @@ TEST_F(VornikEncryptionManagerCryptoTest, SignatureVerifiesWithTheOpensslCommand
   writeFile(folder.path() / "signature", signature);
   const std::string verify = "openssl pkeyutl -verify -pubin -keyform DER -inkey '" + (folder.path() / "public.der").string() +
                              "' -rawin -sigfile '" + (folder.path() / "signature").string() + "' -in '";
-  const auto [status, output] = run(verify + (folder.path() / "message").string() + "'");
+  const auto [status, output] = testing::runCommand(verify + (folder.path() / "message").string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("Signature Verified Successfully"), std::string::npos) << output;
-  EXPECT_NE(run(verify + (folder.path() / "other").string() + "'").first, 0);
+  EXPECT_NE(testing::runCommand(verify + (folder.path() / "other").string() + "'").first, 0);
 }
 
 }  // namespace

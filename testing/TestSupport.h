@@ -6,12 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornik::testing {
 
 /// The bytes of a text, for tests that build byte inputs from readable literals.
 inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+/// Runs `command` through the shell and waits for it. Answers its exit status (-1 when it did not
+/// exit normally or could not start) and what it wrote to its standard output and error.
+std::pair<int, std::string> runCommand(const std::string& command);
 
 /// A fresh, empty folder under the system's temporary folder, removed when the object dies.
 class TemporaryFolder {

@@ -188,20 +188,9 @@ TEST(AuthorizationControllerTest, CancelReportsCanceledOnceAndDropsTheLateAnswer
   setAuthorizationBackend(nullptr);
 }
 
-// Runs `command` and answers its exit status and output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 TEST_F(PlatformPasskeyAuthenticatorTest, AnIndependentWebAuthnVerifierAcceptsBothCeremonies) {
   const auto folder = std::filesystem::path(__FILE__).parent_path() / "../../testing/webauthn";
-  if (run("node --version").first != 0) GTEST_SKIP() << "node is not installed";
+  if (testing::runCommand("node --version").first != 0) GTEST_SKIP() << "node is not installed";
   if (!std::filesystem::exists(folder / "node_modules/@simplewebauthn/server")) {
     GTEST_SKIP() << "the WebAuthn verifier is not installed (scripts/setup installs it)";
   }
@@ -238,7 +227,7 @@ TEST_F(PlatformPasskeyAuthenticatorTest, AnIndependentWebAuthnVerifierAcceptsBot
   };
   const auto inputFile = container_.path() / "ceremonies.json";
   std::ofstream(inputFile) << input.dump();
-  const auto [status, output] = run("node '" + (folder / "verify.mjs").string() + "' '" + inputFile.string() + "'");
+  const auto [status, output] = testing::runCommand("node '" + (folder / "verify.mjs").string() + "' '" + inputFile.string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("registration verified=true"), std::string::npos) << output;
   EXPECT_NE(output.find("assertion verified=true"), std::string::npos) << output;
@@ -249,7 +238,7 @@ TEST_F(PlatformPasskeyAuthenticatorTest, AnIndependentWebAuthnVerifierAcceptsBot
   signature[10] = signature[10] == 'A' ? 'B' : 'A';
   tampered["assertion"]["response"]["response"]["signature"] = signature;
   std::ofstream(inputFile) << tampered.dump();
-  EXPECT_NE(run("node '" + (folder / "verify.mjs").string() + "' '" + inputFile.string() + "'").first, 0);
+  EXPECT_NE(testing::runCommand("node '" + (folder / "verify.mjs").string() + "' '" + inputFile.string() + "'").first, 0);
 }
 
 }  // namespace

@@ -189,12 +189,8 @@ TEST_F(UserDefaultsTest, StandardReaderReadsTheFile) {
       "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
       "print(json.dumps({k: {'data': v.hex()} if isinstance(v, bytes) else v for k, v in d.items()}))\n";
   const std::string command = "python3 -c \"" + script + "\" '" + suiteFile("Standard").string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  ASSERT_EQ(::pclose(pipe), 0) << output;
+  const auto [status, output] = testing::runCommand(command);
+  ASSERT_EQ(status, 0) << output;
   const auto read = nlohmann::json::parse(output);
   ASSERT_EQ(read.size(), values.size() + 300);
   for (const auto& [key, value] : values) {
@@ -334,12 +330,9 @@ TEST_F(UserDefaultsTest, WritesKeepEntriesOfOtherKinds) {
       "python3 -c \"import plistlib, sys; d = plistlib.load(open(sys.argv[1], 'rb')); "
       "print(d['list'][0], d['list'][1].isoformat(), d['nested']['inner'], d['big'], d['mine'])\" '" +
       suiteFile("Foreign").string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[256] = {};
-  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-  ASSERT_EQ(::pclose(pipe), 0);
-  EXPECT_EQ(std::string(buffer, got), "x 2001-01-02T00:00:00 0.5 18446744073709551615 v\n");
+  const auto [status, output] = testing::runCommand(command);
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "x 2001-01-02T00:00:00 0.5 18446744073709551615 v\n");
 }
 
 TEST_F(UserDefaultsTest, UnparseableFileIsMovedAsideAndTheSuiteStartsEmpty) {

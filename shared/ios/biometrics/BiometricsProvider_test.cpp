@@ -59,17 +59,6 @@ class BiometricsProviderTest : public ::testing::Test {
       5, std::make_shared<const BiometricPromptData>("Sign in to Vornik", "Use password", std::nullopt));
 };
 
-// Runs `command`; answers its exit status and output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 TEST_F(BiometricsProviderTest, SignatureVerifiesUnderTheRegisteredPublicKeyWithTheOpensslCommand) {
   const std::string publicKey = await(provider_->createBiometricKey(parameters_));
   ASSERT_EQ(publicKey.size(), 44u);
@@ -81,7 +70,7 @@ TEST_F(BiometricsProviderTest, SignatureVerifiesUnderTheRegisteredPublicKeyWithT
   ASSERT_EQ(signature.size(), 88u);
   EXPECT_EQ(signature.substr(86), "==");
 
-  if (run("openssl version").first != 0) GTEST_SKIP() << "no openssl command";
+  if (testing::runCommand("openssl version").first != 0) GTEST_SKIP() << "no openssl command";
   // The public key as a SubjectPublicKeyInfo (RFC 8410) for the command line.
   auto der = *platform::base64Decode("MCowBQYDK2VwAyEA");
   const auto raw = *platform::base64Decode(publicKey);
@@ -93,11 +82,11 @@ TEST_F(BiometricsProviderTest, SignatureVerifiesUnderTheRegisteredPublicKeyWithT
   std::ofstream(folder / "sig", std::ios::binary).write(reinterpret_cast<const char*>(sig.data()), sig.size());
   const std::string verify = "openssl pkeyutl -verify -pubin -keyform DER -inkey '" + (folder / "key.der").string() +
                              "' -rawin -in '" + (folder / "message").string() + "' -sigfile '";
-  const auto [status, output] = run(verify + (folder / "sig").string() + "'");
+  const auto [status, output] = testing::runCommand(verify + (folder / "sig").string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("Signature Verified Successfully"), std::string::npos) << output;
   std::ofstream(folder / "message", std::ios::binary) << "another message";
-  EXPECT_NE(run(verify + (folder / "sig").string() + "'").first, 0);
+  EXPECT_NE(testing::runCommand(verify + (folder / "sig").string() + "'").first, 0);
 }
 
 TEST_F(BiometricsProviderTest, RegistrationLivesThroughANewProviderUntilRemoved) {
