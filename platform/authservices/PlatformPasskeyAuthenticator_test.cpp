@@ -199,31 +199,27 @@ TEST_F(PlatformPasskeyAuthenticatorTest, AnIndependentWebAuthnVerifierAcceptsBot
   ASSERT_NE(registration, nullptr);
   ASSERT_NE(assertion, nullptr);
   const std::string id = base64Url(registration->credentialID());
+  // One ceremony as the verifier reads it: the challenge and the credential's response fields.
+  const auto ceremony = [&id](const char* challenge, nlohmann::json fields) {
+    return nlohmann::json{{"challenge", base64Url(text(challenge))},
+                          {"response",
+                           {{"id", id},
+                            {"rawId", id},
+                            {"type", "public-key"},
+                            {"clientExtensionResults", nlohmann::json::object()},
+                            {"response", std::move(fields)}}}};
+  };
   const nlohmann::json input = {
       {"rpID", "login.example.com"},
       {"origin", "https://login.example.com"},
-      {"registration",
-       {{"challenge", base64Url(text("registration challenge"))},
-        {"response",
-         {{"id", id},
-          {"rawId", id},
-          {"type", "public-key"},
-          {"clientExtensionResults", nlohmann::json::object()},
-          {"response",
-           {{"clientDataJSON", base64Url(registration->rawClientDataJSON())},
-            {"attestationObject", base64Url(registration->rawAttestationObject())}}}}}}},
-      {"assertion",
-       {{"challenge", base64Url(text("assertion challenge"))},
-        {"response",
-         {{"id", id},
-          {"rawId", id},
-          {"type", "public-key"},
-          {"clientExtensionResults", nlohmann::json::object()},
-          {"response",
-           {{"clientDataJSON", base64Url(assertion->rawClientDataJSON())},
-            {"authenticatorData", base64Url(assertion->rawAuthenticatorData())},
-            {"signature", base64Url(assertion->signature())},
-            {"userHandle", base64Url(assertion->userID())}}}}}}},
+      {"registration", ceremony("registration challenge",
+                                {{"clientDataJSON", base64Url(registration->rawClientDataJSON())},
+                                 {"attestationObject", base64Url(registration->rawAttestationObject())}})},
+      {"assertion", ceremony("assertion challenge",
+                             {{"clientDataJSON", base64Url(assertion->rawClientDataJSON())},
+                              {"authenticatorData", base64Url(assertion->rawAuthenticatorData())},
+                              {"signature", base64Url(assertion->signature())},
+                              {"userHandle", base64Url(assertion->userID())}})},
   };
   const auto inputFile = container_.path() / "ceremonies.json";
   std::ofstream(inputFile) << input.dump();
