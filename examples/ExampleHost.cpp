@@ -2,7 +2,8 @@
 // token, fetches the project's bootstrap settings, makes a DFP-protected request, arms the
 // session updater and shows one refresh.
 //
-// Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE] (--help says more).
+// Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]
+//        [--dfp-submit-url URL] (--help says more).
 // Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
 // standard output, failures to standard error.
 #include <sys/utsname.h>
@@ -32,6 +33,7 @@
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/telemetry/run/VornikDFP.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 
 namespace {
@@ -195,6 +197,24 @@ std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfigu
       std::make_shared<HostDfpProvider>(), nullptr, nullptr, nullptr, nullptr);
 }
 
+// One telemetry id from the telemetry library, or its error text. Every run answers (the library
+// bounds each of its requests), so the wait ends.
+std::string askTelemetryId(const std::string& token, const std::string& submitUrl) {
+  dfp::VornikDFP telemetry;
+  telemetry.configureWithPublicToken(token, submitUrl);
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::string> answer;
+  telemetry.getTelemetryID([&](const std::string& text) {
+    const std::lock_guard lock(mutex);
+    answer = text;
+    answered.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  answered.wait(lock, [&] { return answer.has_value(); });
+  return *answer;
+}
+
 // The failure as the user should see it: the API's error with its message when the answer held
 // one, the SDK error's full description, or the exception's own text.
 std::string describe(const std::exception_ptr& failure) {
@@ -272,6 +292,16 @@ int main(int argc, char** argv) {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(*expiry - Clock::now()).count();
     std::cout << "  refreshed: the session expires in " << minutes << " minutes; next refresh in "
               << sdk::networking::sessionUpdateDelay(*expiry, Clock::now()) / 1000 << " s\n";
+    if (!options.dfpSubmitUrl.empty()) {
+      step = "Telemetry id";
+      std::cout << "5. Telemetry id\n";
+      const std::string answer = askTelemetryId(options.token, options.dfpSubmitUrl);
+      if (answer.size() != 36 || answer.rfind(vornik::dfp::kTelemetryErrorPrefix, 0) == 0) {
+        std::cerr << step << " failed: " << answer << "\n";
+        return 1;
+      }
+      std::cout << "  telemetry id: " << answer << "\n";
+    }
     std::cout << "All steps succeeded.\n";
     return 0;
   } catch (...) {
