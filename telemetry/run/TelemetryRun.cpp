@@ -33,6 +33,7 @@
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/security/Keychain.h"
 #include "vornik/telemetry/DfpSettings.h"
 #include "vornik/telemetry/crypto/Base64.h"
 #include "vornik/telemetry/crypto/ConstantTexts.h"
@@ -74,32 +75,68 @@ void xorWithKeyMask(std::uint8_t* bytes) {
   for (std::size_t k = 0; k < settings::kKeyMask.size(); ++k) bytes[k] ^= settings::kKeyMask[k];
 }
 
-// The stored device private key, or nothing when "_cache" does not hold the masked Base64 text of
-// a valid private key.
-bool readStoredDeviceKey(platform::UserDefaults& defaults, DfpSession& session) {
-  const auto stored = defaults.objectForKey(kDeviceKeyDefaultsKey);
-  const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
-  if (text == nullptr || text->empty()) return false;
-  auto bytes = platform::base64Decode(*text);
-  if (!bytes) return false;
+// The device key's keychain item: kept on this device only, readable once it was unlocked.
+platform::security::ItemQuery deviceKeyItem() {
+  platform::security::ItemQuery query;
+  query.service = std::string(kDeviceKeyService);
+  query.account = std::string(kDeviceKeyDefaultsKey);
+  return query;
+}
+
+// Takes `masked` (the masked private key) as the session's key when it is a valid one.
+bool useMaskedKey(platform::security::Bytes& masked, DfpSession& session) {
   bool valid = false;
-  if (bytes->size() == session.devicePrivateKey.size()) {
-    xorWithKeyMask(bytes->data());
-    std::copy(bytes->begin(), bytes->end(), session.devicePrivateKey.begin());
+  if (masked.size() == session.devicePrivateKey.size()) {
+    xorWithKeyMask(masked.data());
+    std::copy(masked.begin(), masked.end(), session.devicePrivateKey.begin());
     valid = computePublicKey(session.devicePrivateKey, session.devicePublicKey);
   }
-  if (!bytes->empty()) OPENSSL_cleanse(bytes->data(), bytes->size());
+  if (!masked.empty()) OPENSSL_cleanse(masked.data(), masked.size());
   return valid;
 }
 
-bool makeAndStoreDeviceKey(platform::UserDefaults& defaults, DfpSession& session) {
-  if (!makeKeyPair(session.devicePublicKey, session.devicePrivateKey)) return false;
-  P256PrivateKey masked = session.devicePrivateKey;
+// The masked key that earlier versions kept in the user defaults under "_cache" as Base64 text.
+std::optional<platform::security::Bytes> legacyMaskedKey(platform::UserDefaults& defaults) {
+  const auto stored = defaults.objectForKey(kDeviceKeyDefaultsKey);
+  const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
+  if (text == nullptr || text->empty()) return std::nullopt;
+  return platform::base64Decode(*text);
+}
+
+bool storeMaskedKey(const DfpSession& session) {
+  auto item = deviceKeyItem();
+  platform::security::Bytes masked(session.devicePrivateKey.begin(), session.devicePrivateKey.end());
   xorWithKeyMask(masked.data());
-  std::string text = base64Encode(masked.data(), masked.size());
-  OPENSSL_cleanse(masked.data(), masked.size());
-  defaults.setObject(platform::PropertyListValue(text), kDeviceKeyDefaultsKey);
-  OPENSSL_cleanse(text.data(), text.size());
+  item.valueData = std::move(masked);
+  item.accessible = platform::security::Accessibility::AfterFirstUnlockThisDeviceOnly;
+  platform::security::itemDelete(deviceKeyItem());
+  const bool stored = platform::security::itemAdd(item) == platform::security::kStatusSuccess;
+  OPENSSL_cleanse(item.valueData->data(), item.valueData->size());
+  return stored;
+}
+
+// Restores the device key pair, or makes and stores one. The key lives masked in the keychain; a
+// key that an earlier version kept in the user defaults is moved there and removed from the
+// defaults. When the keychain cannot be used, the run goes on with a key of its own that is not
+// stored (the service then sees a new device), never with a key kept in a plain file.
+bool restoreOrMakeDeviceKey(platform::UserDefaults& defaults, DfpSession& session) {
+  auto query = deviceKeyItem();
+  query.returnData = true;
+  platform::security::ItemResult result;
+  const auto status = platform::security::itemCopyMatching(query, &result);
+  const bool keychainUsable =
+      status == platform::security::kStatusSuccess || status == platform::security::kStatusItemNotFound;
+  bool restored = false;
+  if (auto* masked = std::get_if<platform::security::Bytes>(&result)) restored = useMaskedKey(*masked, session);
+  const bool hasLegacy = defaults.objectForKey(kDeviceKeyDefaultsKey).has_value();
+  if (!restored && keychainUsable) {
+    if (auto legacy = legacyMaskedKey(defaults)) restored = useMaskedKey(*legacy, session) && storeMaskedKey(session);
+  }
+  if (!restored) {
+    if (!makeKeyPair(session.devicePublicKey, session.devicePrivateKey)) return false;
+    if (keychainUsable) storeMaskedKey(session);
+  }
+  if (hasLegacy && keychainUsable) defaults.removeObjectForKey(kDeviceKeyDefaultsKey);
   return true;
 }
 
@@ -164,7 +201,7 @@ void runScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* e
 }  // namespace
 
 std::shared_ptr<platform::webkit::WebView>& sharedWebView() {
-  static auto* webView = new std::shared_ptr<platform::webkit::WebView>();  // never destroyed
+  static platform::NoDestructor<std::shared_ptr<platform::webkit::WebView>> webView;
   return *webView;
 }
 
@@ -212,7 +249,7 @@ std::shared_ptr<DfpSession> createSession(const std::optional<std::string>& subm
   session->resultCallback = std::move(resultCallback);
 
   const auto defaults = platform::UserDefaults::standardUserDefaults();
-  if (!readStoredDeviceKey(*defaults, *session) && !makeAndStoreDeviceKey(*defaults, *session)) return nullptr;
+  if (!restoreOrMakeDeviceKey(*defaults, *session)) return nullptr;
   if (!computeSharedSecret(settings::kServicePublicKey, session->devicePrivateKey, session->sharedSecret)) {
     return nullptr;
   }

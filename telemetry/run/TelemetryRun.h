@@ -16,7 +16,10 @@ namespace vornik::dfp {
 
 using ResultCallback = std::function<void(const std::string&)>;
 
-/// Key of the stored device key in the standard user defaults.
+/// The device key's keychain item: this service, with kDeviceKeyDefaultsKey as account.
+inline constexpr char kDeviceKeyService[] = "VornikDFP";
+/// The device key's account in the keychain, and the user-defaults key under which earlier
+/// versions kept it (moved to the keychain when found).
 inline constexpr char kDeviceKeyDefaultsKey[] = "_cache";
 
 /// The process-wide web view of the runs (null until one is made, or when the engine has none).

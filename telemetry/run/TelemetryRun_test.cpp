@@ -8,6 +8,7 @@
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/security/Keychain.h"
 #include "vornik/testing/TestSupport.h"
 
 namespace vornik::dfp {
@@ -35,8 +36,24 @@ class CreateSessionTest : public ::testing::Test {
   std::shared_ptr<DfpSession> makeSession() {
     return createSession(std::string("https://127.0.0.1:1/submit"), std::string("token"), nullptr);
   }
-  static std::optional<std::string> storedKey() {
-    return platform::UserDefaults::standardUserDefaults()->stringForKey(kDeviceKeyDefaultsKey);
+  // The masked key kept in the keychain.
+  static std::optional<platform::security::Bytes> keychainKey() {
+    platform::security::ItemQuery query;
+    query.service = std::string(kDeviceKeyService);
+    query.account = std::string(kDeviceKeyDefaultsKey);
+    query.returnData = true;
+    platform::security::ItemResult result;
+    if (platform::security::itemCopyMatching(query, &result) != platform::security::kStatusSuccess) return std::nullopt;
+    return std::get<platform::security::Bytes>(result);
+  }
+  static void deleteKeychainKey() {
+    platform::security::ItemQuery query;
+    query.service = std::string(kDeviceKeyService);
+    query.account = std::string(kDeviceKeyDefaultsKey);
+    platform::security::itemDelete(query);
+  }
+  static std::optional<platform::PropertyListValue> defaultsValue() {
+    return platform::UserDefaults::standardUserDefaults()->objectForKey(kDeviceKeyDefaultsKey);
   }
 
   vornik::testing::TemporaryApplicationContainer container_;
@@ -45,26 +62,42 @@ class CreateSessionTest : public ::testing::Test {
 TEST_F(CreateSessionTest, AbsentUrlOrTokenMakesNoSession) {
   EXPECT_EQ(createSession(std::nullopt, std::string("token"), nullptr), nullptr);
   EXPECT_EQ(createSession(std::string("https://a.example/submit"), std::nullopt, nullptr), nullptr);
-  EXPECT_FALSE(storedKey());
+  EXPECT_FALSE(keychainKey());
 }
 
-TEST_F(CreateSessionTest, StoresTheDeviceKeyOnceAndReadsItBack) {
+TEST_F(CreateSessionTest, StoresTheDeviceKeyOnceInTheKeychainAndReadsItBack) {
   const auto first = makeSession();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->host, "127.0.0.1:1");
-  const auto stored = storedKey();
+  const auto stored = keychainKey();
   ASSERT_TRUE(stored);
-  const auto decoded = platform::base64Decode(*stored);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->size(), 32u);
-  // Stored masked, never in clear.
-  EXPECT_FALSE(std::equal(decoded->begin(), decoded->end(), first->devicePrivateKey.begin()));
+  ASSERT_EQ(stored->size(), 32u);
+  // Stored masked, and nothing in the user defaults.
+  EXPECT_FALSE(std::equal(stored->begin(), stored->end(), first->devicePrivateKey.begin()));
+  EXPECT_FALSE(defaultsValue());
 
   const auto second = makeSession();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->devicePublicKey, first->devicePublicKey);
   EXPECT_EQ(second->sharedSecret, first->sharedSecret);
-  EXPECT_EQ(storedKey(), stored);
+  EXPECT_EQ(keychainKey(), stored);
+}
+
+TEST_F(CreateSessionTest, MovesAKeyKeptInTheUserDefaultsToTheKeychain) {
+  const auto first = makeSession();
+  ASSERT_NE(first, nullptr);
+  const auto masked = keychainKey();
+  ASSERT_TRUE(masked);
+  // As an earlier version kept it: the masked key as Base64 text under "_cache".
+  deleteKeychainKey();
+  platform::UserDefaults::standardUserDefaults()->setObject(
+      std::string(platform::base64Encode(std::string(masked->begin(), masked->end()))), kDeviceKeyDefaultsKey);
+
+  const auto moved = makeSession();
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->devicePublicKey, first->devicePublicKey);
+  EXPECT_EQ(keychainKey(), masked);
+  EXPECT_FALSE(defaultsValue());
 }
 
 TEST_F(CreateSessionTest, ReplacesAStoredKeyThatCannotBeReadBack) {
@@ -78,19 +111,30 @@ TEST_F(CreateSessionTest, ReplacesAStoredKeyThatCannotBeReadBack) {
       platform::Data(std::vector<std::uint8_t>{0x01, 0x02}),  // data, not a text
   };
   for (const auto& value : corrupt) {
+    deleteKeychainKey();
     defaults->setObject(value, kDeviceKeyDefaultsKey);
     const auto session = makeSession();
     ASSERT_NE(session, nullptr);
-    const auto stored = storedKey();
+    const auto stored = keychainKey();
     ASSERT_TRUE(stored);
-    const auto decoded = platform::base64Decode(*stored);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->size(), 32u);
+    EXPECT_EQ(stored->size(), 32u);
+    EXPECT_FALSE(defaultsValue());
     // The replacement is the key that later runs read back.
     const auto again = makeSession();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->devicePublicKey, session->devicePublicKey);
   }
+  // A keychain item that is not a key is replaced too.
+  deleteKeychainKey();
+  platform::security::ItemQuery item;
+  item.service = std::string(kDeviceKeyService);
+  item.account = std::string(kDeviceKeyDefaultsKey);
+  item.valueData = platform::security::Bytes(5, 0x01);
+  ASSERT_EQ(platform::security::itemAdd(item), platform::security::kStatusSuccess);
+  const auto session = makeSession();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(keychainKey());
+  EXPECT_EQ(keychainKey()->size(), 32u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/webkit/WebView.h"
 #include "vornik/telemetry/DfpSettings.h"
 #include "vornik/telemetry/run/CompletionQueue.h"
@@ -31,7 +32,7 @@ struct CompletionQueueState {
 };
 
 CompletionQueueState& completionQueueState() {
-  static auto* state = new CompletionQueueState();  // never destroyed: runs may answer at exit
+  static platform::NoDestructor<CompletionQueueState> state;  // runs may still answer at exit
   return *state;
 }
 
