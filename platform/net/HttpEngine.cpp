@@ -175,6 +175,9 @@ bool isTokenChar(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
+// One pass over the value (find_first_of with a set scans the set once per character).
+bool isLineBreakOrNul(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
 bool isToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar); }
 
 void checkTimeout(const std::optional<std::chrono::milliseconds>& limit, const char* what) {
@@ -427,7 +430,7 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
   try {
     for (const auto& field : r.headers) {
       if (!isToken(field.name)) throw InvalidArgumentException("A header name is not a token");
-      if (field.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      if (std::any_of(field.value.begin(), field.value.end(), isLineBreakOrNul)) {
         throw InvalidArgumentException("The value of header " + field.name + " holds CR, LF or NUL");
       }
       // The engine frames the body itself.
