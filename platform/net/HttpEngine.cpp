@@ -232,7 +232,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 }
 
 CURLcode useTrust(CURL*, void* sslContext, void* user) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<const Trust*>(user)->store.get());
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  SSL_CTX_set1_cert_store(context, static_cast<const Trust*>(user)->store.get());
+  // A kept connection keeps its record buffers (about 34 KiB): libcurl asks OpenSSL to free them
+  // whenever a connection is idle, which costs two large allocations per request and makes the
+  // dispatcher threads' heaps shrink and grow again (page faults) on every request.
+  SSL_CTX_clear_mode(context, SSL_MODE_RELEASE_BUFFERS);
   return CURLE_OK;
 }
 
