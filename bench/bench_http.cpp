@@ -3,19 +3,20 @@
 //  - through the SDK's API client from getVornikHttpClient: the request marked DFPPAEnabled, DFP
 //    protection on in OBSERVATION mode with stub providers that answer at once, so every request
 //    passes the whole pipeline (headers, a fresh "X-SDK-CLIENT", Basic credentials, the
-//    interceptor's body rewrite, the engine thread and back), and
+//    interceptor's body rewrite, the shared engine), and
 //  - with raw libcurl easy handles reusing their connections, sending the very same bytes (the
 //    same header fields and the protected body, made once), with the same CA and TLS verification,
 // one request at a time and with 64 requests in flight.
 //
 // Sequentially the SDK is awaited by a task on the I/O dispatcher, as the SDK's own operations
-// run. In flight it runs 64 coroutines on one single-threaded io_context (the benchmark's thread)
-// that await the shared engine, whose one thread drives every transfer; the raw side uses a curl
-// multi handle with 64 easy handles. Three more sequential contenders split the SDK's cost: raw
-// libcurl on a thread of its own awaited from the benchmark's thread (the two thread hand-offs
-// that every request through the engine makes, without the engine), the engine alone (the raw
-// side's request sent through HttpEngine), and the SDK client awaited on an io_context of the
-// benchmark's thread instead of the I/O dispatcher.
+// run: the engine drives libcurl on a strand of that dispatcher, so the request is sent and its
+// answer handled on a thread of the pool, where the task resumes. In flight it runs 64 coroutines
+// on one single-threaded io_context (the benchmark's thread) that await the shared engine, whose
+// strand drives every transfer on the I/O dispatcher's threads; the raw side uses a curl multi
+// handle with 64 easy handles. Three more sequential contenders split the SDK's cost, each awaited
+// on an io_context of the benchmark's thread, so that every request crosses to another thread and
+// back: raw libcurl on a thread of its own (the cost of those two hand-offs alone), the engine
+// alone (the raw side's request sent through HttpEngine), and the SDK client.
 //
 // The machine is shared and its speed drifts, so every benchmark measures a contender and raw
 // libcurl side by side: each iteration sends a block of requests through one, then the same
@@ -496,8 +497,9 @@ void runRawBatch(int requests) {
   }
 }
 
-// Raw libcurl on a thread of its own, awaited from the caller's executor: the engine's two thread
-// hand-offs per request without the engine. Its own easy handle and connection.
+// Raw libcurl on a thread of its own, awaited from the caller's executor: the two thread hand-offs
+// that a request awaited off the I/O dispatcher makes, without the engine. Its own easy handle and
+// connection.
 RawHandle& rawEasyElsewhere() {
   static RawHandle handle = [] {
     RawHandle made;
@@ -688,8 +690,8 @@ int main(int argc, char** argv) {
     triple("sdk");
     std::printf("%.3f\n", ratio(reporter, row.benchmark));
   }
-  std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's one thread drove the "
-              "transfers; the client process had %.0f threads in all, with those of the sequential runs\n",
+  std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's strand on the I/O "
+              "dispatcher drove the transfers; the client process had %.0f threads in all, with those of the sequential runs\n",
               median(reporter, "SdkInFlight", "resuming_threads"), median(reporter, "SdkInFlight", "process_threads"));
   std::printf("Requests sent once more after a dropped connection: raw libcurl %d, SDK and engine %d\n", gRawRetries.load(),
               gSdkRetries.load());

@@ -50,6 +50,8 @@ constexpr std::size_t kMaxIdleHandles = 128;
 // Connections kept open between transfers: above any burst, so that a burst does not end with its
 // connections closed (libcurl's default is four per transfer in the multi handle at that moment).
 constexpr long kMaxCachedConnections = 256;
+// Immediate timeouts run in one handler before the rest wait for the next turn of the dispatcher.
+constexpr int kMaxImmediateRounds = 16;
 
 std::string drainOpenSslErrors() {
   std::string text = crypto::internal::drainErrors();
@@ -173,6 +175,9 @@ bool isTokenChar(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
+// One pass over the value (find_first_of with a set scans the set once per character).
+bool isLineBreakOrNul(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
 bool isToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar); }
 
 void checkTimeout(const std::optional<std::chrono::milliseconds>& limit, const char* what) {
@@ -227,7 +232,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 }
 
 CURLcode useTrust(CURL*, void* sslContext, void* user) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<const Trust*>(user)->store.get());
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  SSL_CTX_set1_cert_store(context, static_cast<const Trust*>(user)->store.get());
+  // A kept connection keeps its record buffers (about 34 KiB): libcurl asks OpenSSL to free them
+  // whenever a connection is idle, which costs two large allocations per request and makes the
+  // dispatcher threads' heaps shrink and grow again (page faults) on every request.
+  SSL_CTX_clear_mode(context, SSL_MODE_RELEASE_BUFFERS);
   return CURLE_OK;
 }
 
@@ -335,7 +345,10 @@ struct HttpEngine::Impl {
     onStrand([this, transfer = std::move(transfer)]() mutable { begin(std::move(transfer)); });
   }
   void cancelTransfer(TransferId id) {
-    onStrand([this, id] { finish(id, std::make_exception_ptr(CancellationException()), HttpResponse()); });
+    onStrand([this, id] {
+      finish(id, std::make_exception_ptr(CancellationException()), HttpResponse());
+      settle();
+    });
   }
 
   // The strand only.
@@ -346,9 +359,11 @@ struct HttpEngine::Impl {
   void onDone(CURL* easy, CURLcode code);
   void act(curl_socket_t socket, int events);
   void collectDone();
+  void settle();
   void watch(curl_socket_t socket, int what);
   void arm(const std::shared_ptr<SocketWatch>& socket);
   void setCurlTimer(long timeoutMs);
+  void armCurlTimer(Clock::time_point deadline);
   void enforceTimeLimits();
   void armLimitsTimer(Clock::time_point deadline);
   CURL* acquireHandle();
@@ -376,7 +391,11 @@ struct HttpEngine::Impl {
   std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers;
   std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
   asio::steady_timer curlTimer;
-  std::uint64_t curlTimerGeneration = 0;
+  Clock::time_point curlDue = Clock::time_point::max();       // libcurl's deadline; max: none
+  Clock::time_point curlArmedFor = Clock::time_point::max();  // of the pending wait; max: none
+  std::uint64_t curlWaitGeneration = 0;
+  bool timeoutNow = false;  // libcurl asked for a call at once
+  bool settling = false;
   asio::steady_timer limitsTimer;
   Clock::time_point limitsArmedFor = Clock::time_point::max();
   std::vector<CURL*> idleHandles;
@@ -416,7 +435,7 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
   try {
     for (const auto& field : r.headers) {
       if (!isToken(field.name)) throw InvalidArgumentException("A header name is not a token");
-      if (field.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      if (std::any_of(field.value.begin(), field.value.end(), isLineBreakOrNul)) {
         throw InvalidArgumentException("The value of header " + field.name + " holds CR, LF or NUL");
       }
       // The engine frames the body itself.
@@ -491,7 +510,27 @@ void HttpEngine::Impl::arm(const std::shared_ptr<SocketWatch>& socket) {
 void HttpEngine::Impl::act(curl_socket_t socket, int events) {
   int running = 0;
   curl_multi_socket_action(multi, socket, events, &running);
-  collectDone();
+  settle();
+}
+
+// Hands over finished transfers and runs what libcurl asked to run at once (a zero timeout), in
+// the current handler: a posted call would wake another thread of the dispatcher for each.
+void HttpEngine::Impl::settle() {
+  if (settling) return;  // re-entered from a completion: the outer loop goes on
+  settling = true;
+  for (int rounds = 0;; ++rounds) {
+    collectDone();
+    if (!timeoutNow) break;
+    if (rounds == kMaxImmediateRounds) {
+      // libcurl keeps asking: let other handlers of the dispatcher run in between.
+      asio::defer(strand, [this] { settle(); });
+      break;
+    }
+    timeoutNow = false;
+    int running = 0;
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+  }
+  settling = false;
 }
 
 void HttpEngine::Impl::collectDone() {
@@ -506,26 +545,39 @@ void HttpEngine::Impl::collectDone() {
   }
 }
 
-// libcurl's single timer: -1 stops it; 0 asks for a call as soon as possible, which comes after
-// the current handler (libcurl must not be re-entered from its own callback).
+// libcurl's single timer: -1 stops it; 0 asks for a call as soon as possible, which settle()
+// makes once libcurl has returned (it must not be re-entered from its own callback). Each call
+// replaces the previous deadline. The asio timer is re-armed only for an earlier deadline: a
+// cancelled wait completes through the dispatcher's queue and wakes a thread, so a stopped or
+// postponed deadline leaves the pending wait to fire and find nothing (or a later deadline) due.
 void HttpEngine::Impl::setCurlTimer(long timeoutMs) {
-  const std::uint64_t generation = ++curlTimerGeneration;
   if (timeoutMs < 0) {
-    curlTimer.cancel();
+    curlDue = Clock::time_point::max();
     return;
   }
-  const auto due = [this, generation] {
-    if (generation != curlTimerGeneration) return;
-    act(CURL_SOCKET_TIMEOUT, 0);
-  };
   if (timeoutMs == 0) {
-    curlTimer.cancel();
-    asio::defer(strand, due);
+    curlDue = Clock::time_point::max();
+    timeoutNow = true;
     return;
   }
-  curlTimer.expires_after(std::chrono::milliseconds(timeoutMs));
-  curlTimer.async_wait([due](asio::error_code error) {
-    if (!error) due();
+  curlDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (curlDue < curlArmedFor) armCurlTimer(curlDue);
+}
+
+void HttpEngine::Impl::armCurlTimer(Clock::time_point deadline) {
+  curlArmedFor = deadline;
+  const std::uint64_t generation = ++curlWaitGeneration;
+  curlTimer.expires_at(deadline);
+  curlTimer.async_wait([this, generation](asio::error_code) {
+    if (generation != curlWaitGeneration) return;  // replaced by an earlier deadline
+    curlArmedFor = Clock::time_point::max();
+    if (curlDue == Clock::time_point::max()) return;
+    if (Clock::now() < curlDue) {
+      armCurlTimer(curlDue);
+      return;
+    }
+    curlDue = Clock::time_point::max();
+    act(CURL_SOCKET_TIMEOUT, 0);
   });
 }
 
@@ -548,10 +600,12 @@ void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
   if (code == CURLE_OK && curl_multi_add_handle(multi, placed.easy) != CURLM_OK) code = CURLE_FAILED_INIT;
   if (code != CURLE_OK) {
     finish(id, failureOf(placed, code), HttpResponse());
+    settle();
     return;
   }
   if (const auto& limit = placed.request.timeouts.request) armLimitsTimer(placed.started + *limit);
   if (const auto& limit = placed.request.timeouts.socket) armLimitsTimer(placed.started + *limit);
+  settle();
 }
 
 void HttpEngine::Impl::attach(Transfer& transfer) {
@@ -682,6 +736,7 @@ void HttpEngine::Impl::enforceTimeLimits() {
     }
   }
   for (auto& [id, error] : expired) finish(id, std::move(error), HttpResponse());
+  settle();
   limitsArmedFor = Clock::time_point::max();
   if (nearest != Clock::time_point::max()) armLimitsTimer(nearest);
 }
