@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform {
@@ -35,14 +36,17 @@ bool isSafeBundleIdentifier(const std::string& identifier) {
   return true;
 }
 
-std::optional<std::string> readBundleIdentifier() {
+// The bytes of the Info.plist beside the executable, or nothing when there is none.
+std::optional<std::string> readInfoPlist() {
   const auto executable = executablePath();
   if (executable.empty()) return std::nullopt;
   std::ifstream file(executable.parent_path() / "Info.plist", std::ios::binary);
   if (!file) return std::nullopt;
-  const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return bundleIdentifierFromInfoPlist(contents);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
+
+// An Info.plist is small; anything larger is not one.
+constexpr std::size_t kMaximumInfoPlistSize = std::size_t{1} << 20;
 
 std::filesystem::path dataHome() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
@@ -69,10 +73,13 @@ ContainerSetting& containerSetting() {
 
 }  // namespace
 
+std::optional<PropertyListDictionary> infoDictionaryFromInfoPlist(std::string_view contents) {
+  if (contents.size() > kMaximumInfoPlistSize) return std::nullopt;
+  return PropertyListSerialization::dictionaryWithData(contents);
+}
+
 std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view contents) {
-  // An Info.plist is small; anything larger is not one.
-  if (contents.size() > (std::size_t{1} << 20)) return std::nullopt;
-  const auto dictionary = PropertyListSerialization::dictionaryWithData(contents);
+  const auto dictionary = infoDictionaryFromInfoPlist(contents);
   if (!dictionary) return std::nullopt;
   const auto found = dictionary->find("CFBundleIdentifier");
   if (found == dictionary->end()) return std::nullopt;
@@ -82,8 +89,19 @@ std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view conten
 }
 
 std::optional<std::string> mainBundleIdentifier() {
-  static const std::optional<std::string> identifier = readBundleIdentifier();
+  static const std::optional<std::string> identifier = [] {
+    const auto contents = readInfoPlist();
+    return contents ? bundleIdentifierFromInfoPlist(*contents) : std::nullopt;
+  }();
   return identifier;
+}
+
+std::optional<PropertyListDictionary> mainBundleInfoDictionary() {
+  static const NoDestructor<std::optional<PropertyListDictionary>> dictionary([] {
+    const auto contents = readInfoPlist();
+    return contents ? infoDictionaryFromInfoPlist(*contents) : std::nullopt;
+  }());
+  return *dictionary;
 }
 
 std::filesystem::path applicationContainer() {
