@@ -16,4 +16,9 @@ std::string JsonSerDeHelper::encodeEd25519KeyPair(const std::shared_ptr<const da
   return serialization::Json::defaults().encodeToString(data::Ed25519KeyPair::serializer(), data);
 }
 
+std::string JsonSerDeHelper::encodePersistedLegacySessionData(
+    const migrations::PersistedLegacySessionData& data) const {
+  return serialization::Json::defaults().encodeToString(migrations::PersistedLegacySessionData::serializer(), data);
+}
+
 }  // namespace vornik::sdk::utils

@@ -6,6 +6,7 @@
 
 #include "vornik/shared/Export.h"
 #include "vornik/shared/common/biometrics/BiometricsAvailability.h"
+#include "vornik/shared/common/migrations/PersistedLegacySessionData.h"
 
 namespace vornik::sdk::data {
 class Ed25519KeyPair;
@@ -18,7 +19,7 @@ namespace vornik::sdk::utils {
 /// arrays as arrays of signed 8-bit numbers, closed families tagged with "type" first). Holds no
 /// state: any thread may use one instance, or several. Identity equality.
 ///
-/// The OAuth result, the legacy session data and the OAuth provider type are written and read the
+/// The OAuth result and the OAuth provider type are written and read the
 /// same way, each by one more member that hands its serializer to `encode`/`decode` of the Json
 /// settings, as the members below do.
 class VORNIK_SDK_EXPORT JsonSerDeHelper final {
@@ -31,6 +32,10 @@ class VORNIK_SDK_EXPORT JsonSerDeHelper final {
   /// {"publicKey":[...],"privateKey":[...]} and "encryptedPrivateKey" when the pair has one. The
   /// private key is written in full. Raises platform::InvalidArgumentException for a null pair.
   std::string encodeEd25519KeyPair(const std::shared_ptr<const data::Ed25519KeyPair>& data) const;
+
+  /// {"token":"t","sessionDataString":null}: both keys always, the second as null when absent.
+  /// Raises serialization::SerializationException for a text that is not valid UTF-8.
+  std::string encodePersistedLegacySessionData(const migrations::PersistedLegacySessionData& data) const;
 };
 
 }  // namespace vornik::sdk::utils

@@ -40,5 +40,13 @@ TEST(JsonSerDeHelperTest, WritesKeyPairsInFullWithSignedBytes) {
   EXPECT_THROW(helper.encodeEd25519KeyPair(nullptr), vornik::platform::InvalidArgumentException);
 }
 
+TEST(JsonSerDeHelperTest, WritesLegacySessionDataWithAnExplicitNull) {
+  const JsonSerDeHelper helper;
+  EXPECT_EQ(helper.encodePersistedLegacySessionData(migrations::PersistedLegacySessionData("t", std::nullopt)),
+            R"({"token":"t","sessionDataString":null})");
+  EXPECT_EQ(helper.encodePersistedLegacySessionData(migrations::PersistedLegacySessionData("t", "s")),
+            R"({"token":"t","sessionDataString":"s"})");
+}
+
 }  // namespace
 }  // namespace vornik::sdk::utils
