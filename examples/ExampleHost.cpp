@@ -1,8 +1,10 @@
 // An example host: what an SDK layer built on the core does. It configures a client for a public
-// token, fetches the project's bootstrap settings, makes a DFP-protected request, arms the
-// session updater and shows one refresh.
+// token, fetches the project's bootstrap settings, runs its migration that carries over a session
+// left by an earlier install, makes a DFP-protected request, arms the session updater and shows
+// one refresh.
 //
-// Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE] (--help says more).
+// Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]
+//        [--plant-legacy-session] (--help says more).
 // Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
 // standard output, failures to standard error.
 #include <sys/utsname.h>
@@ -33,6 +35,12 @@
 #include "vornik/shared/common/serialization/RecordSerializer.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/shared/common/migrations/MigrationRunner.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/ios/migrations/LegacyTokenReader.h"
 
 namespace {
 
@@ -178,6 +186,77 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
   RefreshOutcome outcome_;
 };
 
+// ---- Migrations ------------------------------------------------------------------------------
+
+// Leaves what an earlier install of the native SDK leaves: its key in the keychain (kept when one
+// is there) and the session token, sealed under it, in its user-defaults suite.
+void plantLegacySession(const std::string& token) {
+  auto& manager = native::VornikEncryptionManager::shared();
+  platform::security::ItemQuery item;
+  item.service = "vornik_encryption_key";
+  item.account = "EncryptedUserDefaultsKey";
+  item.valueData = manager.generateCodeVerifier().vector();  // 32 random bytes
+  const auto added = platform::security::itemAdd(item);
+  if (added != platform::security::kStatusSuccess && added != platform::security::kStatusDuplicateItem) {
+    throw platform::IllegalStateException("cannot store the legacy key: status " + std::to_string(added));
+  }
+  const auto key = manager.getLegacyNativeEncryptionKey();
+  if (!key) throw platform::IllegalStateException(std::string("the legacy key cannot be read back"));
+  const auto sealed = manager.encryptData(std::vector<std::uint8_t>(token.begin(), token.end()), key->vector());
+  platform::UserDefaults::withSuiteName(sdk::migrations::kLegacyNativeSuiteName)
+      ->setObject(platform::Data(sealed), sdk::migrations::kLegacyNativeSessionTokenKey);
+}
+
+// Carries the session token of an earlier install of the native SDK over to the host's session.
+class CarryOverLegacySession final : public sdk::migrations::Migration {
+ public:
+  CarryOverLegacySession(std::string publicToken, sdk::data::Vertical vertical,
+                         std::shared_ptr<HostSessionManager> sessionManager)
+      : publicToken_(std::move(publicToken)), vertical_(vertical), sessionManager_(std::move(sessionManager)) {}
+
+  std::int32_t id() const override { return 1; }
+
+  asio::awaitable<bool> isApplicable() override {
+    auto dispatchers = sdk::createVornikDispatchers();
+    found_ = co_await reader_.getExistingSessionData(publicToken_, nullptr, dispatchers, sdk::data::ClientPlatformType::IOS,
+                                                     vertical_);
+    co_return found_.has_value();
+  }
+
+  asio::awaitable<sdk::migrations::MigrationResult> run() override {
+    sessionManager_->setToken(found_->token());
+    std::cout << "  carried over the session of an earlier install ("
+              << (found_->sessionDataString() ? "with" : "without") << " its session object)\n";
+    co_return sdk::migrations::MigrationResult(sdk::migrations::MigrationSuccess());
+  }
+
+ private:
+  std::string publicToken_;
+  sdk::data::Vertical vertical_;
+  std::shared_ptr<HostSessionManager> sessionManager_;
+  sdk::migrations::LegacyTokenReader reader_;
+  std::optional<sdk::migrations::PersistedLegacySessionData> found_;
+};
+
+// Runs the host's migrations and prints what the store holds afterwards.
+void runMigrations(std::shared_ptr<sdk::persistence::VornikPlatformPersistenceClient> platformStore,
+                   const std::string& publicToken, sdk::data::Vertical vertical,
+                   std::shared_ptr<HostSessionManager> sessionManager) {
+  auto store = std::make_shared<sdk::migrations::MigrationStore>("example_host", platformStore);
+  const bool onRecord = store->getAppliedIds().contains(1);
+  const std::vector<std::shared_ptr<sdk::migrations::Migration>> migrations = {
+      std::make_shared<CarryOverLegacySession>(publicToken, vertical, std::move(sessionManager))};
+  const sdk::migrations::MigrationRunner runner(migrations, store);
+  platform::async::runBlocking(platform::dispatch::ioDispatcher(), runner.runPendingMigrations(),
+                               std::chrono::milliseconds(60000));
+  if (onRecord) std::cout << "  nothing to run: the migration is on record from an earlier run\n";
+  const auto recordList = sdk::serialization::listOf(sdk::migrations::MigrationRecord::serializer());
+  for (const auto& record : sdk::serialization::Json::defaults().decodeFromString(
+           recordList, platformStore->getData(store->recordKey()).value_or("[]"))) {
+    std::cout << "  recorded: migration " << record.id() << " " << sdk::data::name(record.status()) << "\n";
+  }
+}
+
 // ---- Start-up --------------------------------------------------------------------------------
 
 std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfiguration(const std::string& token,
@@ -254,13 +333,25 @@ int main(int argc, char** argv) {
     std::cout << "  " << settings.getOrThrow().toString() << "\n";
     std::cout << "  DFP protection: " << client->dfpConfiguration().toString() << "\n";
 
+    step = "Migrations";
+    std::cout << "3. Migrations\n";
+    {
+      auto platformStore = std::make_shared<sdk::persistence::VornikPlatformPersistenceClient>(
+          sdk::data::kDefaultPersistenceFileName);
+      if (options.plantLegacySession) {
+        plantLegacySession("legacy-session-" + platform::randomUUIDString());
+        std::cout << "  planted the session of an earlier install\n";
+      }
+      runMigrations(platformStore, options.token, settings.getOrThrow().vertical(), sessionManager);
+    }
+
     step = "Protected request";
-    std::cout << "3. Protected request\n";
+    std::cout << "4. Protected request\n";
     const PingAnswer ping = platform::async::runBlocking(io, client->ping(), timeout);
     std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << ping.requestId << ")\n";
 
     step = "Session refresh";
-    std::cout << "4. Session updater\n";
+    std::cout << "5. Session updater\n";
     client->startSessionUpdateJob(0);
     const auto outcome = client->waitForRefresh(std::chrono::seconds(60));
     if (const auto* refreshFailure = std::get_if<std::exception_ptr>(&outcome)) return fail(step, *refreshFailure);

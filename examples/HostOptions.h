@@ -12,6 +12,7 @@ struct HostOptions {
   std::string apiHost;  ///< "host" or "host:port", without scheme or slash.
   std::string token;    ///< A well-formed public token.
   std::string caFile;   ///< Extra trusted CA certificates (PEM); empty for the system's only.
+  bool plantLegacySession = false;  ///< Leave an earlier install's session for the migration to find.
 };
 
 /// The outcome of reading the command line.

@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "unknown option '--token=x' (write the value after a space: --token VALUE)"},
         ArgumentsCase{"StrayValue", {"h"}, Kind::kError, "unexpected argument 'h' (every value follows its option)"},
         ArgumentsCase{"Twice", {"--api-host", "a", "--api-host", "b"}, Kind::kError, "--api-host is given more than once"},
+        ArgumentsCase{"FlagTwice",
+                      {"--plant-legacy-session", "--api-host", "h", "--token", kToken, "--plant-legacy-session"},
+                      Kind::kError,
+                      "--plant-legacy-session is given more than once"},
         ArgumentsCase{"BadHost",
                       {"--api-host", "ftp://h", "--token", kToken},
                       Kind::kError,
@@ -132,12 +136,18 @@ TEST(HostArgumentsTest, KeepsTheCheckedValues) {
   EXPECT_EQ(parsed.options.apiHost, "127.0.0.1:8443");
   EXPECT_EQ(parsed.options.token, kToken);
   EXPECT_EQ(parsed.options.caFile, caFile);
+  EXPECT_FALSE(parsed.options.plantLegacySession);
+  // The flag takes no value and may stand anywhere.
+  const ParsedArguments planting =
+      parseHostArguments({"--token", kToken, "--plant-legacy-session", "--api-host", "127.0.0.1:8443"});
+  ASSERT_EQ(planting.kind, Kind::kRun) << planting.error;
+  EXPECT_TRUE(planting.options.plantLegacySession);
 }
 
 TEST(HostHelpTest, DescribesEveryOptionAndTheTokenForm) {
   const std::string help = hostHelpText();
   EXPECT_EQ(help.rfind(hostUsageLine() + "\n", 0), 0u);
-  for (const std::string part : {"--api-host", "--token", "--ca-file", "--help", "vornik-sandbox", "Exit status"}) {
+  for (const std::string part : {"--api-host", "--token", "--ca-file", "--plant-legacy-session", "--help", "vornik-sandbox", "Exit status"}) {
     EXPECT_THAT(help, HasSubstr(part));
   }
   EXPECT_THAT(help, HasSubstr(kTokenForm));
