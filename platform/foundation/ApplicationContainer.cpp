@@ -35,13 +35,29 @@ bool isSafeBundleIdentifier(const std::string& identifier) {
   return true;
 }
 
-std::optional<std::string> readBundleIdentifier() {
+std::optional<std::string> readInfoPlist() {
   const auto executable = executablePath();
   if (executable.empty()) return std::nullopt;
   std::ifstream file(executable.parent_path() / "Info.plist", std::ios::binary);
   if (!file) return std::nullopt;
-  const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return bundleIdentifierFromInfoPlist(contents);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> readBundleIdentifier() {
+  const auto contents = readInfoPlist();
+  return contents ? bundleIdentifierFromInfoPlist(*contents) : std::nullopt;
+}
+
+std::optional<std::string> readBundleExecutable() {
+  const auto contents = readInfoPlist();
+  // An Info.plist is small; anything larger is not one.
+  if (!contents || contents->size() > (std::size_t{1} << 20)) return std::nullopt;
+  const auto dictionary = PropertyListSerialization::dictionaryWithData(*contents);
+  if (!dictionary) return std::nullopt;
+  const auto found = dictionary->find("CFBundleExecutable");
+  if (found == dictionary->end()) return std::nullopt;
+  const auto* name = std::get_if<std::string>(&found->second);
+  return name ? std::optional<std::string>(*name) : std::nullopt;
 }
 
 std::filesystem::path dataHome() {
@@ -84,6 +100,11 @@ std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view conten
 std::optional<std::string> mainBundleIdentifier() {
   static const std::optional<std::string> identifier = readBundleIdentifier();
   return identifier;
+}
+
+std::optional<std::string> mainBundleExecutableName() {
+  static const std::optional<std::string> name = readBundleExecutable();
+  return name;
 }
 
 std::filesystem::path applicationContainer() {
