@@ -27,6 +27,8 @@
 #include "vornik/shared/common/data/PublicTokenInfo.h"
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
+#include "vornik/shared/ios/dfp/DFPProviderImpl.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/Json.h"
@@ -102,12 +104,6 @@ class HostMiddleware final : public sdk::networking::VornikNetworkResponseMiddle
     co_return exception.toExceptionPtr();
   }
   asio::awaitable<void> onSuccess(std::any) override { co_return; }
-};
-
-// A telemetry source of the host's own: a fresh 36-character id per request.
-class HostDfpProvider final : public sdk::dfp::DFPProvider {
- public:
-  asio::awaitable<std::string> getTelemetryId() override { co_return platform::randomUUIDString(); }
 };
 
 class SandboxClient final : public sdk::networking::VornikNetworkingClient {
@@ -192,7 +188,9 @@ std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfigu
   return std::make_shared<const sdk::data::VornikClientConfigurationInternal>(
       token, configuration.endpointOptions(), configuration.defaultSessionDuration().value_or(5), device, tokenInfo,
       platform::randomUUIDString(), "UTC", nullptr, sdk::data::ClientPlatformType::IOS, nullptr,
-      std::make_shared<HostDfpProvider>(), nullptr, nullptr, nullptr, nullptr);
+      // Telemetry ids from real runs against the telemetry service of the endpoint options.
+      std::make_shared<sdk::dfp::DFPProviderImpl>(token, configuration.endpointOptions()->dfppaDomain()),
+      std::make_shared<sdk::dfp::CAPTCHAProviderImpl>(), nullptr, nullptr, nullptr);
 }
 
 // The failure as the user should see it: the API's error with its message when the answer held
