@@ -66,10 +66,18 @@ TEST(ExampleHostTest, RunsEveryStepAgainstTheSandboxGivenItsUrl) {
   ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
   auto settings = readSettings(folder.path() / "ready");
 
-  const ProcessResult result = runHost({"--api-host", "https://" + settings["VORNIK_SANDBOX_HOST"] + "/", "--token",
-                                        settings["VORNIK_SANDBOX_TOKEN"], "--ca-file", settings["VORNIK_SANDBOX_CA"]});
+  // The telemetry library keeps its device key in the host's container: a private one here.
+  const ProcessResult result = runProcess(
+      VORNIK_EXAMPLE_HOST_PATH,
+      {"--api-host", "https://" + settings["VORNIK_SANDBOX_HOST"] + "/", "--token", settings["VORNIK_SANDBOX_TOKEN"],
+       "--ca-file", settings["VORNIK_SANDBOX_CA"], "--dfp-submit-url", settings["VORNIK_SANDBOX_TELEMETRY_URL"]},
+      {"XDG_DATA_HOME=" + (folder.path() / "data").string()});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_THAT(result.output, HasSubstr("base URL: https://" + settings["VORNIK_SANDBOX_HOST"] + "/\n"));
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("5. Telemetry id\n  telemetry id: [^\n]{36}\n"));
+  // The protected request carried an id from a run against the same service, not an error text.
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("accepted with telemetry id [^\n ]{36} "));
+  EXPECT_THAT(result.output, Not(HasSubstr("accepted with telemetry id TELEMETRY_ERROR_")));
   EXPECT_THAT(result.output, HasSubstr("All steps succeeded.\n"));
   EXPECT_EQ(result.errors, "");
   sandbox.signal(SIGTERM);

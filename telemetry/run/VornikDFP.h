@@ -14,6 +14,9 @@ namespace vornik::dfp {
 
 class VornikDFPPrivate;
 
+/// Every error text answered in place of a telemetry id begins with this prefix.
+inline constexpr char kTelemetryErrorPrefix[] = "TELEMETRY_ERROR_";
+
 /// Receives one text: the 36-character telemetry id, or a 36-character error text.
 using TelemetryIDBlock = std::function<void(const std::string&)>;
 

@@ -124,6 +124,7 @@ TEST_F(VornikDFPTest, WithoutATokenTheStartFailureIsAnsweredAtOnce) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], errorText(ErrorText::startFailure));
   EXPECT_EQ(answers[0].size(), 36u);
+  EXPECT_EQ(answers[0].rfind(kTelemetryErrorPrefix, 0), 0u);
   EXPECT_EQ(waitingCompletionCount(), waiting);
   EXPECT_TRUE(service_.submissions().empty());
 }
