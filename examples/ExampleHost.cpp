@@ -4,7 +4,7 @@
 // one refresh.
 //
 // Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]
-//        [--plant-legacy-session] (--help says more).
+//        [--dfp-submit-url URL] [--plant-legacy-session] (--help says more).
 // Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
 // standard output, failures to standard error.
 #include <sys/utsname.h>
@@ -29,11 +29,14 @@
 #include "vornik/shared/common/data/PublicTokenInfo.h"
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
+#include "vornik/shared/ios/dfp/DFPProviderImpl.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/serialization/RecordSerializer.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
+#include "vornik/telemetry/run/VornikDFP.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/foundation/UserDefaults.h"
@@ -110,12 +113,6 @@ class HostMiddleware final : public sdk::networking::VornikNetworkResponseMiddle
     co_return exception.toExceptionPtr();
   }
   asio::awaitable<void> onSuccess(std::any) override { co_return; }
-};
-
-// A telemetry source of the host's own: a fresh 36-character id per request.
-class HostDfpProvider final : public sdk::dfp::DFPProvider {
- public:
-  asio::awaitable<std::string> getTelemetryId() override { co_return platform::randomUUIDString(); }
 };
 
 class SandboxClient final : public sdk::networking::VornikNetworkingClient {
@@ -259,10 +256,11 @@ void runMigrations(std::shared_ptr<sdk::persistence::VornikPlatformPersistenceCl
 
 // ---- Start-up --------------------------------------------------------------------------------
 
-std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfiguration(const std::string& token,
-                                                                                      const std::string& apiHost) {
+// The telemetry service is the one at `dfppaDomain` (a host, or a URL of which only the host counts).
+std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfiguration(
+    const std::string& token, const std::string& apiHost, const std::string& dfppaDomain) {
   const sdk::data::VornikClientConfiguration configuration(
-      token, std::make_shared<const sdk::data::EndpointOptions>(apiHost, apiHost, apiHost));
+      token, std::make_shared<const sdk::data::EndpointOptions>(apiHost, apiHost, dfppaDomain));
   utsname system{};
   ::uname(&system);
   auto device = std::make_shared<const sdk::data::DeviceInfo>("com.example.host", "1.0", system.sysname,
@@ -271,7 +269,27 @@ std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfigu
   return std::make_shared<const sdk::data::VornikClientConfigurationInternal>(
       token, configuration.endpointOptions(), configuration.defaultSessionDuration().value_or(5), device, tokenInfo,
       platform::randomUUIDString(), "UTC", nullptr, sdk::data::ClientPlatformType::IOS, nullptr,
-      std::make_shared<HostDfpProvider>(), nullptr, nullptr, nullptr, nullptr);
+      // Telemetry ids from real runs against the telemetry service of the endpoint options.
+      std::make_shared<sdk::dfp::DFPProviderImpl>(token, configuration.endpointOptions()->dfppaDomain()),
+      std::make_shared<sdk::dfp::CAPTCHAProviderImpl>(), nullptr, nullptr, nullptr);
+}
+
+// One telemetry id from the telemetry library, or its error text. Every run answers (the library
+// bounds each of its requests), so the wait ends.
+std::string askTelemetryId(const std::string& token, const std::string& submitUrl) {
+  dfp::VornikDFP telemetry;
+  telemetry.configureWithPublicToken(token, submitUrl);
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::string> answer;
+  telemetry.getTelemetryID([&](const std::string& text) {
+    const std::lock_guard lock(mutex);
+    answer = text;
+    answered.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  answered.wait(lock, [&] { return answer.has_value(); });
+  return *answer;
 }
 
 // The failure as the user should see it: the API's error with its message when the answer held
@@ -320,7 +338,8 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) platform::net::HttpEngine::shared().setExtraCaFile(options.caFile);
 
     std::cout << "1. Configuration\n";
-    auto configuration = buildConfiguration(options.token, options.apiHost);
+    auto configuration = buildConfiguration(options.token, options.apiHost,
+                                            options.dfpSubmitUrl.empty() ? options.apiHost : options.dfpSubmitUrl);
     std::cout << "  token kind: " << (configuration->tokenInfo()->isTestToken() ? "test" : "live") << "\n";
     auto sessionManager = std::make_shared<HostSessionManager>();
     auto client = std::make_shared<SandboxClient>(configuration, sessionManager);
@@ -363,6 +382,16 @@ int main(int argc, char** argv) {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(*expiry - Clock::now()).count();
     std::cout << "  refreshed: the session expires in " << minutes << " minutes; next refresh in "
               << sdk::networking::sessionUpdateDelay(*expiry, Clock::now()) / 1000 << " s\n";
+    if (!options.dfpSubmitUrl.empty()) {
+      step = "Telemetry id";
+      std::cout << "6. Telemetry id\n";
+      const std::string answer = askTelemetryId(options.token, options.dfpSubmitUrl);
+      if (answer.size() != 36 || answer.rfind(vornik::dfp::kTelemetryErrorPrefix, 0) == 0) {
+        std::cerr << step << " failed: " << answer << "\n";
+        return 1;
+      }
+      std::cout << "  telemetry id: " << answer << "\n";
+    }
     std::cout << "All steps succeeded.\n";
     return 0;
   } catch (...) {

@@ -32,8 +32,8 @@ const std::string kToken = std::string(deployment::kPublicTokenPrefix) + "test-0
 // that no run leaves records or keys in the user's own folder.
 ProcessResult runHost(const std::vector<std::string>& arguments, const std::filesystem::path& dataHome = {}) {
   const vornik::testing::TemporaryFolder fresh;
-  const vornik::testing::ScopedEnvironment data("XDG_DATA_HOME", (dataHome.empty() ? fresh.path() : dataHome).c_str());
-  return runProcess(VORNIK_EXAMPLE_HOST_PATH, arguments);
+  return runProcess(VORNIK_EXAMPLE_HOST_PATH, arguments,
+                    {"XDG_DATA_HOME=" + (dataHome.empty() ? fresh.path() : dataHome).string()});
 }
 
 TEST(ExampleHostTest, HelpGoesToStandardOutput) {
@@ -70,12 +70,20 @@ TEST(ExampleHostTest, RunsEveryStepAgainstTheSandboxGivenItsUrl) {
   ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
   auto settings = readSettings(folder.path() / "ready");
 
-  const ProcessResult result = runHost({"--api-host", "https://" + settings["VORNIK_SANDBOX_HOST"] + "/", "--token",
-                                        settings["VORNIK_SANDBOX_TOKEN"], "--ca-file", settings["VORNIK_SANDBOX_CA"]});
+  // The telemetry library keeps its device key in the host's container: a private one here.
+  const ProcessResult result = runProcess(
+      VORNIK_EXAMPLE_HOST_PATH,
+      {"--api-host", "https://" + settings["VORNIK_SANDBOX_HOST"] + "/", "--token", settings["VORNIK_SANDBOX_TOKEN"],
+       "--ca-file", settings["VORNIK_SANDBOX_CA"], "--dfp-submit-url", settings["VORNIK_SANDBOX_TELEMETRY_URL"]},
+      {"XDG_DATA_HOME=" + (folder.path() / "data").string()});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_THAT(result.output, HasSubstr("base URL: https://" + settings["VORNIK_SANDBOX_HOST"] + "/\n"));
   // No earlier install: the migration does not apply.
   EXPECT_THAT(result.output, HasSubstr("3. Migrations\n  recorded: migration 1 SKIPPED\n"));
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("6. Telemetry id\n  telemetry id: [^\n]{36}\n"));
+  // The protected request carried an id from a run against the same service, not an error text.
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("accepted with telemetry id [^\n ]{36} "));
+  EXPECT_THAT(result.output, Not(HasSubstr("accepted with telemetry id TELEMETRY_ERROR_")));
   EXPECT_THAT(result.output, HasSubstr("All steps succeeded.\n"));
   EXPECT_EQ(result.errors, "");
   sandbox.signal(SIGTERM);

@@ -105,6 +105,26 @@ ApiHostCheck checkApiHost(std::string_view value) {
   return ApiHostCheck{std::string(rest), {}};
 }
 
+SubmitUrlCheck checkSubmitUrl(std::string_view value) {
+  std::string_view rest = value;
+  constexpr std::string_view kScheme = "https://";
+  if (rest.substr(0, kScheme.size()) == kScheme) {
+    rest.remove_prefix(kScheme.size());
+  } else if (rest.find("://") != std::string_view::npos) {
+    return SubmitUrlCheck{{}, inQuotes(value) + ": the telemetry service is reached over https"};
+  }
+  const std::string_view host = rest.substr(0, rest.find('/'));
+  const std::string_view path = rest.substr(host.size());
+  if (path.find_first_of("?# \t") != std::string_view::npos) {
+    return SubmitUrlCheck{{}, inQuotes(value) + ": give only a host, an optional port and a path"};
+  }
+  if (host.empty()) return SubmitUrlCheck{{}, inQuotes(value) + ": no host is given"};
+  if (const ApiHostCheck check = checkApiHost(host); !check.error.empty()) {
+    return SubmitUrlCheck{{}, check.error};
+  }
+  return SubmitUrlCheck{std::string(value), {}};
+}
+
 ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
   ParsedArguments result;
   const auto fail = [&](std::string message) {
@@ -121,6 +141,7 @@ ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
   bool seenHost = false;
   bool seenToken = false;
   bool seenCaFile = false;
+  bool seenSubmitUrl = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
     bool* seen = nullptr;
@@ -135,6 +156,8 @@ ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
       seen = &seenToken;
     } else if (name == "--ca-file") {
       seen = &seenCaFile;
+    } else if (name == "--dfp-submit-url") {
+      seen = &seenSubmitUrl;
     } else if (name.rfind("--", 0) == 0 && name.find('=') != std::string::npos) {
       return fail("unknown option " + inQuotes(name) + " (write the value after a space: " +
                   name.substr(0, name.find('=')) + " VALUE)");
@@ -159,6 +182,10 @@ ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
         return fail("--token " + inQuotes(value) + " is not a public token; its form is " + tokenForm());
       }
       result.options.token = value;
+    } else if (name == "--dfp-submit-url") {
+      SubmitUrlCheck check = checkSubmitUrl(value);
+      if (!check.error.empty()) return fail("--dfp-submit-url " + check.error);
+      result.options.dfpSubmitUrl = std::move(check.url);
     } else {
       std::error_code error;
       if (value.empty() || !std::filesystem::is_regular_file(value, error)) {
@@ -174,7 +201,8 @@ ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string hostUsageLine() {
-  return "usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE] [--plant-legacy-session]";
+  return "usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]"
+         " [--dfp-submit-url URL] [--plant-legacy-session]";
 }
 
 std::string hostHelpText() {
@@ -185,9 +213,11 @@ std::string hostHelpText() {
          "authentication API: builds the client configuration for a public token, fetches the\n"
          "project's bootstrap settings, runs its migration (which carries over a session left by\n"
          "an earlier install of the native SDK, if there is one), makes a DFP-protected request\n"
-         "and waits for one session refresh. Results go to standard output, failures to standard\n"
-         "error. The migration's outcome is recorded in the application's folder\n"
+         "and waits for one session refresh; --dfp-submit-url names the telemetry service whose\n"
+         "ids protect that request, and the host then also asks the telemetry library for one\n"
+         "telemetry id. The migration's outcome is recorded in the application's folder\n"
          "($XDG_DATA_HOME/vornik-example-host): a later run does not run it again.\n"
+         "Results go to standard output, failures to standard error.\n"
          "\n"
          "Options:\n"
          "  --api-host HOST[:PORT]  The API host, e.g. 127.0.0.1:8443 or " +
@@ -203,6 +233,8 @@ std::string hostHelpText() {
          "                          with the UUID in lower-case hex (8-4-4-4-12). A test token\n"
          "                          talks to the test environment, a live token to the live one.\n"
          "  --ca-file FILE          Extra trusted CA certificates (PEM), e.g. the sandbox's CA.\n"
+         "  --dfp-submit-url URL    The telemetry service's submit URL (https; only its host is\n"
+         "                          used), e.g. the sandbox's VORNIK_SANDBOX_TELEMETRY_URL.\n"
          "  --plant-legacy-session  First leave, in the application's folder and keychain, the\n"
          "                          encrypted session token that an earlier install would have\n"
          "                          left, for the migration to carry over.\n"
@@ -215,7 +247,8 @@ std::string hostHelpText() {
          "  testing/sandbox/vornik-sandbox --dir \"$dir\" &   # prints a line once it listens\n"
          "  . \"$dir/ready\"     # sets VORNIK_SANDBOX_HOST, VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN\n"
          "  examples/vornik-example-host --api-host \"$VORNIK_SANDBOX_HOST\" \\\n"
-         "      --ca-file \"$VORNIK_SANDBOX_CA\" --token \"$VORNIK_SANDBOX_TOKEN\"\n"
+         "      --ca-file \"$VORNIK_SANDBOX_CA\" --token \"$VORNIK_SANDBOX_TOKEN\" \\\n"
+         "      --dfp-submit-url \"$VORNIK_SANDBOX_TELEMETRY_URL\"\n"
          "  kill %1; rm -r \"$dir\"   # SIGINT or SIGTERM stops the sandbox\n"
          "Without --dir the sandbox makes a private temporary folder, names its ready file on\n"
          "the line it prints, and removes the folder when it stops.\n";

@@ -12,6 +12,8 @@ struct HostOptions {
   std::string apiHost;  ///< "host" or "host:port", without scheme or slash.
   std::string token;    ///< A well-formed public token.
   std::string caFile;   ///< Extra trusted CA certificates (PEM); empty for the system's only.
+  /// The telemetry service's submit URL; empty: the host asks for no telemetry id.
+  std::string dfpSubmitUrl;
   bool plantLegacySession = false;  ///< Leave an earlier install's session for the migration to find.
 };
 
@@ -38,6 +40,17 @@ struct ApiHostCheck {
 /// ("https://host:port/"): the scheme and one trailing slash are dropped. Refuses other schemes,
 /// paths, queries, fragments, user names, blanks and ports outside 1..65535.
 ApiHostCheck checkApiHost(std::string_view value);
+
+/// The result of checking a --dfp-submit-url value.
+struct SubmitUrlCheck {
+  std::string url;    ///< The value as given; empty when `error` is set.
+  std::string error;  ///< Why the value was refused; empty when it was accepted.
+};
+
+/// Accepts an https URL or a bare host whose host part ("host", "host:port", "[IPv6]:port") passes
+/// checkApiHost; a path may follow (the telemetry library uses only the host and posts to
+/// "/submit"). Refuses other schemes, blanks, queries, fragments and user names.
+SubmitUrlCheck checkSubmitUrl(std::string_view value);
 
 /// The one-line synopsis.
 std::string hostUsageLine();

@@ -123,7 +123,20 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"FolderAsCaFile",
                       {"--api-host", "h", "--token", kToken, "--ca-file", "/"},
                       Kind::kError,
-                      "--ca-file '/' is not a readable file"}),
+                      "--ca-file '/' is not a readable file"},
+        // Envelopes always go over https.
+        ArgumentsCase{"PlainHttpSubmitUrl",
+                      {"--api-host", "h", "--token", kToken, "--dfp-submit-url", "http://t.example/submit"},
+                      Kind::kError,
+                      "--dfp-submit-url 'http://t.example/submit': the telemetry service is reached over https"},
+        ArgumentsCase{"SubmitUrlWithQuery",
+                      {"--api-host", "h", "--token", kToken, "--dfp-submit-url", "https://t.example/submit?x=1"},
+                      Kind::kError,
+                      "--dfp-submit-url 'https://t.example/submit?x=1': give only a host, an optional port and a path"},
+        ArgumentsCase{"SubmitUrlWithoutHost",
+                      {"--api-host", "h", "--token", kToken, "--dfp-submit-url", "https:///submit"},
+                      Kind::kError,
+                      "--dfp-submit-url 'https:///submit': no host is given"}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostArgumentsTest, KeepsTheCheckedValues) {
@@ -137,6 +150,7 @@ TEST(HostArgumentsTest, KeepsTheCheckedValues) {
   EXPECT_EQ(parsed.options.token, kToken);
   EXPECT_EQ(parsed.options.caFile, caFile);
   EXPECT_FALSE(parsed.options.plantLegacySession);
+  EXPECT_EQ(parsed.options.dfpSubmitUrl, "");
   // The flag takes no value and may stand anywhere.
   const ParsedArguments planting =
       parseHostArguments({"--token", kToken, "--plant-legacy-session", "--api-host", "127.0.0.1:8443"});
@@ -144,10 +158,19 @@ TEST(HostArgumentsTest, KeepsTheCheckedValues) {
   EXPECT_TRUE(planting.options.plantLegacySession);
 }
 
+TEST(HostArgumentsTest, KeepsTheSubmitUrlAsGiven) {
+  for (const std::string url : {"https://127.0.0.1:8443/submit", "telemetry.example.com", "https://[::1]:9/x/submit"}) {
+    const ParsedArguments parsed = parseHostArguments({"--api-host", "h", "--token", kToken, "--dfp-submit-url", url});
+    ASSERT_EQ(parsed.kind, Kind::kRun) << parsed.error;
+    EXPECT_EQ(parsed.options.dfpSubmitUrl, url);
+  }
+}
+
 TEST(HostHelpTest, DescribesEveryOptionAndTheTokenForm) {
   const std::string help = hostHelpText();
   EXPECT_EQ(help.rfind(hostUsageLine() + "\n", 0), 0u);
-  for (const std::string part : {"--api-host", "--token", "--ca-file", "--plant-legacy-session", "--help", "vornik-sandbox", "Exit status"}) {
+  for (const std::string part : {"--api-host", "--token", "--ca-file", "--dfp-submit-url", "--plant-legacy-session",
+                                 "--help", "vornik-sandbox", "Exit status"}) {
     EXPECT_THAT(help, HasSubstr(part));
   }
   EXPECT_THAT(help, HasSubstr(kTokenForm));

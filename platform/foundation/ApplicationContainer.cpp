@@ -45,6 +45,23 @@ std::optional<std::string> readInfoPlist() {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+std::optional<std::string> readBundleIdentifier() {
+  const auto contents = readInfoPlist();
+  return contents ? bundleIdentifierFromInfoPlist(*contents) : std::nullopt;
+}
+
+std::optional<std::string> readBundleExecutable() {
+  const auto contents = readInfoPlist();
+  // An Info.plist is small; anything larger is not one.
+  if (!contents || contents->size() > (std::size_t{1} << 20)) return std::nullopt;
+  const auto dictionary = PropertyListSerialization::dictionaryWithData(*contents);
+  if (!dictionary) return std::nullopt;
+  const auto found = dictionary->find("CFBundleExecutable");
+  if (found == dictionary->end()) return std::nullopt;
+  const auto* name = std::get_if<std::string>(&found->second);
+  return name ? std::optional<std::string>(*name) : std::nullopt;
+}
+
 // An Info.plist is small; anything larger is not one.
 constexpr std::size_t kMaximumInfoPlistSize = std::size_t{1} << 20;
 
@@ -89,10 +106,7 @@ std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view conten
 }
 
 std::optional<std::string> mainBundleIdentifier() {
-  static const std::optional<std::string> identifier = [] {
-    const auto contents = readInfoPlist();
-    return contents ? bundleIdentifierFromInfoPlist(*contents) : std::nullopt;
-  }();
+  static const std::optional<std::string> identifier = readBundleIdentifier();
   return identifier;
 }
 
@@ -102,6 +116,11 @@ std::optional<PropertyListDictionary> mainBundleInfoDictionary() {
     return contents ? infoDictionaryFromInfoPlist(*contents) : std::nullopt;
   }());
   return *dictionary;
+}
+
+std::optional<std::string> mainBundleExecutableName() {
+  static const std::optional<std::string> name = readBundleExecutable();
+  return name;
 }
 
 std::filesystem::path applicationContainer() {

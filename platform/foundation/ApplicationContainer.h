@@ -15,6 +15,11 @@ namespace vornik::platform {
 /// executable, read once; nothing when there is no such file. Thread-safe.
 VORNIK_PLATFORM_EXPORT std::optional<std::string> mainBundleIdentifier();
 
+/// The text under "CFBundleExecutable" in the Info.plist file beside the running executable, read
+/// once; nothing when there is no such file, it cannot be parsed or is over 1 MiB, or the entry is
+/// missing or not text. Thread-safe.
+VORNIK_PLATFORM_EXPORT std::optional<std::string> mainBundleExecutableName();
+
 /// The text under "CFBundleIdentifier" in the bytes of an Info.plist (binary or XML, read as
 /// PropertyListSerialization reads them). Nothing when the bytes are over 1 MiB or cannot be
 /// parsed, or the identifier is missing, not text, or not a reverse-DNS name (letters, digits,

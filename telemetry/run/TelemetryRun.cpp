@@ -1,0 +1,419 @@
+#include "vornik/telemetry/run/TelemetryRun.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <openssl/crypto.h>
+
+#include "vornik/platform/device/Device.h"
+#include "vornik/platform/device/GraphicsDevice.h"
+#include "vornik/platform/device/Locale.h"
+#include "vornik/platform/device/ProcessInfo.h"
+#include "vornik/platform/device/Screen.h"
+#include "vornik/platform/device/SystemControl.h"
+#include "vornik/platform/device/TimeZone.h"
+#include "vornik/platform/device/UrlHandlers.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/telemetry/DfpSettings.h"
+#include "vornik/telemetry/crypto/Base64.h"
+#include "vornik/telemetry/crypto/ConstantTexts.h"
+#include "vornik/telemetry/crypto/P256.h"
+#include "vornik/telemetry/crypto/StringCipher.h"
+#include "vornik/telemetry/transport/TelemetryEnvelope.h"
+
+namespace vornik::dfp {
+namespace {
+
+// Number texts are formatted into a zeroed 64-byte buffer, at most 62 characters.
+constexpr std::size_t kNumberBuffer = 64;
+constexpr std::size_t kNumberLimit = 63;
+// The system value is read as into a 256-byte buffer.
+constexpr std::size_t kSystemValueBuffer = 256;
+
+// Records a formatted number and wipes its buffer.
+bool addNumber(DfpSession& session, const std::uint8_t* name, char (&buffer)[kNumberBuffer]) {
+  const bool added = addField(&session.record, name, buffer);
+  wipeText(buffer);
+  return added;
+}
+
+bool addText(DfpSession& session, const std::uint8_t* name, const std::optional<std::string>& value) {
+  return value && addField(&session.record, name, *value);
+}
+
+// A collector whose platform source fails records nothing more; the run goes on.
+template <typename Collector>
+void collectSafely(const char* what, Collector&& collector) {
+  try {
+    collector();
+  } catch (const std::exception&) {
+    platform::reportDroppedFailure(what, std::current_exception());
+  }
+}
+
+void xorWithKeyMask(std::uint8_t* bytes) {
+  for (std::size_t k = 0; k < settings::kKeyMask.size(); ++k) bytes[k] ^= settings::kKeyMask[k];
+}
+
+// The stored device private key, or nothing when "_cache" does not hold the masked Base64 text of
+// a valid private key.
+bool readStoredDeviceKey(platform::UserDefaults& defaults, DfpSession& session) {
+  const auto stored = defaults.objectForKey(kDeviceKeyDefaultsKey);
+  const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
+  if (text == nullptr || text->empty()) return false;
+  auto bytes = platform::base64Decode(*text);
+  if (!bytes) return false;
+  bool valid = false;
+  if (bytes->size() == session.devicePrivateKey.size()) {
+    xorWithKeyMask(bytes->data());
+    std::copy(bytes->begin(), bytes->end(), session.devicePrivateKey.begin());
+    valid = computePublicKey(session.devicePrivateKey, session.devicePublicKey);
+  }
+  if (!bytes->empty()) OPENSSL_cleanse(bytes->data(), bytes->size());
+  return valid;
+}
+
+bool makeAndStoreDeviceKey(platform::UserDefaults& defaults, DfpSession& session) {
+  if (!makeKeyPair(session.devicePublicKey, session.devicePrivateKey)) return false;
+  P256PrivateKey masked = session.devicePrivateKey;
+  xorWithKeyMask(masked.data());
+  std::string text = base64Encode(masked.data(), masked.size());
+  OPENSSL_cleanse(masked.data(), masked.size());
+  defaults.setObject(platform::PropertyListValue(text), kDeviceKeyDefaultsKey);
+  OPENSSL_cleanse(text.data(), text.size());
+  return true;
+}
+
+void answerStartFailure(const ResultCallback& resultCallback) {
+  if (resultCallback) resultCallback(errorText(ErrorText::startFailure));
+}
+
+// Whether `path` exists or can be opened for reading.
+bool pathIsThere(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return true;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  ::close(descriptor);
+  return true;
+}
+
+// Writes `text` to `path` through a temporary file beside it and a rename.
+bool writeAtomically(const std::string& path, std::string_view text) {
+  const std::string temporary = path + ".tmp";
+  const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor < 0) return false;
+  const bool written = ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool closed = ::close(descriptor) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+using ScriptRecorder = void (*)(DfpSession&, const std::uint8_t* name, const platform::webkit::ScriptValue&);
+
+void recordDescription(DfpSession& session, const std::uint8_t* name, const platform::webkit::ScriptValue& value) {
+  addField(&session.record, name, value.description());
+}
+
+void recordInteger(DfpSession& session, const std::uint8_t* name, const platform::webkit::ScriptValue& value) {
+  char buffer[kNumberBuffer] = {};
+  std::snprintf(buffer, kNumberLimit, "%d", value.intValue());
+  addNumber(session, name, buffer);
+}
+
+void recordFloat(DfpSession& session, const std::uint8_t* name, const platform::webkit::ScriptValue& value) {
+  char buffer[kNumberBuffer] = {};
+  std::snprintf(buffer, kNumberLimit, "%f", static_cast<double>(value.floatValue()));
+  addNumber(session, name, buffer);
+}
+
+void runScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+               const std::uint8_t* encipheredScript, ScriptRecorder recorder) {
+  const auto& webView = sharedWebView();
+  if (!webView) return;
+  DecipheredText script(decipherString(encipheredScript));
+  if (!script) return;
+  webView->evaluateJavaScript(script.get(), [session, encipheredName, recorder](platform::webkit::ScriptResult result) {
+    if (result.value && !result.error) recorder(*session, encipheredName, *result.value);
+  });
+  wipeText(script.get());
+}
+
+}  // namespace
+
+std::shared_ptr<platform::webkit::WebView>& sharedWebView() {
+  static auto* webView = new std::shared_ptr<platform::webkit::WebView>();  // never destroyed
+  return *webView;
+}
+
+void runTelemetry(const std::optional<std::string>& token, const std::optional<std::string>& submitURL,
+                  ResultCallback resultCallback) {
+  if (!token || !submitURL) {
+    answerStartFailure(resultCallback);
+    return;
+  }
+  // Exactly one answer per run, even if a failure cut the run short after its end was scheduled.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  ResultCallback answerOnce = [answered, resultCallback = std::move(resultCallback)](const std::string& text) {
+    if (!answered->exchange(true) && resultCallback) resultCallback(text);
+  };
+  // The collectors and the web view are used on the main dispatcher only; making the session
+  // there too keeps two first runs from making two device keys.
+  platform::dispatch::mainDispatcher().post(
+      [token = *token, submitURL = *submitURL, resultCallback = std::move(answerOnce)]() mutable {
+        std::shared_ptr<DfpSession> session;
+        try {
+          session = createSession(submitURL, token, resultCallback);
+        } catch (const std::exception&) {
+          platform::reportDroppedFailure("making a telemetry session", std::current_exception());
+        }
+        if (!session) {
+          answerStartFailure(resultCallback);
+          return;
+        }
+        collectDeviceSignals(session);
+      });
+}
+
+std::shared_ptr<DfpSession> createSession(const std::optional<std::string>& submitURL,
+                                          const std::optional<std::string>& token, ResultCallback resultCallback) {
+  if (!submitURL || !token) return nullptr;
+  auto session = std::make_shared<DfpSession>();
+  session->host = extractHost(*submitURL);
+  session->token = *token;
+  session->resultCallback = std::move(resultCallback);
+
+  const auto defaults = platform::UserDefaults::standardUserDefaults();
+  if (!readStoredDeviceKey(*defaults, *session) && !makeAndStoreDeviceKey(*defaults, *session)) return nullptr;
+  if (!computeSharedSecret(settings::kServicePublicKey, session->devicePrivateKey, session->sharedSecret)) {
+    return nullptr;
+  }
+  resetRecord(*session);
+  return session;
+}
+
+std::string extractHost(std::string_view url) {
+  static const platform::NoDestructor<std::regex> expression(R"((?:https?:\/\/)?(?:www\.)?([^\/]+))",
+                                                            std::regex::ECMAScript);
+  std::match_results<std::string_view::const_iterator> match;
+  if (std::regex_search(url.begin(), url.end(), match, *expression) && match[1].matched) return match[1].str();
+  return {};
+}
+
+bool collectDeviceSignals(const std::shared_ptr<DfpSession>& session) {
+  DfpSession& s = *session;
+  collectSafely("recording the constant signals", [&] {
+    if (DecipheredText constant{decipherString(texts::kConstantValue)}) {
+      addField(&s.record, texts::kFieldConstant, constant.get());
+      wipeText(constant.get());
+    }
+    addField(&s.record, texts::kFieldPublicToken, s.token);
+    addField(&s.record, texts::kFieldPlatform, "APPLE_IOS");
+  });
+  collectSafely("collecting the application's signals", [&] { collectAppInfo(s); });
+  collectSafely("collecting the hardware signals", [&] { collectHardwareInfo(s); });
+  collectSafely("collecting the device signals", [&] { collectDeviceInfo(s); });
+  collectSafely("collecting the clock signals", [&] { collectTimeInfo(s); });
+  collectSafely("collecting the locale signals", [&] { collectLocaleInfo(s); });
+  bool scriptsStarted = false;
+  collectSafely("starting the web-engine signals", [&] { scriptsStarted = runWebViewScripts(session); });
+  addListField(s);
+  // Without a web view no main script will finish the run: it ends now.
+  if (!scriptsStarted) finishSession(s);
+  return true;
+}
+
+bool collectAppInfo(DfpSession& session) {
+  const auto executable = platform::mainBundleExecutableName();
+  if (!executable) return false;
+  addField(&session.record, texts::kFieldExecutable, *executable);
+  addField(&session.record, texts::kFieldAppClip, "false");
+  return true;
+}
+
+bool collectHardwareInfo(DfpSession& session) {
+  const auto processors = platform::device::processorCount();
+  const auto memory = platform::device::physicalMemory();
+  if (!processors || !memory) return false;
+  char buffer[kNumberBuffer] = {};
+  std::snprintf(buffer, kNumberLimit, "%ld", *processors);
+  addNumber(session, texts::kFieldProcessorCount, buffer);
+  std::snprintf(buffer, kNumberLimit, "%lld", *memory);
+  addNumber(session, texts::kFieldPhysicalMemory, buffer);
+  if (const auto bounds = platform::device::mainScreenBounds()) {
+    const auto longSide = static_cast<float>(std::max(bounds->width, bounds->height));
+    const auto shortSide = static_cast<float>(std::min(bounds->width, bounds->height));
+    std::snprintf(buffer, kNumberLimit, "%0.0f", static_cast<double>(longSide));
+    addNumber(session, texts::kFieldScreenLong, buffer);
+    std::snprintf(buffer, kNumberLimit, "%0.0f", static_cast<double>(shortSide));
+    addNumber(session, texts::kFieldScreenShort, buffer);
+  }
+  addText(session, texts::kFieldGpuName, platform::device::defaultGpuName());
+  return true;
+}
+
+bool collectDeviceInfo(DfpSession& session) {
+  addField(&session.record, texts::kFieldSystemVersion, platform::device::systemVersion());
+  if (DecipheredText name{decipherString(texts::kSystemValueName)}) {
+    auto value = platform::device::systemControlValue(name.get(), kSystemValueBuffer);
+    wipeText(name.get());
+    if (value) {
+      addField(&session.record, texts::kFieldSystemValue, *value);
+      OPENSSL_cleanse(value->data(), value->size());
+    }
+  }
+  std::optional<std::string> vendor;
+  collectSafely("reading the identifier for vendor", [&] { vendor = platform::device::identifierForVendor(); });
+  addText(session, texts::kFieldVendorId, vendor);
+  addField(&session.record, texts::kFieldAdvertisingId, platform::device::advertisingIdentifier());
+  addText(session, texts::kFieldUbiquityToken, platform::device::ubiquityIdentityToken());
+  addField(&session.record, texts::kFieldDeviceName, platform::device::deviceName());
+  addField(&session.record, texts::kFieldSimulator, "0");
+  addField(&session.record, texts::kFieldJailbreak, probeJailbreak() == 1 ? "1" : "0");
+  if (const auto uptime = platform::device::systemUptime()) {
+    char buffer[kNumberBuffer] = {};
+    std::snprintf(buffer, kNumberLimit, "%0.0fs", *uptime);
+    addNumber(session, texts::kFieldUptime, buffer);
+  }
+  return true;
+}
+
+bool collectTimeInfo(DfpSession& session) {
+  const auto zone = platform::device::TimeZone::system();
+  if (!zone) return false;
+  addField(&session.record, texts::kFieldTimeZone, zone->name());
+  char buffer[kNumberBuffer] = {};
+  const std::int32_t minutes = zone->secondsFromGMT() / 60;  // truncated toward zero
+  std::snprintf(buffer, kNumberLimit, "%0.0f", static_cast<double>(static_cast<float>(minutes)));
+  addNumber(session, texts::kFieldGmtOffset, buffer);
+  const double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::snprintf(buffer, kNumberLimit, "%0.0lf", seconds * 1000.0);
+  addNumber(session, texts::kFieldNow, buffer);
+  return true;
+}
+
+bool collectLocaleInfo(DfpSession& session) {
+  const auto locale = platform::device::Locale::autoupdatingCurrent();
+  const auto code = locale.languageCode();
+  if (!code) return false;
+  const auto name = locale.localizedStringForLanguageCode(*code);
+  if (!name) return false;
+  addField(&session.record, texts::kFieldLanguage, *name);
+  addField(&session.record, texts::kFieldLanguageDigest, *name);
+  return true;
+}
+
+bool addListField(DfpSession& session) {
+  addField(&session.record, texts::kFieldList, "0");
+  return true;
+}
+
+int probeJailbreak() {
+  for (const std::string& path : splitList(texts::kProbePaths)) {
+    if (pathIsThere(path)) return 1;
+  }
+  if (DecipheredText address{decipherString(texts::kProbeAddress)}) {
+    const bool handled = platform::device::canOpenURL(address.get());
+    wipeText(address.get());
+    if (handled) return 1;
+  }
+  DecipheredText format{decipherString(texts::kProbeFileFormat)};
+  if (!format) return 0;
+  // The format holds one "%ld", filled with the current time in seconds.
+  std::string path = format.get();
+  wipeText(format.get());
+  const auto conversion = path.find("%ld");
+  if (conversion == std::string::npos) return 0;
+  const long now = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  path.replace(conversion, 3, std::to_string(now));
+  if (path.size() > kNumberLimit - 1) return 0;
+  const bool written = writeAtomically(path, "test");
+  ::unlink(path.c_str());
+  return written ? 1 : 0;
+}
+
+bool runWebViewScripts(const std::shared_ptr<DfpSession>& session) {
+  const auto& webView = sharedWebView();
+  if (!webView) return false;
+  const auto userAgent = webView->userAgent();
+  if (!userAgent) return false;
+  session->userAgent = *userAgent;
+  addField(&session->record, texts::kFieldUserAgent, *userAgent);
+
+  runTextScript(session, texts::kFieldScript1, texts::kScript1);
+  runIntegerScript(session, texts::kFieldScript2, texts::kScript2);
+  runIntegerScript(session, texts::kFieldScript3, texts::kScript3);
+  runIntegerScript(session, texts::kFieldScript4, texts::kScript4);
+  runFloatScript(session, texts::kFieldScript5, texts::kScript5);
+  runTextScript(session, texts::kFieldScript6, texts::kScript6);
+  runIntegerScript(session, texts::kFieldScript7, texts::kScript7);
+  runTextScript(session, texts::kFieldScript8, texts::kScript8);
+  runMainScript(session);
+  return true;
+}
+
+void runTextScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+                   const std::uint8_t* encipheredScript) {
+  runScript(session, encipheredName, encipheredScript, recordDescription);
+}
+
+void runIntegerScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+                      const std::uint8_t* encipheredScript) {
+  runScript(session, encipheredName, encipheredScript, recordInteger);
+}
+
+void runFloatScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+                    const std::uint8_t* encipheredScript) {
+  runScript(session, encipheredName, encipheredScript, recordFloat);
+}
+
+void runMainScript(const std::shared_ptr<DfpSession>& session) {
+  DecipheredText script(decipherString(texts::kMainScript));
+  const auto& webView = sharedWebView();
+  if (!script || !webView) {
+    // Nothing else would finish the run.
+    finishSession(*session);
+    return;
+  }
+  webView->callAsyncJavaScript(script.get(), [session](platform::webkit::ScriptResult result) {
+    if (result.value && !result.error) recordDescription(*session, texts::kFieldMainScript, *result.value);
+    finishSession(*session);
+  });
+  wipeText(script.get());
+}
+
+void finishSession(DfpSession& session) {
+  std::string answer;
+  try {
+    answer = finishRun(&session);
+  } catch (const std::exception&) {
+    platform::reportDroppedFailure("submitting a telemetry envelope", std::current_exception());
+    answer = errorText(ErrorText::fastFailure);
+  }
+  if (session.resultCallback) session.resultCallback(answer);
+}
+
+}  // namespace vornik::dfp

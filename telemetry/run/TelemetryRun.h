@@ -1,0 +1,73 @@
+// One telemetry run: the session, the device's signals, the web engine's signals, and the end
+// of the run. Everything from createSession on runs on the main dispatcher.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vornik/platform/webkit/WebView.h"
+#include "vornik/telemetry/collect/DfpSession.h"
+
+namespace vornik::dfp {
+
+using ResultCallback = std::function<void(const std::string&)>;
+
+/// Key of the stored device key in the standard user defaults.
+inline constexpr char kDeviceKeyDefaultsKey[] = "_cache";
+
+/// The process-wide web view of the runs (null until one is made, or when the engine has none).
+/// Main dispatcher only.
+std::shared_ptr<platform::webkit::WebView>& sharedWebView();
+
+/// Starts a run and returns. Without a token or a URL, `resultCallback` gets the start-failure
+/// text at once on the calling thread. Otherwise the rest runs on the main dispatcher: the
+/// session (or the start-failure text when none can be made), the device's signals, then the
+/// web engine's; the run ends in the main script's completion, or at once when there is no web
+/// view. `resultCallback` is called exactly once, on the main dispatcher.
+void runTelemetry(const std::optional<std::string>& token, const std::optional<std::string>& submitURL,
+                  ResultCallback resultCallback);
+
+/// A new session with the stored device key (made and stored when none can be read back), the
+/// secret shared with the service and an empty record; null when the URL or the token is absent
+/// or a key operation fails.
+std::shared_ptr<DfpSession> createSession(const std::optional<std::string>& submitURL,
+                                          const std::optional<std::string>& token, ResultCallback resultCallback);
+
+/// The host (a port stays part of it) of a URL with an optional http or https scheme and an
+/// optional "www." label; a bare host answers itself; empty when there is none.
+std::string extractHost(std::string_view url);
+
+/// Records the device's signals in order, starts the web engine's part, records the list field.
+/// Answers true.
+bool collectDeviceSignals(const std::shared_ptr<DfpSession>& session);
+bool collectAppInfo(DfpSession& session);
+bool collectHardwareInfo(DfpSession& session);
+bool collectDeviceInfo(DfpSession& session);
+bool collectTimeInfo(DfpSession& session);
+bool collectLocaleInfo(DfpSession& session);
+bool addListField(DfpSession& session);
+
+/// 1 when the system looks modified (a tampering tool's file, its URL handler, or a system
+/// folder this process may write into), else 0. A signal only.
+int probeJailbreak();
+
+/// Records the user agent and starts the eight scripts and the main script in the shared web
+/// view. False, starting nothing, without a web view or its user agent.
+bool runWebViewScripts(const std::shared_ptr<DfpSession>& session);
+void runTextScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+                   const std::uint8_t* encipheredScript);
+void runIntegerScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+                      const std::uint8_t* encipheredScript);
+void runFloatScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* encipheredName,
+                    const std::uint8_t* encipheredScript);
+/// Its completion records its result (when there is one) and finishes the run.
+void runMainScript(const std::shared_ptr<DfpSession>& session);
+
+/// Submits the session's envelope and hands the answer to its result callback.
+void finishSession(DfpSession& session);
+
+}  // namespace vornik::dfp

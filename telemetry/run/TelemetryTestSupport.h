@@ -1,0 +1,39 @@
+// Helpers of the telemetry run's tests.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vornik/telemetry/run/VornikDFP.h"
+#include "vornik/testing/ReferenceTelemetryService.h"
+
+namespace vornik::dfp::test {
+
+/// Asks `dfp` for one telemetry id and waits for the answer.
+inline std::string awaitTelemetryId(VornikDFP& dfp) {
+  auto answer = std::make_shared<std::promise<std::string>>();
+  auto future = answer->get_future();
+  dfp.getTelemetryID([answer](const std::string& text) { answer->set_value(text); });
+  return future.get();
+}
+
+/// The names of an envelope's fields, in order.
+inline std::vector<std::string> fieldNames(const vornik::testing::OpenedEnvelope& envelope) {
+  std::vector<std::string> names;
+  for (const auto& field : envelope.fields) names.push_back(field.name);
+  return names;
+}
+
+/// The field called `name`, if the envelope has one.
+inline std::optional<vornik::testing::TelemetryField> findField(const vornik::testing::OpenedEnvelope& envelope,
+                                                                const std::string& name) {
+  for (const auto& field : envelope.fields) {
+    if (field.name == name) return field;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vornik::dfp::test

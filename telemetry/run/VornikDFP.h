@@ -1,0 +1,77 @@
+// The telemetry library's entry point: configure it with the project's public token, then ask it
+// for telemetry ids.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "vornik/telemetry/Export.h"
+
+namespace vornik::dfp {
+
+class VornikDFPPrivate;
+
+/// Every error text answered in place of a telemetry id begins with this prefix.
+inline constexpr char kTelemetryErrorPrefix[] = "TELEMETRY_ERROR_";
+
+/// Receives one text: the 36-character telemetry id, or a 36-character error text.
+using TelemetryIDBlock = std::function<void(const std::string&)>;
+
+/// Asks the telemetry service for telemetry ids. Each getTelemetryID: starts one telemetry run,
+/// which collects the device's signals and the web engine's on the main dispatcher
+/// (platform/dispatch/Dispatcher.h), submits them, and hands the answer to the oldest block still
+/// waiting: results are matched to blocks by order only, whichever instance or run produced them.
+///
+/// Hold instances in a std::shared_ptr; they compare by identity. The process keeps one web view,
+/// made on the main dispatcher by every construction (the newest replaces the one before, and
+/// every instance's runs use it), one queue of waiting blocks, and the device key in the standard
+/// user defaults. All members may be called from any thread.
+class VORNIK_DFP_EXPORT VornikDFP {
+ public:
+  /// Makes the instance and schedules, without waiting, a new process-wide web view on the main
+  /// dispatcher with the page "<html></html>". Runs started before it exists (and all runs when the
+  /// web engine has no web view, as without a display) finish without the web-engine signals.
+  VornikDFP();
+  /// Runs under way and blocks still waiting are not affected.
+  ~VornikDFP();
+  VornikDFP(const VornikDFP&) = delete;
+  VornikDFP& operator=(const VornikDFP&) = delete;
+
+  /// Sets PublicToken to `publicToken` and SubmitURL to `submitURL` (nothing clears it).
+  void configureWithPublicToken(std::optional<std::string> publicToken, std::optional<std::string> submitURL);
+
+  /// Starts one run and returns without waiting. `completion` is called exactly once: at once on
+  /// the calling thread with the start-failure text when PublicToken is absent (no run starts);
+  /// otherwise on the main dispatcher's thread with the answer that reaches it (a telemetry id or
+  /// an error text). The library sets no time limit of its own; each run ends within the time
+  /// limits of its two requests to the service. A completion may call getTelemetryID: again. An
+  /// exception that `completion` raises is reported (platform/dispatch) and dropped. An empty
+  /// `completion` still takes its place in the queue; its answer is dropped.
+  void getTelemetryID(TelemetryIDBlock completion);
+
+  /// The public token sent with every run; a run needs it (an empty text is a token too).
+  std::optional<std::string> PublicToken() const;
+  void setPublicToken(std::optional<std::string> publicToken);
+
+  /// Where envelopes go: only its host part (and port) is used, and envelopes always go to
+  /// "https://<host>/submit". Nothing: the library's default submit URL.
+  std::optional<std::string> SubmitURL() const;
+  void setSubmitURL(std::optional<std::string> submitURL);
+
+  /// A block the host may store here; the library keeps it and never calls it.
+  TelemetryIDBlock TelemetryIDCompleteCallback() const;
+  void setTelemetryIDCompleteCallback(TelemetryIDBlock callback);
+
+ private:
+  std::unique_ptr<VornikDFPPrivate> vornikDFPPrivate_;
+  // The properties: read by getTelemetryID on any thread, so they are guarded.
+  mutable std::mutex mutex_;
+  std::optional<std::string> publicToken_;
+  std::optional<std::string> submitURL_;
+  TelemetryIDBlock telemetryIDCompleteCallback_;
+};
+
+}  // namespace vornik::dfp

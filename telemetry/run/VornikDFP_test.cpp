@@ -1,0 +1,162 @@
+#include "vornik/telemetry/run/VornikDFP.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vornik/platform/device/Device.h"
+#include "vornik/platform/device/ProcessInfo.h"
+#include "vornik/platform/device/Screen.h"
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/platform/webkit/WebView.h"
+#include "vornik/telemetry/crypto/Md5.h"
+#include "vornik/telemetry/run/CompletionQueue.h"
+#include "vornik/telemetry/run/TelemetryTestSupport.h"
+#include "vornik/telemetry/transport/TelemetryEnvelope.h"
+#include "vornik/testing/ReferenceTelemetryService.h"
+#include "vornik/testing/TestSupport.h"
+
+namespace vornik::dfp {
+namespace {
+
+using vornik::testing::ReferenceTelemetryService;
+
+constexpr char kRunToken[] = "public-token-run-7d41e0c2-98b3-4c55-a1f6-2e0b9d3c8a17";
+
+// Runs against the reference telemetry service, in a process without a web view.
+class VornikDFPTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform::net::HttpEngine::shared().setExtraCaFile(vornik::testing::TestCertificateAuthority::shared().caCertificateFile());
+  }
+
+  void SetUp() override {
+    platform::webkit::setWebEngine(platform::webkit::noWebEngine());
+    dfp_ = std::make_shared<VornikDFP>();
+    dfp_->configureWithPublicToken(kRunToken, service_.submitUrl());
+  }
+  void TearDown() override { platform::webkit::setWebEngine(nullptr); }
+
+  vornik::testing::TemporaryApplicationContainer container_;
+  ReferenceTelemetryService service_;
+  std::shared_ptr<VornikDFP> dfp_;
+};
+
+TEST_F(VornikDFPTest, RunEndsInTheTelemetryIdOfAnAcceptedEnvelope) {
+  vornik::testing::ScopedEnvironment zone("TZ", "Asia/Kathmandu");
+  vornik::testing::ScopedEnvironment language("LC_ALL", "fr_FR.UTF-8");
+  platform::device::setMainScreenBounds(platform::device::ScreenBounds{390, 844});
+
+  const std::string id = test::awaitTelemetryId(*dfp_);
+  platform::device::setMainScreenBounds(std::nullopt);
+
+  EXPECT_EQ(id.size(), 36u);
+  const auto submissions = service_.submissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  ASSERT_TRUE(submissions[0].envelope) << submissions[0].error;
+  EXPECT_EQ(submissions[0].telemetryId, id);
+  const auto& envelope = *submissions[0].envelope;
+
+  // The test program has no Info.plist and the machine no cloud account; the GPU depends on the
+  // machine. Without a web view the run sends no web-engine field and still ends.
+  std::vector<std::string> expected = {"cv", "projectPublicKey", "clientPlatformTag", "cpuN", "memTot",
+                                       "screenMaxSide", "screenMinDim"};
+  if (test::findField(envelope, "gpuId")) expected.push_back("gpuId");
+  for (const char* name : {"osVersionNo", "kernOsBuildVer", "idfv", "idfa", "deviceLabel", "emu", "jbk", "upSecs",
+                           "tz", "gmtOffMin", "tms", "langName", "fpLangTxt", "wl"}) {
+    expected.push_back(name);
+  }
+  EXPECT_EQ(test::fieldNames(envelope), expected);
+
+  const auto text = [&](const char* name) { return test::findField(envelope, name).value().valueText(); };
+  EXPECT_EQ(text("cv"), "v5dfp");
+  EXPECT_EQ(text("projectPublicKey"), kRunToken);
+  EXPECT_EQ(text("clientPlatformTag"), "APPLE_IOS");
+  EXPECT_EQ(text("cpuN"), std::to_string(*platform::device::processorCount()));
+  EXPECT_EQ(text("memTot"), std::to_string(*platform::device::physicalMemory()));
+  EXPECT_EQ(text("screenMaxSide"), "844");
+  EXPECT_EQ(text("screenMinDim"), "390");
+  EXPECT_EQ(text("osVersionNo"), platform::device::systemVersion());
+  EXPECT_EQ(text("idfv"), platform::device::identifierForVendor().value());
+  EXPECT_EQ(text("idfa"), "00000000-0000-0000-0000-000000000000");
+  EXPECT_EQ(text("deviceLabel"), platform::device::deviceName());
+  EXPECT_EQ(text("emu"), "0");
+  EXPECT_TRUE(text("jbk") == "0" || text("jbk") == "1");
+  EXPECT_EQ(text("upSecs").back(), 's');
+  EXPECT_EQ(text("tz"), "Asia/Kathmandu");
+  EXPECT_EQ(text("gmtOffMin"), "345");
+  EXPECT_EQ(text("tms").size(), 13u);
+  EXPECT_EQ(text("langName"), "français");
+  const auto digest = test::findField(envelope, "fpLangTxt").value();
+  EXPECT_EQ(digest.tag, 0xC1);
+  const std::string languageName = "français";
+  Md5Digest french{};
+  md5Digest(languageName.data(), languageName.size(), french);
+  EXPECT_EQ(digest.value, std::vector<std::uint8_t>(french.begin(), french.end()));
+  EXPECT_EQ(text("wl"), "0");
+}
+
+TEST_F(VornikDFPTest, OffsetsWestOfGmtAreNegativeMinutes) {
+  vornik::testing::ScopedEnvironment zone("TZ", "Pacific/Marquesas");  // -9:30 all year
+  test::awaitTelemetryId(*dfp_);
+  const auto submissions = service_.submissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  ASSERT_TRUE(submissions[0].envelope);
+  EXPECT_EQ(test::findField(*submissions[0].envelope, "gmtOffMin").value().valueText(), "-570");
+}
+
+TEST_F(VornikDFPTest, DeviceKeyPersistsAcrossRuns) {
+  test::awaitTelemetryId(*dfp_);
+  test::awaitTelemetryId(*dfp_);
+  const auto submissions = service_.submissions();
+  ASSERT_EQ(submissions.size(), 2u);
+  ASSERT_TRUE(submissions[0].envelope && submissions[1].envelope);
+  EXPECT_EQ(submissions[0].envelope->devicePublicKey, submissions[1].envelope->devicePublicKey);
+}
+
+TEST_F(VornikDFPTest, WithoutATokenTheStartFailureIsAnsweredAtOnce) {
+  VornikDFP unconfigured;
+  std::vector<std::string> answers;
+  const auto waiting = waitingCompletionCount();
+  unconfigured.getTelemetryID([&](const std::string& text) { answers.push_back(text); });
+  // Answered on this thread before the call returned; nothing queued, nothing sent.
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], errorText(ErrorText::startFailure));
+  EXPECT_EQ(answers[0].size(), 36u);
+  EXPECT_EQ(answers[0].rfind(kTelemetryErrorPrefix, 0), 0u);
+  EXPECT_EQ(waitingCompletionCount(), waiting);
+  EXPECT_TRUE(service_.submissions().empty());
+}
+
+TEST_F(VornikDFPTest, AnEmptyTokenStillRuns) {
+  dfp_->configureWithPublicToken(std::string(), service_.submitUrl());
+  EXPECT_EQ(test::awaitTelemetryId(*dfp_).size(), 36u);
+  ASSERT_EQ(service_.submissions().size(), 1u);
+  // An empty value is no field.
+  EXPECT_FALSE(test::findField(service_.submissions()[0].envelope.value(), "projectPublicKey"));
+}
+
+TEST_F(VornikDFPTest, PropertiesAnswerWhatWasSet) {
+  EXPECT_EQ(dfp_->PublicToken(), kRunToken);
+  EXPECT_EQ(dfp_->SubmitURL(), service_.submitUrl());
+  dfp_->configureWithPublicToken(std::string("other"), std::nullopt);
+  EXPECT_EQ(dfp_->PublicToken(), "other");
+  EXPECT_FALSE(dfp_->SubmitURL());
+  dfp_->setSubmitURL(std::string("telemetry.example.com"));
+  EXPECT_EQ(dfp_->SubmitURL(), "telemetry.example.com");
+  EXPECT_FALSE(dfp_->TelemetryIDCompleteCallback());
+  int calls = 0;
+  dfp_->setTelemetryIDCompleteCallback([&](const std::string&) { ++calls; });
+  ASSERT_TRUE(dfp_->TelemetryIDCompleteCallback());
+  EXPECT_EQ(calls, 0);  // stored, never called by the library
+}
+
+TEST_F(VornikDFPTest, AServiceThatFailsAnswersAnErrorText) {
+  service_.setBehaviour(ReferenceTelemetryService::Behaviour::fail500);
+  EXPECT_EQ(test::awaitTelemetryId(*dfp_), errorText(ErrorText::fastFailure));
+  EXPECT_EQ(service_.errorReports().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vornik::dfp
