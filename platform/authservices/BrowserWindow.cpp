@@ -26,6 +26,7 @@ struct WindowState {
   GtkWindow* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
   bool finished = false;
+  bool loadFailed = false;  // the current main-frame load failed (its failure was reported)
   int certificateRetries = 0;
 
   void end(std::optional<std::string> callbackURL, std::optional<Error> error) {
@@ -84,8 +85,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 }
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto& state = *stateOf(data);
+  if (event == WEBKIT_LOAD_STARTED) state.loadFailed = false;
+  // A failed load also finishes, and so does one that a newer load replaced: neither is a page.
+  if (event != WEBKIT_LOAD_FINISHED || state.loadFailed || webkit_web_view_is_loading(view)) return;
   const char* uri = webkit_web_view_get_uri(view);
   state.observe(uri != nullptr ? uri : "", std::nullopt);
 }
@@ -97,6 +100,7 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return FALSE;
   }
+  state.loadFailed = true;
   const std::string description = error != nullptr && error->message != nullptr ? error->message : "The load failed";
   state.observe(failingURI != nullptr ? failingURI : "",
                 Error(error != nullptr ? g_quark_to_string(error->domain) : "WebKitNetworkError",
@@ -109,6 +113,7 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError
 gboolean onTlsErrors(WebKitWebView* view, gchar* failingURI, GTlsCertificate* certificate, GTlsCertificateFlags,
                      gpointer data) {
   auto& state = *stateOf(data);
+  state.loadFailed = true;
   const auto caFile = net::HttpEngine::shared().extraCaFile();
   if (!caFile || failingURI == nullptr || state.certificateRetries >= 3) return FALSE;
   GUri* uri = g_uri_parse(failingURI, G_URI_FLAGS_NONE, nullptr);

@@ -48,7 +48,7 @@ class FixedAnchor final : public WebAuthenticationPresentationContextProviding {
   PresentationAnchor anchor_;
 };
 
-struct Outcome {
+struct SessionOutcome {
   std::optional<std::string> url;
   std::optional<Error> error;
   bool onMainQueue = false;
@@ -60,19 +60,19 @@ class WebAuthenticationSessionTest : public ::testing::Test {
   void TearDown() override { setWebAuthenticationBackend(nullptr); }
 
   std::shared_ptr<WebAuthenticationSession> makeSession(const std::string& url = "https://example.com/start") {
-    auto session = WebAuthenticationSession::create(url, "Com.Example.App", [this](auto url, auto error) {
-      outcome_.set_value({std::move(url), std::move(error), dispatch::isMainThread()});
+    auto session = WebAuthenticationSession::create(url, "Com.Example.App", [this](auto callbackURL, auto error) {
+      outcome_.set_value({std::move(callbackURL), std::move(error), dispatch::isMainThread()});
     });
     if (session) session->setPresentationContextProvider(std::make_shared<FixedAnchor>(window_));
     return session;
   }
 
-  Outcome outcome() { return outcomeFuture_.get(); }
+  SessionOutcome outcome() { return outcomeFuture_.get(); }
 
   std::shared_ptr<ScriptedBrowserBackend> backend_ = std::make_shared<ScriptedBrowserBackend>();
   PresentationAnchor window_ = Window::create();
-  std::promise<Outcome> outcome_;
-  std::future<Outcome> outcomeFuture_ = outcome_.get_future();
+  std::promise<SessionOutcome> outcome_;
+  std::future<SessionOutcome> outcomeFuture_ = outcome_.get_future();
 };
 
 TEST_F(WebAuthenticationSessionTest, CreateRefusesWhatNoBrowserCanOpen) {
