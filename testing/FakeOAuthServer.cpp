@@ -54,7 +54,10 @@ struct FakeOAuthServer::State {
 };
 
 FakeOAuthServer::FakeOAuthServer(std::string callbackScheme)
-    : state_(std::make_unique<State>(std::move(callbackScheme), TestCertificateAuthority::shared().serverIdentity())) {
+    : FakeOAuthServer(std::move(callbackScheme), TestCertificateAuthority::shared().serverIdentity()) {}
+
+FakeOAuthServer::FakeOAuthServer(std::string callbackScheme, const TlsIdentity& identity)
+    : state_(std::make_unique<State>(std::move(callbackScheme), identity)) {
   std::signal(SIGPIPE, SIG_IGN);
   State& s = *state_;
   if (!s.server.is_valid()) throw std::runtime_error("fake OAuth server: cannot load the TLS identity");

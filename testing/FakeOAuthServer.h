@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "vornik/testing/TestCertificateAuthority.h"
+
 namespace vornik::testing {
 
 /// Serves, with the shared test CA's "localhost" certificate:
@@ -18,6 +20,8 @@ namespace vornik::testing {
 class FakeOAuthServer {
  public:
   explicit FakeOAuthServer(std::string callbackScheme);
+  /// The same with another server certificate.
+  FakeOAuthServer(std::string callbackScheme, const TlsIdentity& identity);
   ~FakeOAuthServer();
   FakeOAuthServer(const FakeOAuthServer&) = delete;
   FakeOAuthServer& operator=(const FakeOAuthServer&) = delete;

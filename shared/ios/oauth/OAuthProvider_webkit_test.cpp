@@ -189,5 +189,16 @@ TEST_F(OAuthBrowserFlowTest, ARefusedConnectionShowsTheErrorUntilTheUserClosesTh
   EXPECT_EQ(waitFor(result), OAuthResult(Error(cancelled.localizedDescription())));
 }
 
+TEST_F(OAuthBrowserFlowTest, APageWhoseAuthorityNobodyTrustsDoesNotLoad) {
+  // Issued by an authority of its own, neither the system's nor the HTTP engine's extra one.
+  const testing::TestCertificateAuthority stranger;
+  testing::FakeOAuthServer server(kScheme, stranger.serverIdentity());
+  auto result = signIn(server.startUrl());
+  const auto load = browser_->nextLoad();
+  ASSERT_TRUE(load.failure.has_value());
+  browser_->browser()->close();
+  EXPECT_TRUE(std::holds_alternative<Error>(waitFor(result)));
+}
+
 }  // namespace
 }  // namespace vornik::sdk::oauth
