@@ -23,7 +23,8 @@ class OAuthStartParameters;
 /// (`packageName` + "://oauth?url=" + the host's URL), "custom_scopes" (joined by blanks),
 /// "oauth_attach_token" and "provider_<key>" for each provider parameter, in this order, each only
 /// when its value is present and not empty; names and values form-encoded (blank as '+' in
-/// values). Runs in the caller's context. Raises what `pkceClient.create()` raises, and
+/// values). Runs in the caller's context; the referenced arguments must stay alive until it
+/// completes. Raises what `pkceClient.create()` raises, and
 /// platform::InvalidArgumentException "Invalid base URL: <baseUrl>" when `baseUrl` is not a URL.
 VORNIK_SDK_EXPORT asio::awaitable<std::string> generateOAuthStartUrl(std::string packageName, std::string baseUrl,
                                                                      const data::PublicTokenInfo& publicTokenInfo,

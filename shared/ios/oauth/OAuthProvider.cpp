@@ -185,16 +185,16 @@ asio::awaitable<OAuthResult> OAuthProvider::attemptAppleIdTokenAuthentication(
     std::shared_ptr<const data::VornikDispatchers> dispatchers, std::shared_ptr<const OAuthStartParameters> parameters) {
   std::string rawNonce = toHexString(encryptionClient_->generateCodeVerifier());
   const std::vector<std::uint8_t> rawBytes(rawNonce.begin(), rawNonce.end());
-  std::string hashedNonce = platform::base64Encode(encryptionClient_->generateCodeChallenge(rawBytes));
-  co_return co_await withDispatcher(dispatchers->mainDispatcher(),
-                                    performAppleRequest(std::move(rawNonce), std::move(hashedNonce), parameters));
-}
-
-asio::awaitable<OAuthResult> OAuthProvider::performAppleRequest(std::string rawNonce, std::string hashedNonce,
-                                                                std::shared_ptr<const OAuthStartParameters> parameters) {
   auto request = auth::AppleIDProvider().createRequest();
   request->setRequestedScopes({auth::kAuthorizationScopeEmail, auth::kAuthorizationScopeFullName});
-  request->setNonce(hashedNonce);
+  request->setNonce(platform::base64Encode(encryptionClient_->generateCodeChallenge(rawBytes)));
+  co_return co_await withDispatcher(dispatchers->mainDispatcher(),
+                                    performAppleRequest(std::move(request), std::move(rawNonce), parameters));
+}
+
+asio::awaitable<OAuthResult> OAuthProvider::performAppleRequest(std::shared_ptr<auth::AppleIDRequest> request,
+                                                                std::string rawNonce,
+                                                                std::shared_ptr<const OAuthStartParameters> parameters) {
   std::shared_ptr<auth::AuthorizationController> mine;
   auto start = [this, &request, &rawNonce, &parameters, &mine](ResultWait::Completion completion) -> std::function<void()> {
     auto controller = auth::AuthorizationController::create({request});

@@ -14,6 +14,7 @@
 #include "vornik/shared/common/oauth/IOAuthProvider.h"
 
 namespace vornik::platform::authservices {
+class AppleIDRequest;
 class AuthorizationController;
 class WebAuthenticationPresentationContextProviding;
 }  // namespace vornik::platform::authservices
@@ -86,7 +87,8 @@ class VORNIK_SDK_EXPORT OAuthProvider final : public IOAuthProvider {
       std::shared_ptr<const OAuthStartParameters> parameters);
   asio::awaitable<OAuthResult> launchWebAuthSession(
       std::string url, std::shared_ptr<platform::authservices::WebAuthenticationPresentationContextProviding> presenter);
-  asio::awaitable<OAuthResult> performAppleRequest(std::string rawNonce, std::string hashedNonce,
+  asio::awaitable<OAuthResult> performAppleRequest(std::shared_ptr<platform::authservices::AppleIDRequest> request,
+                                                   std::string rawNonce,
                                                    std::shared_ptr<const OAuthStartParameters> parameters);
 
   const std::string packageName_;
