@@ -7,8 +7,6 @@
 //        [--dfp-submit-url URL] [--plant-legacy-session] (--help says more).
 // Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
 // standard output, failures to standard error.
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -27,10 +25,9 @@
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
-#include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
-#include "vornik/shared/ios/dfp/DFPProviderImpl.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/Json.h"
@@ -256,22 +253,14 @@ void runMigrations(std::shared_ptr<sdk::persistence::VornikPlatformPersistenceCl
 
 // ---- Start-up --------------------------------------------------------------------------------
 
-// The telemetry service is the one at `dfppaDomain` (a host, or a URL of which only the host counts).
+// The core assembles everything from the host's configuration: stores, device facts and the
+// providers, whose DFP provider takes telemetry ids from real runs against the telemetry service
+// at `dfppaDomain` (a host, or a URL of which only the host counts).
 std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfiguration(
     const std::string& token, const std::string& apiHost, const std::string& dfppaDomain) {
   const sdk::data::VornikClientConfiguration configuration(
       token, std::make_shared<const sdk::data::EndpointOptions>(apiHost, apiHost, dfppaDomain));
-  utsname system{};
-  ::uname(&system);
-  auto device = std::make_shared<const sdk::data::DeviceInfo>("com.example.host", "1.0", system.sysname,
-                                                              system.release, system.machine, "(1280.0,800.0)");
-  auto tokenInfo = std::make_shared<const sdk::data::PublicTokenInfo>(sdk::data::getPublicTokenInfo(token));
-  return std::make_shared<const sdk::data::VornikClientConfigurationInternal>(
-      token, configuration.endpointOptions(), configuration.defaultSessionDuration().value_or(5), device, tokenInfo,
-      platform::randomUUIDString(), "UTC", nullptr, sdk::data::ClientPlatformType::IOS, nullptr,
-      // Telemetry ids from real runs against the telemetry service of the endpoint options.
-      std::make_shared<sdk::dfp::DFPProviderImpl>(token, configuration.endpointOptions()->dfppaDomain()),
-      std::make_shared<sdk::dfp::CAPTCHAProviderImpl>(), nullptr, nullptr, nullptr);
+  return configuration.toInternal();
 }
 
 // One telemetry id from the telemetry library, or its error text. Every run answers (the library
@@ -341,6 +330,10 @@ int main(int argc, char** argv) {
     auto configuration = buildConfiguration(options.token, options.apiHost,
                                             options.dfpSubmitUrl.empty() ? options.apiHost : options.dfpSubmitUrl);
     std::cout << "  token kind: " << (configuration->tokenInfo()->isTestToken() ? "test" : "live") << "\n";
+    std::cout << "  device: "
+              << sdk::serialization::Json::defaults().encodeToString(sdk::data::DeviceInfo::serializer(),
+                                                                     configuration->deviceInfo())
+              << "\n";
     auto sessionManager = std::make_shared<HostSessionManager>();
     auto client = std::make_shared<SandboxClient>(configuration, sessionManager);
     std::cout << "  base URL: " << client->apiFactory().baseUrl() << "\n";
@@ -354,15 +347,12 @@ int main(int argc, char** argv) {
 
     step = "Migrations";
     std::cout << "3. Migrations\n";
-    {
-      auto platformStore = std::make_shared<sdk::persistence::VornikPlatformPersistenceClient>(
-          sdk::data::kDefaultPersistenceFileName);
-      if (options.plantLegacySession) {
-        plantLegacySession("legacy-session-" + platform::randomUUIDString());
-        std::cout << "  planted the session of an earlier install\n";
-      }
-      runMigrations(platformStore, options.token, settings.getOrThrow().vertical(), sessionManager);
+    if (options.plantLegacySession) {
+      plantLegacySession("legacy-session-" + platform::randomUUIDString());
+      std::cout << "  planted the session of an earlier install\n";
     }
+    runMigrations(configuration->platformPersistenceClient(), options.token, settings.getOrThrow().vertical(),
+                  sessionManager);
 
     step = "Protected request";
     std::cout << "4. Protected request\n";

@@ -13,6 +13,9 @@
 #include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
 #include "vornik/shared/ios/biometrics/BiometricsProvider.h"
 #include "vornik/shared/ios/data/DeviceInfoReader.h"
+#include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
+#include "vornik/shared/ios/dfp/DFPProviderImpl.h"
+#include "vornik/shared/ios/oauth/OAuthProvider.h"
 #include "vornik/shared/ios/passkeys/PasskeyProvider.h"
 
 namespace vornik::sdk::data {
@@ -34,17 +37,15 @@ std::shared_ptr<const VornikClientConfigurationInternal> VornikClientConfigurati
   auto deviceInfo = deviceInfoFrom(currentDeviceFacts());
   const ClientPlatformType platformType = ClientPlatformType::IOS;
 
-  // The DFP and CAPTCHA provider wrappers come here, in that order: DFPProviderImpl(publicToken_,
-  // endpointOptions_->dfppaDomain()), then CAPTCHAProviderImpl().
-  std::shared_ptr<dfp::DFPProvider> dfpProvider;
-  std::shared_ptr<dfp::CAPTCHAProvider> captchaProvider;
+  // Configures the process-wide native DFP provider with the token as given, checked or not.
+  auto dfpProvider = std::make_shared<dfp::DFPProviderImpl>(publicToken_, endpointOptions_->dfppaDomain());
+  auto captchaProvider = std::make_shared<dfp::CAPTCHAProviderImpl>();
 
   auto passkeyProvider = std::make_shared<passkeys::PasskeyProvider>();
   auto biometricsProvider = std::make_shared<biometrics::BiometricsProvider>(encryptionClient, platformStore);
 
-  // The OAuth provider comes here: OAuthProvider(bundle identifier or kUnknownBundleId,
-  // encryptionClient).
-  std::shared_ptr<oauth::IOAuthProvider> oAuthProvider;
+  auto oAuthProvider = std::make_shared<oauth::OAuthProvider>(platform::mainBundleIdentifier().value_or(kUnknownBundleId),
+                                                              encryptionClient);
 
   // The token is checked only now, after everything above was built.
   auto tokenInfo = std::make_shared<const PublicTokenInfo>(getPublicTokenInfo(publicToken_));

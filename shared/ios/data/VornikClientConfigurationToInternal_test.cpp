@@ -11,7 +11,9 @@
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
 #include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 #include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/dfp/DFPProviders.h"
 #include "vornik/shared/ios/data/DeviceInfoReader.h"
+#include "vornik/shared/ios/oauth/OAuthProvider.h"
 #include "vornik/testing/TestSupport.h"
 
 namespace vornik::sdk::data {
@@ -46,6 +48,14 @@ TEST_F(ToInternalTest, AssemblesTheConfigurationFromThePlatform) {
   EXPECT_NE(internal->encryptionClient(), nullptr);
   EXPECT_NE(internal->passkeyProvider(), nullptr);
   EXPECT_NE(internal->biometricsProvider(), nullptr);
+  EXPECT_NE(internal->dfpProvider(), nullptr);
+  EXPECT_NE(internal->captchaProvider(), nullptr);
+  EXPECT_FALSE(internal->captchaProvider()->isConfigured());
+  const auto* oauth = dynamic_cast<const oauth::OAuthProvider*>(internal->oAuthProvider().get());
+  ASSERT_NE(oauth, nullptr);
+  // The same stand-in for a missing bundle identifier in both places.
+  EXPECT_EQ(oauth->packageName(), internal->deviceInfo()->applicationPackageName());
+  EXPECT_EQ(oauth->encryptionClient(), internal->encryptionClient());
   EXPECT_TRUE(masterKeyStored());
 
   const auto expected = deviceInfoFrom(currentDeviceFacts());
