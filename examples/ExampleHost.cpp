@@ -1,13 +1,12 @@
 // An example host: what an SDK layer built on the core does. It configures a client for a public
-// token, fetches the project's bootstrap settings, makes a DFP-protected request, arms the
-// session updater and shows one refresh.
+// token, fetches the project's bootstrap settings, runs its migration that carries over a session
+// left by an earlier install, makes a DFP-protected request, arms the session updater and shows
+// one refresh.
 //
 // Usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]
-//        [--dfp-submit-url URL] (--help says more).
+//        [--dfp-submit-url URL] [--plant-legacy-session] (--help says more).
 // Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
 // standard output, failures to standard error.
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
@@ -35,6 +35,12 @@
 #include "vornik/shared/common/serialization/SerializationException.h"
 #include "vornik/telemetry/run/VornikDFP.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/security/Keychain.h"
+#include "vornik/shared/common/migrations/MigrationRunner.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/ios/migrations/LegacyTokenReader.h"
 
 namespace {
 
@@ -106,12 +112,6 @@ class HostMiddleware final : public sdk::networking::VornikNetworkResponseMiddle
   asio::awaitable<void> onSuccess(std::any) override { co_return; }
 };
 
-// A telemetry source of the host's own: a fresh 36-character id per request.
-class HostDfpProvider final : public sdk::dfp::DFPProvider {
- public:
-  asio::awaitable<std::string> getTelemetryId() override { co_return platform::randomUUIDString(); }
-};
-
 class SandboxClient final : public sdk::networking::VornikNetworkingClient {
  public:
   SandboxClient(std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> configuration,
@@ -180,21 +180,87 @@ class SandboxClient final : public sdk::networking::VornikNetworkingClient {
   RefreshOutcome outcome_;
 };
 
+// ---- Migrations ------------------------------------------------------------------------------
+
+// Leaves what an earlier install of the native SDK leaves: its key in the keychain (kept when one
+// is there) and the session token, sealed under it, in its user-defaults suite.
+void plantLegacySession(const std::string& token) {
+  auto& manager = native::VornikEncryptionManager::shared();
+  platform::security::ItemQuery item;
+  item.service = "vornik_encryption_key";
+  item.account = "EncryptedUserDefaultsKey";
+  item.valueData = manager.generateCodeVerifier().vector();  // 32 random bytes
+  const auto added = platform::security::itemAdd(item);
+  if (added != platform::security::kStatusSuccess && added != platform::security::kStatusDuplicateItem) {
+    throw platform::IllegalStateException("cannot store the legacy key: status " + std::to_string(added));
+  }
+  const auto key = manager.getLegacyNativeEncryptionKey();
+  if (!key) throw platform::IllegalStateException(std::string("the legacy key cannot be read back"));
+  const auto sealed = manager.encryptData(std::vector<std::uint8_t>(token.begin(), token.end()), key->vector());
+  platform::UserDefaults::withSuiteName(sdk::migrations::kLegacyNativeSuiteName)
+      ->setObject(platform::Data(sealed), sdk::migrations::kLegacyNativeSessionTokenKey);
+}
+
+// Carries the session token of an earlier install of the native SDK over to the host's session.
+class CarryOverLegacySession final : public sdk::migrations::Migration {
+ public:
+  CarryOverLegacySession(std::string publicToken, sdk::data::Vertical vertical,
+                         std::shared_ptr<HostSessionManager> sessionManager)
+      : publicToken_(std::move(publicToken)), vertical_(vertical), sessionManager_(std::move(sessionManager)) {}
+
+  std::int32_t id() const override { return 1; }
+
+  asio::awaitable<bool> isApplicable() override {
+    auto dispatchers = sdk::createVornikDispatchers();
+    found_ = co_await reader_.getExistingSessionData(publicToken_, nullptr, dispatchers, sdk::data::ClientPlatformType::IOS,
+                                                     vertical_);
+    co_return found_.has_value();
+  }
+
+  asio::awaitable<sdk::migrations::MigrationResult> run() override {
+    sessionManager_->setToken(found_->token());
+    std::cout << "  carried over the session of an earlier install ("
+              << (found_->sessionDataString() ? "with" : "without") << " its session object)\n";
+    co_return sdk::migrations::MigrationResult(sdk::migrations::MigrationSuccess());
+  }
+
+ private:
+  std::string publicToken_;
+  sdk::data::Vertical vertical_;
+  std::shared_ptr<HostSessionManager> sessionManager_;
+  sdk::migrations::LegacyTokenReader reader_;
+  std::optional<sdk::migrations::PersistedLegacySessionData> found_;
+};
+
+// Runs the host's migrations and prints what the store holds afterwards.
+void runMigrations(std::shared_ptr<sdk::persistence::VornikPlatformPersistenceClient> platformStore,
+                   const std::string& publicToken, sdk::data::Vertical vertical,
+                   std::shared_ptr<HostSessionManager> sessionManager) {
+  auto store = std::make_shared<sdk::migrations::MigrationStore>("example_host", platformStore);
+  const bool onRecord = store->getAppliedIds().contains(1);
+  const std::vector<std::shared_ptr<sdk::migrations::Migration>> migrations = {
+      std::make_shared<CarryOverLegacySession>(publicToken, vertical, std::move(sessionManager))};
+  const sdk::migrations::MigrationRunner runner(migrations, store);
+  platform::async::runBlocking(platform::dispatch::ioDispatcher(), runner.runPendingMigrations(),
+                               std::chrono::milliseconds(60000));
+  if (onRecord) std::cout << "  nothing to run: the migration is on record from an earlier run\n";
+  const auto recordList = sdk::serialization::listOf(sdk::migrations::MigrationRecord::serializer());
+  for (const auto& record : sdk::serialization::Json::defaults().decodeFromString(
+           recordList, platformStore->getData(store->recordKey()).value_or("[]"))) {
+    std::cout << "  recorded: migration " << record.id() << " " << sdk::data::name(record.status()) << "\n";
+  }
+}
+
 // ---- Start-up --------------------------------------------------------------------------------
 
-std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfiguration(const std::string& token,
-                                                                                      const std::string& apiHost) {
+// The core assembles everything from the host's configuration: stores, device facts and the
+// providers, whose DFP provider takes telemetry ids from real runs against the telemetry service
+// at `dfppaDomain` (a host, or a URL of which only the host counts).
+std::shared_ptr<const sdk::data::VornikClientConfigurationInternal> buildConfiguration(
+    const std::string& token, const std::string& apiHost, const std::string& dfppaDomain) {
   const sdk::data::VornikClientConfiguration configuration(
-      token, std::make_shared<const sdk::data::EndpointOptions>(apiHost, apiHost, apiHost));
-  utsname system{};
-  ::uname(&system);
-  auto device = std::make_shared<const sdk::data::DeviceInfo>("com.example.host", "1.0", system.sysname,
-                                                              system.release, system.machine, "(1280.0,800.0)");
-  auto tokenInfo = std::make_shared<const sdk::data::PublicTokenInfo>(sdk::data::getPublicTokenInfo(token));
-  return std::make_shared<const sdk::data::VornikClientConfigurationInternal>(
-      token, configuration.endpointOptions(), configuration.defaultSessionDuration().value_or(5), device, tokenInfo,
-      platform::randomUUIDString(), "UTC", nullptr, sdk::data::ClientPlatformType::IOS, nullptr,
-      std::make_shared<HostDfpProvider>(), nullptr, nullptr, nullptr, nullptr);
+      token, std::make_shared<const sdk::data::EndpointOptions>(apiHost, apiHost, dfppaDomain));
+  return configuration.toInternal();
 }
 
 // One telemetry id from the telemetry library, or its error text. Every run answers (the library
@@ -261,8 +327,13 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) platform::net::HttpEngine::shared().setExtraCaFile(options.caFile);
 
     std::cout << "1. Configuration\n";
-    auto configuration = buildConfiguration(options.token, options.apiHost);
+    auto configuration = buildConfiguration(options.token, options.apiHost,
+                                            options.dfpSubmitUrl.empty() ? options.apiHost : options.dfpSubmitUrl);
     std::cout << "  token kind: " << (configuration->tokenInfo()->isTestToken() ? "test" : "live") << "\n";
+    std::cout << "  device: "
+              << sdk::serialization::Json::defaults().encodeToString(sdk::data::DeviceInfo::serializer(),
+                                                                     configuration->deviceInfo())
+              << "\n";
     auto sessionManager = std::make_shared<HostSessionManager>();
     auto client = std::make_shared<SandboxClient>(configuration, sessionManager);
     std::cout << "  base URL: " << client->apiFactory().baseUrl() << "\n";
@@ -274,13 +345,22 @@ int main(int argc, char** argv) {
     std::cout << "  " << settings.getOrThrow().toString() << "\n";
     std::cout << "  DFP protection: " << client->dfpConfiguration().toString() << "\n";
 
+    step = "Migrations";
+    std::cout << "3. Migrations\n";
+    if (options.plantLegacySession) {
+      plantLegacySession("legacy-session-" + platform::randomUUIDString());
+      std::cout << "  planted the session of an earlier install\n";
+    }
+    runMigrations(configuration->platformPersistenceClient(), options.token, settings.getOrThrow().vertical(),
+                  sessionManager);
+
     step = "Protected request";
-    std::cout << "3. Protected request\n";
+    std::cout << "4. Protected request\n";
     const PingAnswer ping = platform::async::runBlocking(io, client->ping(), timeout);
     std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << ping.requestId << ")\n";
 
     step = "Session refresh";
-    std::cout << "4. Session updater\n";
+    std::cout << "5. Session updater\n";
     client->startSessionUpdateJob(0);
     const auto outcome = client->waitForRefresh(std::chrono::seconds(60));
     if (const auto* refreshFailure = std::get_if<std::exception_ptr>(&outcome)) return fail(step, *refreshFailure);
@@ -294,7 +374,7 @@ int main(int argc, char** argv) {
               << sdk::networking::sessionUpdateDelay(*expiry, Clock::now()) / 1000 << " s\n";
     if (!options.dfpSubmitUrl.empty()) {
       step = "Telemetry id";
-      std::cout << "5. Telemetry id\n";
+      std::cout << "6. Telemetry id\n";
       const std::string answer = askTelemetryId(options.token, options.dfpSubmitUrl);
       if (answer.size() != 36 || answer.rfind(vornik::dfp::kTelemetryErrorPrefix, 0) == 0) {
         std::cerr << step << " failed: " << answer << "\n";

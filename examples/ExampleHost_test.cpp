@@ -28,8 +28,12 @@ using vornik::testing::runProcess;
 
 const std::string kToken = std::string(deployment::kPublicTokenPrefix) + "test-0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
-ProcessResult runHost(const std::vector<std::string>& arguments) {
-  return runProcess(VORNIK_EXAMPLE_HOST_PATH, arguments);
+// Runs the host with its application folder under `dataHome` (a fresh one when not given), so
+// that no run leaves records or keys in the user's own folder.
+ProcessResult runHost(const std::vector<std::string>& arguments, const std::filesystem::path& dataHome = {}) {
+  const vornik::testing::TemporaryFolder fresh;
+  return runProcess(VORNIK_EXAMPLE_HOST_PATH, arguments,
+                    {"XDG_DATA_HOME=" + (dataHome.empty() ? fresh.path() : dataHome).string()});
 }
 
 TEST(ExampleHostTest, HelpGoesToStandardOutput) {
@@ -74,9 +78,39 @@ TEST(ExampleHostTest, RunsEveryStepAgainstTheSandboxGivenItsUrl) {
       {"XDG_DATA_HOME=" + (folder.path() / "data").string()});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_THAT(result.output, HasSubstr("base URL: https://" + settings["VORNIK_SANDBOX_HOST"] + "/\n"));
-  EXPECT_THAT(result.output, ::testing::ContainsRegex("5. Telemetry id\n  telemetry id: [^\n]{36}\n"));
+  // No earlier install: the migration does not apply.
+  EXPECT_THAT(result.output, HasSubstr("3. Migrations\n  recorded: migration 1 SKIPPED\n"));
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("6. Telemetry id\n  telemetry id: [^\n]{36}\n"));
+  // The protected request carried an id from a run against the same service, not an error text.
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("accepted with telemetry id [^\n ]{36} "));
+  EXPECT_THAT(result.output, Not(HasSubstr("accepted with telemetry id TELEMETRY_ERROR_")));
   EXPECT_THAT(result.output, HasSubstr("All steps succeeded.\n"));
   EXPECT_EQ(result.errors, "");
+  sandbox.signal(SIGTERM);
+  EXPECT_EQ(sandbox.finish().exitCode, 0);
+}
+
+TEST(ExampleHostTest, MigrationCarriesAPlantedLegacySessionOverOnce) {
+  const vornik::testing::TemporaryFolder folder;
+  const vornik::testing::TemporaryFolder dataHome;
+  vornik::testing::ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", folder.path().string()});
+  ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
+  auto settings = readSettings(folder.path() / "ready");
+  const std::vector<std::string> arguments = {"--api-host", settings["VORNIK_SANDBOX_HOST"], "--token",
+                                              settings["VORNIK_SANDBOX_TOKEN"], "--ca-file", settings["VORNIK_SANDBOX_CA"],
+                                              "--plant-legacy-session"};
+
+  const ProcessResult first = runHost(arguments, dataHome.path());
+  EXPECT_EQ(first.exitCode, 0) << first.errors;
+  EXPECT_THAT(first.output, HasSubstr("3. Migrations\n  planted the session of an earlier install\n"
+                                      "  carried over the session of an earlier install (without its session object)\n"
+                                      "  recorded: migration 1 SUCCESS\n"));
+  // The outcome is on record: a second run in the same folder does not run the migration again.
+  const ProcessResult second = runHost(arguments, dataHome.path());
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
+  EXPECT_THAT(second.output, HasSubstr("  nothing to run: the migration is on record from an earlier run\n"
+                                       "  recorded: migration 1 SUCCESS\n4. Protected request\n"));
+  EXPECT_THAT(second.output, Not(HasSubstr("carried over")));
   sandbox.signal(SIGTERM);
   EXPECT_EQ(sandbox.finish().exitCode, 0);
 }

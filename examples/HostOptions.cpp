@@ -145,6 +145,11 @@ ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
     bool* seen = nullptr;
+    if (name == "--plant-legacy-session") {
+      if (result.options.plantLegacySession) return fail(name + " is given more than once");
+      result.options.plantLegacySession = true;
+      continue;
+    }
     if (name == "--api-host") {
       seen = &seenHost;
     } else if (name == "--token") {
@@ -197,7 +202,7 @@ ParsedArguments parseHostArguments(const std::vector<std::string>& arguments) {
 
 std::string hostUsageLine() {
   return "usage: vornik-example-host --api-host HOST[:PORT] --token TOKEN [--ca-file FILE]"
-         " [--dfp-submit-url URL]";
+         " [--dfp-submit-url URL] [--plant-legacy-session]";
 }
 
 std::string hostHelpText() {
@@ -206,8 +211,12 @@ std::string hostHelpText() {
          "\n"
          "Does what an SDK layer built on the Vornik core does at start-up, against an\n"
          "authentication API: builds the client configuration for a public token, fetches the\n"
-         "project's bootstrap settings, makes a DFP-protected request and waits for one session\n"
-         "refresh; with --dfp-submit-url it also asks the telemetry library for one telemetry id.\n"
+         "project's bootstrap settings, runs its migration (which carries over a session left by\n"
+         "an earlier install of the native SDK, if there is one), makes a DFP-protected request\n"
+         "and waits for one session refresh; --dfp-submit-url names the telemetry service whose\n"
+         "ids protect that request, and the host then also asks the telemetry library for one\n"
+         "telemetry id. The migration's outcome is recorded in the application's folder\n"
+         "($XDG_DATA_HOME/vornik-example-host): a later run does not run it again.\n"
          "Results go to standard output, failures to standard error.\n"
          "\n"
          "Options:\n"
@@ -226,6 +235,9 @@ std::string hostHelpText() {
          "  --ca-file FILE          Extra trusted CA certificates (PEM), e.g. the sandbox's CA.\n"
          "  --dfp-submit-url URL    The telemetry service's submit URL (https; only its host is\n"
          "                          used), e.g. the sandbox's VORNIK_SANDBOX_TELEMETRY_URL.\n"
+         "  --plant-legacy-session  First leave, in the application's folder and keychain, the\n"
+         "                          encrypted session token that an earlier install would have\n"
+         "                          left, for the migration to carry over.\n"
          "  -h, --help              Show this help and exit.\n"
          "\n"
          "Exit status: 0 when every step succeeded, 1 when one failed, 2 for bad arguments.\n"

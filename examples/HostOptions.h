@@ -14,6 +14,7 @@ struct HostOptions {
   std::string caFile;   ///< Extra trusted CA certificates (PEM); empty for the system's only.
   /// The telemetry service's submit URL; empty: the host asks for no telemetry id.
   std::string dfpSubmitUrl;
+  bool plantLegacySession = false;  ///< Leave an earlier install's session for the migration to find.
 };
 
 /// The outcome of reading the command line.

@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "unknown option '--token=x' (write the value after a space: --token VALUE)"},
         ArgumentsCase{"StrayValue", {"h"}, Kind::kError, "unexpected argument 'h' (every value follows its option)"},
         ArgumentsCase{"Twice", {"--api-host", "a", "--api-host", "b"}, Kind::kError, "--api-host is given more than once"},
+        ArgumentsCase{"FlagTwice",
+                      {"--plant-legacy-session", "--api-host", "h", "--token", kToken, "--plant-legacy-session"},
+                      Kind::kError,
+                      "--plant-legacy-session is given more than once"},
         ArgumentsCase{"BadHost",
                       {"--api-host", "ftp://h", "--token", kToken},
                       Kind::kError,
@@ -145,7 +149,13 @@ TEST(HostArgumentsTest, KeepsTheCheckedValues) {
   EXPECT_EQ(parsed.options.apiHost, "127.0.0.1:8443");
   EXPECT_EQ(parsed.options.token, kToken);
   EXPECT_EQ(parsed.options.caFile, caFile);
+  EXPECT_FALSE(parsed.options.plantLegacySession);
   EXPECT_EQ(parsed.options.dfpSubmitUrl, "");
+  // The flag takes no value and may stand anywhere.
+  const ParsedArguments planting =
+      parseHostArguments({"--token", kToken, "--plant-legacy-session", "--api-host", "127.0.0.1:8443"});
+  ASSERT_EQ(planting.kind, Kind::kRun) << planting.error;
+  EXPECT_TRUE(planting.options.plantLegacySession);
 }
 
 TEST(HostArgumentsTest, KeepsTheSubmitUrlAsGiven) {
@@ -159,8 +169,8 @@ TEST(HostArgumentsTest, KeepsTheSubmitUrlAsGiven) {
 TEST(HostHelpTest, DescribesEveryOptionAndTheTokenForm) {
   const std::string help = hostHelpText();
   EXPECT_EQ(help.rfind(hostUsageLine() + "\n", 0), 0u);
-  for (const std::string part : {"--api-host", "--token", "--ca-file", "--dfp-submit-url", "--help", "vornik-sandbox",
-                                 "Exit status"}) {
+  for (const std::string part : {"--api-host", "--token", "--ca-file", "--dfp-submit-url", "--plant-legacy-session",
+                                 "--help", "vornik-sandbox", "Exit status"}) {
     EXPECT_THAT(help, HasSubstr(part));
   }
   EXPECT_THAT(help, HasSubstr(kTokenForm));

@@ -26,6 +26,7 @@ std::shared_ptr<AuthorizationBackend> defaultBackend() {
 }  // namespace
 
 AuthorizationControllerDelegate::~AuthorizationControllerDelegate() = default;
+AuthorizationControllerPresentationContextProviding::~AuthorizationControllerPresentationContextProviding() = default;
 AuthorizationBackend::~AuthorizationBackend() = default;
 
 std::shared_ptr<AuthorizationBackend> currentAuthorizationBackend() {
@@ -54,12 +55,33 @@ void AuthorizationController::setDelegate(std::weak_ptr<AuthorizationControllerD
   delegate_ = std::move(delegate);
 }
 
+void AuthorizationController::setPresentationContextProvider(
+    std::shared_ptr<AuthorizationControllerPresentationContextProviding> provider) {
+  const std::lock_guard lock(mutex_);
+  presentationContextProvider_ = std::move(provider);
+}
+
+std::shared_ptr<AuthorizationControllerPresentationContextProviding>
+AuthorizationController::presentationContextProvider() const {
+  const std::lock_guard lock(mutex_);
+  return presentationContextProvider_;
+}
+
 void AuthorizationController::performRequests() { start(0); }
 
 void AuthorizationController::performRequestsWithOptions(RequestOptions options) { start(options); }
 
 void AuthorizationController::start(RequestOptions options) {
   if (started_.exchange(true)) return;
+  // The backends of this machine show nothing over the anchor; it is asked for as the platform
+  // asks for it, so that a provider sees the same calls.
+  if (const auto provider = presentationContextProvider()) {
+    try {
+      (void)provider->presentationAnchorForAuthorizationController(*this);
+    } catch (...) {
+      reportDroppedFailure("a presentation context provider", std::current_exception());
+    }
+  }
   // The backend may block while the user is asked, so it runs on a thread of its own; the
   // delegate hears from that thread, as the platform calls delegates on threads of its own.
   std::thread([self = shared_from_this(), backend = currentAuthorizationBackend(), options,

@@ -11,6 +11,7 @@
 #include "vornik/platform/Export.h"
 #include "vornik/platform/authservices/Authorization.h"
 #include "vornik/platform/authservices/AuthorizationError.h"
+#include "vornik/platform/authservices/PresentationAnchor.h"
 #include "vornik/platform/foundation/Error.h"
 
 namespace vornik::platform::authservices {
@@ -35,8 +36,19 @@ class VORNIK_PLATFORM_EXPORT AuthorizationControllerDelegate {
                                                            const Error& error) = 0;
 };
 
+/// Tells a controller over which window to present its interface.
+class VORNIK_PLATFORM_EXPORT AuthorizationControllerPresentationContextProviding {
+ public:
+  virtual ~AuthorizationControllerPresentationContextProviding();
+  /// Asked once per performance, on the thread that called performRequests. A null answer or an
+  /// exception leaves the interface without a parent window; the performance goes on.
+  virtual PresentationAnchor presentationAnchorForAuthorizationController(AuthorizationController& controller) = 0;
+};
+
 /// The part of the platform that answers requests: the software passkey authenticator of this
-/// machine by default (PlatformPasskeyAuthenticator); tests install others.
+/// machine by default (PlatformPasskeyAuthenticator), which answers every other request, such as
+/// an AppleIDRequest, with AuthorizationErrorCode::NotHandled, as a device without that service
+/// does; tests install others (testing/SimulatedAppleIDBackend).
 class VORNIK_PLATFORM_EXPORT AuthorizationBackend {
  public:
   virtual ~AuthorizationBackend();
@@ -70,6 +82,11 @@ class VORNIK_PLATFORM_EXPORT AuthorizationController final
   /// receives nothing.
   void setDelegate(std::weak_ptr<AuthorizationControllerDelegate> delegate);
 
+  /// The provider of the window to present over, held strongly until the controller dies (a
+  /// provider made only for this controller stays alive); null: none.
+  void setPresentationContextProvider(std::shared_ptr<AuthorizationControllerPresentationContextProviding> provider);
+  std::shared_ptr<AuthorizationControllerPresentationContextProviding> presentationContextProvider() const;
+
   /// Starts the requests with no options / with `options`, and returns at once. Only the first
   /// call on a controller starts anything; later calls are ignored.
   void performRequests();
@@ -87,8 +104,9 @@ class VORNIK_PLATFORM_EXPORT AuthorizationController final
   void report(const std::variant<Authorization, Error>& outcome);
 
   const std::vector<std::shared_ptr<const AuthorizationRequest>> requests_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::weak_ptr<AuthorizationControllerDelegate> delegate_;
+  std::shared_ptr<AuthorizationControllerPresentationContextProviding> presentationContextProvider_;
   std::atomic<bool> started_{false};
   std::atomic<bool> reported_{false};
   std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);

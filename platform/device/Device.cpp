@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -121,6 +122,20 @@ std::string systemName() {
 std::string systemVersion() { return systemNames().release; }
 
 std::string deviceName() { return systemNames().nodename; }
+
+std::string model() {
+  constexpr std::size_t kLimit = 256;
+  std::ifstream file("/sys/class/dmi/id/product_name", std::ios::binary);
+  std::string line;
+  if (file && std::getline(file, line)) {
+    if (line.size() > kLimit) line.resize(kLimit);
+    const auto end = line.find_last_not_of(" \t\r");
+    line.erase(end == std::string::npos ? 0 : end + 1);
+    if (!line.empty()) return line;
+  }
+  std::string machine = systemNames().machine;
+  return machine.empty() ? std::string("unknown") : machine;
+}
 
 std::optional<std::string> identifierForVendor() {
   static std::mutex mutex;  // one first use at a time within the process

@@ -18,6 +18,12 @@ VORNIK_PLATFORM_EXPORT std::string systemVersion();
 /// The device's name: the host name (uname). Thread-safe.
 VORNIK_PLATFORM_EXPORT std::string deviceName();
 
+/// The device's model as its maker names it: the product name of the firmware's system table
+/// (/sys/class/dmi/id/product_name, first line, at most 256 bytes), or, where there is none (virtual
+/// machines without tables, boards without firmware tables), the hardware type (uname, "x86_64").
+/// Never empty. Thread-safe.
+VORNIK_PLATFORM_EXPORT std::string model();
+
 /// The identifier for vendor: a random version-4 UUID (36 lower-case characters), made on first
 /// use and kept in `<application container>/Library/IdentifierForVendor/<vendor>`, so that every
 /// later call, in this process or another, answers the same text. The vendor is the bundle

@@ -50,6 +50,11 @@ TEST(DeviceTest, FactsAgreeWithTheKernelsOwnFiles) {
   EXPECT_EQ(systemName(), firstLine("/proc/sys/kernel/ostype"));
   EXPECT_EQ(systemVersion(), firstLine("/proc/sys/kernel/osrelease"));
   EXPECT_EQ(deviceName(), firstLine("/proc/sys/kernel/hostname"));
+  EXPECT_FALSE(model().empty());
+  const std::string version = operatingSystemVersionString();
+  const std::string kernel = ", kernel " + firstLine("/proc/sys/kernel/osrelease");
+  ASSERT_GT(version.size(), kernel.size());
+  EXPECT_EQ(version.substr(version.size() - kernel.size()), kernel);
 
   ASSERT_TRUE(processorCount().has_value());
   EXPECT_GE(*processorCount(), static_cast<long>(std::thread::hardware_concurrency()));

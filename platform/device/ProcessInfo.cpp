@@ -1,9 +1,47 @@
 #include "vornik/platform/device/ProcessInfo.h"
 
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <optional>
+#include <string>
+
 namespace vornik::platform::device {
+namespace {
+
+// PRETTY_NAME of an os-release file: a shell-style assignment, its value optionally quoted.
+std::optional<std::string> prettyName(const char* path) {
+  std::ifstream file(path);
+  constexpr std::string_view kKey = "PRETTY_NAME=";
+  int lines = 0;
+  for (std::string line; lines < 200 && std::getline(file, line); ++lines) {
+    if (line.compare(0, kKey.size(), kKey) != 0) continue;
+    std::string value = line.substr(kKey.size());
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    std::string plain;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      plain += value[i];
+    }
+    if (plain.empty()) return std::nullopt;
+    return plain;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string operatingSystemVersionString() {
+  struct utsname names {};
+  if (::uname(&names) != 0) names = {};
+  auto name = prettyName("/etc/os-release");
+  if (!name) name = prettyName("/usr/lib/os-release");
+  return name.value_or("Linux") + ", kernel " + names.release;
+}
 
 std::optional<long> processorCount() {
   const long count = ::sysconf(_SC_NPROCESSORS_CONF);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/ProcessSetting.h"
@@ -37,6 +38,7 @@ bool isSafeBundleIdentifier(const std::string& identifier) {
   return true;
 }
 
+// The bytes of the Info.plist beside the executable, or nothing when there is none.
 std::optional<std::string> readInfoPlist() {
   const auto executable = executablePath();
   if (executable.empty()) return std::nullopt;
@@ -62,6 +64,9 @@ std::optional<std::string> readBundleExecutable() {
   return name ? std::optional<std::string>(*name) : std::nullopt;
 }
 
+// An Info.plist is small; anything larger is not one.
+constexpr std::size_t kMaximumInfoPlistSize = std::size_t{1} << 20;
+
 std::filesystem::path dataHome() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
   std::filesystem::path home;
@@ -83,10 +88,13 @@ ProcessSetting<std::filesystem::path>& containerSetting() {
 
 }  // namespace
 
+std::optional<PropertyListDictionary> infoDictionaryFromInfoPlist(std::string_view contents) {
+  if (contents.size() > kMaximumInfoPlistSize) return std::nullopt;
+  return PropertyListSerialization::dictionaryWithData(contents);
+}
+
 std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view contents) {
-  // An Info.plist is small; anything larger is not one.
-  if (contents.size() > (std::size_t{1} << 20)) return std::nullopt;
-  const auto dictionary = PropertyListSerialization::dictionaryWithData(contents);
+  const auto dictionary = infoDictionaryFromInfoPlist(contents);
   if (!dictionary) return std::nullopt;
   const auto found = dictionary->find("CFBundleIdentifier");
   if (found == dictionary->end()) return std::nullopt;
@@ -98,6 +106,14 @@ std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view conten
 std::optional<std::string> mainBundleIdentifier() {
   static const std::optional<std::string> identifier = readBundleIdentifier();
   return identifier;
+}
+
+std::optional<PropertyListDictionary> mainBundleInfoDictionary() {
+  static const NoDestructor<std::optional<PropertyListDictionary>> dictionary([] {
+    const auto contents = readInfoPlist();
+    return contents ? infoDictionaryFromInfoPlist(*contents) : std::nullopt;
+  }());
+  return *dictionary;
 }
 
 std::optional<std::string> mainBundleExecutableName() {

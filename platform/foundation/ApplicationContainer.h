@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/PropertyListSerialization.h"
 
 namespace vornik::platform {
 
@@ -25,6 +26,16 @@ VORNIK_PLATFORM_EXPORT std::optional<std::string> mainBundleExecutableName();
 /// '.', '-'; not "." or ".."; no NUL or other character), so that it is always safe as a single
 /// path component. Never throws for bad bytes. Thread-safe.
 VORNIK_PLATFORM_EXPORT std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view contents);
+
+/// The main bundle's information dictionary: infoDictionaryFromInfoPlist of the Info.plist file
+/// beside the running executable, read once; nothing when there is no such file or it cannot be
+/// read. Thread-safe.
+VORNIK_PLATFORM_EXPORT std::optional<PropertyListDictionary> mainBundleInfoDictionary();
+
+/// The top-level entries of the bytes of an Info.plist, as PropertyListSerialization reads them.
+/// Nothing when the bytes are over 1 MiB or cannot be parsed. Never throws for bad bytes.
+/// Thread-safe.
+VORNIK_PLATFORM_EXPORT std::optional<PropertyListDictionary> infoDictionaryFromInfoPlist(std::string_view contents);
 
 /// The application container: `$XDG_DATA_HOME/<bundle id>`, where an unset or relative
 /// XDG_DATA_HOME means `$HOME/.local/share`; without a bundle identifier the executable's file

@@ -117,5 +117,16 @@ TEST(ApplicationContainerTest, BundleIdentifierIsReadFromInfoPlistAndChecked) {
   for (const auto& c : cases) EXPECT_EQ(bundleIdentifierFromInfoPlist(c.contents), c.expected) << c.name;
 }
 
+TEST(ApplicationContainerTest, InfoDictionaryHoldsTheTopLevelEntries) {
+  const auto dictionary = infoDictionaryFromInfoPlist(
+      "<plist><dict><key>CFBundleVersion</key><string>42</string>"
+      "<key>Build</key><integer>7</integer></dict></plist>");
+  ASSERT_TRUE(dictionary.has_value());
+  EXPECT_EQ(*dictionary, (PropertyListDictionary{{"Build", std::int64_t{7}}, {"CFBundleVersion", std::string("42")}}));
+  // Too large to be an Info.plist, and not a property list.
+  EXPECT_FALSE(infoDictionaryFromInfoPlist(std::string((std::size_t{1} << 20) + 1, ' ')).has_value());
+  EXPECT_FALSE(infoDictionaryFromInfoPlist("CFBundleVersion=42").has_value());
+}
+
 }  // namespace
 }  // namespace vornik::platform

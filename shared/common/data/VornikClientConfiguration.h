@@ -10,6 +10,8 @@
 
 namespace vornik::sdk::data {
 
+class VornikClientConfigurationInternal;
+
 /// Name of the platform key-value store when the host gives none.
 inline constexpr const char kDefaultPersistenceFileName[] = "VORNIK_PERSISTED_DATA";
 
@@ -32,6 +34,25 @@ class VORNIK_SDK_EXPORT VornikClientConfiguration final {
   const std::shared_ptr<const EndpointOptions>& endpointOptions() const { return endpointOptions_; }
   std::optional<std::int32_t> defaultSessionDuration() const { return defaultSessionDuration_; }
   const std::string& persistenceFileName() const { return persistenceFileName_; }
+
+  /// Builds the internal configuration, on the calling thread, in this order: the encryption
+  /// client (fetching the master key, which the native manager creates when none can be read),
+  /// the platform store of `persistenceFileName`, the session duration (5 when none was given),
+  /// the device information read from the platform, the platform IOS, the DFP provider (which
+  /// configures the process-wide native DFP provider with the unchecked public token and the
+  /// telemetry domain), the CAPTCHA, passkey, biometrics and OAuth providers (the OAuth one for the
+  /// main bundle's identifier, or "unknown_bundle_id"), then checks the public token, draws a
+  /// fresh version-4 session id and reads the system's time-zone id ("GMT" when the system names
+  /// none the zone database knows). Every call builds new objects; this configuration is not
+  /// changed.
+  ///
+  /// Raises the encryption client's VornikEncryptionError when the master key can be neither read
+  /// nor created (nothing else is built then), and platform::InvalidArgumentException
+  /// "Invalid public token provided: <token>" for a malformed token, after everything before the
+  /// check was built (the master key stays stored and the native DFP provider stays configured
+  /// with that token); platform::IllegalStateException when the platform gives no store for the
+  /// persistence name.
+  std::shared_ptr<const VornikClientConfigurationInternal> toInternal() const;
 
  private:
   std::string publicToken_;

@@ -4,6 +4,7 @@
 
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::utils {
 namespace {
@@ -38,6 +39,35 @@ TEST(JsonSerDeHelperTest, WritesKeyPairsInFullWithSignedBytes) {
                 std::vector<std::uint8_t>{1}, std::vector<std::uint8_t>{2}, std::vector<std::uint8_t>{3})),
             R"({"publicKey":[1],"privateKey":[2],"encryptedPrivateKey":[3]})");
   EXPECT_THROW(helper.encodeEd25519KeyPair(nullptr), vornik::platform::InvalidArgumentException);
+}
+
+TEST(JsonSerDeHelperTest, WritesLegacySessionDataWithAnExplicitNull) {
+  const JsonSerDeHelper helper;
+  EXPECT_EQ(helper.encodePersistedLegacySessionData(migrations::PersistedLegacySessionData("t", std::nullopt)),
+            R"({"token":"t","sessionDataString":null})");
+  EXPECT_EQ(helper.encodePersistedLegacySessionData(migrations::PersistedLegacySessionData("t", "s")),
+            R"({"token":"t","sessionDataString":"s"})");
+}
+
+TEST(JsonSerDeHelperTest, WritesOAuthResultsWithTheirTypeTag) {
+  const std::pair<oauth::OAuthResult, const char*> cases[] = {
+      {oauth::ClassicToken("t"), R"({"type":"com.vornik.sdk.oauth.OAuthResult.ClassicToken","token":"t"})"},
+      {oauth::IDToken("t", "n"), R"({"type":"com.vornik.sdk.oauth.OAuthResult.IDToken","token":"t","nonce":"n"})"},
+      {oauth::IDToken("t", "n", "a"),
+       R"({"type":"com.vornik.sdk.oauth.OAuthResult.IDToken","token":"t","nonce":"n","name":"a"})"},
+      {oauth::Error("m"), R"({"type":"com.vornik.sdk.oauth.OAuthResult.Error","message":"m"})"},
+  };
+  const JsonSerDeHelper helper;
+  for (const auto& [value, json] : cases) EXPECT_EQ(helper.encodeOAuthResult(value), json);
+}
+
+TEST(JsonSerDeHelperTest, ReadsOnlyExactProviderTypeNamesInQuotes) {
+  const JsonSerDeHelper helper;
+  EXPECT_EQ(helper.decodeOAuthProviderType(R"("GOOGLE")"), oauth::OAuthProviderType::GOOGLE);
+  EXPECT_EQ(helper.decodeOAuthProviderType(R"("YAHOO")"), oauth::OAuthProviderType::YAHOO);
+  for (const char* bad : {"GOOGLE", R"("google")", R"("")", "7", R"(["GOOGLE"])", ""}) {
+    EXPECT_THROW(helper.decodeOAuthProviderType(bad), serialization::SerializationException) << bad;
+  }
 }
 
 }  // namespace
