@@ -1,0 +1,49 @@
+// The C handle types of the shared library's C interface, as C++ structs. Internal.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vornik/shared/common/data/DeviceInfo.h"
+#include "vornik/shared/common/data/EndpointOptions.h"
+#include "vornik/shared/common/data/Ed25519KeyPair.h"
+#include "vornik/shared/common/data/GoogleCredentialConfiguration.h"
+#include "vornik/shared/common/data/PKCECodePair.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/VornikClientConfiguration.h"
+#include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
+#include "vornik/shared/common/data/VornikDispatchers.h"
+#include "vornik/shared/common/serialization/Serializer.h"
+#include "vornik/shared/export/CApi.h"
+#include "vornik/shared/export/VSSDKData.h"
+
+namespace vornik::sdk::dfp {
+class DFPProvider;
+class CAPTCHAProvider;
+}  // namespace vornik::sdk::dfp
+
+VSSDK_DEFINE_HANDLE(VSSDKEndpointOptions, std::shared_ptr<const vornik::sdk::data::EndpointOptions>);
+VSSDK_DEFINE_HANDLE(VSSDKVornikClientConfiguration, std::shared_ptr<const vornik::sdk::data::VornikClientConfiguration>);
+VSSDK_DEFINE_HANDLE(VSSDKPublicTokenInfo, std::shared_ptr<const vornik::sdk::data::PublicTokenInfo>);
+VSSDK_DEFINE_HANDLE(VSSDKDeviceInfo, std::shared_ptr<const vornik::sdk::data::DeviceInfo>);
+VSSDK_DEFINE_HANDLE(VSSDKVornikDispatchers, std::shared_ptr<const vornik::sdk::data::VornikDispatchers>);
+VSSDK_DEFINE_HANDLE(VSSDKVornikDataResponse, vornik::sdk::serialization::JsonElement);
+VSSDK_DEFINE_HANDLE(VSSDKPKCECodePair, vornik::sdk::data::PKCECodePair);
+VSSDK_DEFINE_HANDLE(VSSDKEd25519KeyPair, std::shared_ptr<const vornik::sdk::data::Ed25519KeyPair>);
+VSSDK_DEFINE_HANDLE(VSSDKGoogleCredentialConfiguration,
+                    std::shared_ptr<const vornik::sdk::data::GoogleCredentialConfiguration>);
+VSSDK_DEFINE_HANDLE(VSSDKDFPProvider, std::shared_ptr<vornik::sdk::dfp::DFPProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKCAPTCHAProvider, std::shared_ptr<vornik::sdk::dfp::CAPTCHAProvider>);
+
+// The internal configuration keeps the handles of what it was built from, so that its readers
+// answer borrowed handles.
+struct VSSDKVornikClientConfigurationInternal final : vornik::sdk::capi::Object {
+  explicit VSSDKVornikClientConfigurationInternal(
+      std::shared_ptr<const vornik::sdk::data::VornikClientConfigurationInternal> value)
+      : Object("VSSDKVornikClientConfigurationInternal"), value(std::move(value)) {}
+  const std::shared_ptr<const vornik::sdk::data::VornikClientConfigurationInternal> value;
+  vornik::sdk::capi::Ref<VSSDKEndpointOptions> endpointOptions;
+  vornik::sdk::capi::Ref<VSSDKPublicTokenInfo> tokenInfo;
+  vornik::sdk::capi::Ref<VSSDKDFPProvider> dfpProvider;
+  vornik::sdk::capi::Ref<VSSDKCAPTCHAProvider> captchaProvider;
+};
