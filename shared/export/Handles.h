@@ -17,6 +17,10 @@
 #include "vornik/shared/export/CApi.h"
 #include "vornik/shared/export/VSSDKData.h"
 
+namespace vornik::sdk::persistence {
+class VornikPlatformPersistenceClient;
+}  // namespace vornik::sdk::persistence
+
 namespace vornik::sdk::dfp {
 class DFPProvider;
 class CAPTCHAProvider;
@@ -34,6 +38,8 @@ VSSDK_DEFINE_HANDLE(VSSDKGoogleCredentialConfiguration,
                     std::shared_ptr<const vornik::sdk::data::GoogleCredentialConfiguration>);
 VSSDK_DEFINE_HANDLE(VSSDKDFPProvider, std::shared_ptr<vornik::sdk::dfp::DFPProvider>);
 VSSDK_DEFINE_HANDLE(VSSDKCAPTCHAProvider, std::shared_ptr<vornik::sdk::dfp::CAPTCHAProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKVornikPlatformPersistenceClient,
+                    std::shared_ptr<vornik::sdk::persistence::VornikPlatformPersistenceClient>);
 
 // The internal configuration keeps the handles of what it was built from, so that its readers
 // answer borrowed handles.
@@ -46,4 +52,5 @@ struct VSSDKVornikClientConfigurationInternal final : vornik::sdk::capi::Object 
   vornik::sdk::capi::Ref<VSSDKPublicTokenInfo> tokenInfo;
   vornik::sdk::capi::Ref<VSSDKDFPProvider> dfpProvider;
   vornik::sdk::capi::Ref<VSSDKCAPTCHAProvider> captchaProvider;
+  vornik::sdk::capi::Ref<VSSDKVornikPlatformPersistenceClient> platformPersistenceClient;
 };

@@ -191,17 +191,18 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
     VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VSSDKError** error) {
   return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
-    // Stores and sign-in providers have no C constructors yet, so no caller can hold one.
-    if (platformPersistenceClient != nullptr || encryptionClient != nullptr || passkeyProvider != nullptr ||
+    // The encryption client and the sign-in providers have no C constructors yet.
+    if (encryptionClient != nullptr || passkeyProvider != nullptr ||
         biometricsProvider != nullptr || oAuthProvider != nullptr) {
       throw vornik::platform::InvalidArgumentException(
-          std::string("Stores and sign-in providers cannot be passed through the C interface yet"));
+          std::string("The encryption client and the sign-in providers cannot be passed through the C interface yet"));
     }
     auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
         requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
         defaultSessionDuration, requireHandle(deviceInfo, "deviceInfo")->value,
         requireHandle(tokenInfo, "tokenInfo")->value, requireText(appSessionId, "appSessionId"),
-        requireText(timezone, "timezone"), nullptr, platformOf(platform), nullptr,
+        requireText(timezone, "timezone"),
+        platformPersistenceClient == nullptr ? nullptr : platformPersistenceClient->value, platformOf(platform), nullptr,
         dfpProvider == nullptr ? nullptr : dfpProvider->value,
         captchaProvider == nullptr ? nullptr : captchaProvider->value, nullptr, nullptr, nullptr);
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
@@ -210,6 +211,7 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     handle->tokenInfo = Ref<VSSDKPublicTokenInfo>::retain(const_cast<VSSDKPublicTokenInfo*>(tokenInfo));
     handle->dfpProvider = Ref<VSSDKDFPProvider>::retain(dfpProvider);
     handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(captchaProvider);
+    handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(platformPersistenceClient);
     return handle.leak();
   });
 }
@@ -234,6 +236,10 @@ VSSDKClientPlatformType VSSDKVornikClientConfigurationInternal_platform(
 VSSDKDFPProvider* VSSDKVornikClientConfigurationInternal_dfpProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
   return configuration == nullptr ? nullptr : configuration->dfpProvider.get();
+}
+VSSDKVornikPlatformPersistenceClient* VSSDKVornikClientConfigurationInternal_platformPersistenceClient(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->platformPersistenceClient.get();
 }
 VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
