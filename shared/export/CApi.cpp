@@ -45,6 +45,21 @@ std::optional<std::string> optionalText(const char* text) {
   return std::string(text);
 }
 
+VSSDKBytes bytesOf(const std::vector<std::uint8_t>& bytes) {
+  VSSDKBytes result{nullptr, 0};
+  if (bytes.empty()) return result;
+  result.bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+  if (result.bytes == nullptr) throw std::bad_alloc();
+  std::memcpy(result.bytes, bytes.data(), bytes.size());
+  result.length = bytes.size();
+  return result;
+}
+
+std::vector<std::uint8_t> bytesFrom(const std::uint8_t* bytes, std::size_t length, const char* argument) {
+  if (bytes == nullptr && length != 0) failNullArgument(argument);
+  return length == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(bytes, bytes + length);
+}
+
 void failHostValue(const char* what) {
   throw platform::IllegalStateException(std::string("The host finished ") + what + " with a value of the wrong type");
 }

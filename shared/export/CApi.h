@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "vornik/platform/foundation/Error.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -114,6 +115,31 @@ VSSDKError* newError(std::exception_ptr failure) noexcept;
 VSSDKException* newException(std::exception_ptr failure);
 /// The failure that a VSSDKException holds.
 const std::exception_ptr& exceptionOf(const VSSDKException* handle);
+
+/// The failure of `handle` as an `E`, or null when it is of another type. The object lives as long
+/// as the handle.
+template <class E>
+const E* errorAs(const VSSDKException* handle) {
+  if (handle == nullptr) return nullptr;
+  try {
+    std::rethrow_exception(exceptionOf(handle));
+  } catch (const E& e) {
+    return &e;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+/// A new VSSDKException holding an `E` made from `args` (+1).
+template <class E, class... A>
+VSSDKException* newFailure(A&&... args) {
+  return newException(std::make_exception_ptr(E(std::forward<A>(args)...)));
+}
+
+/// A copy of `bytes` that the caller frees with VSSDKFree (NULL when empty).
+VSSDKBytes bytesOf(const std::vector<std::uint8_t>& bytes);
+/// The bytes at `bytes`; raises InvalidArgumentException naming `argument` for NULL with a length.
+std::vector<std::uint8_t> bytesFrom(const std::uint8_t* bytes, std::size_t length, const char* argument);
 
 /// Runs `body`; a failure is bridged into `*error` (when `error` is not NULL) and the neutral
 /// value of the result type is answered. Nothing escapes.

@@ -21,6 +21,10 @@ namespace vornik::sdk::persistence {
 class VornikPlatformPersistenceClient;
 }  // namespace vornik::sdk::persistence
 
+namespace vornik::sdk::encryption {
+class VornikEncryptionClient;
+}  // namespace vornik::sdk::encryption
+
 namespace vornik::sdk::dfp {
 class DFPProvider;
 class CAPTCHAProvider;
@@ -30,7 +34,21 @@ VSSDK_DEFINE_HANDLE(VSSDKEndpointOptions, std::shared_ptr<const vornik::sdk::dat
 VSSDK_DEFINE_HANDLE(VSSDKVornikClientConfiguration, std::shared_ptr<const vornik::sdk::data::VornikClientConfiguration>);
 VSSDK_DEFINE_HANDLE(VSSDKPublicTokenInfo, std::shared_ptr<const vornik::sdk::data::PublicTokenInfo>);
 VSSDK_DEFINE_HANDLE(VSSDKDeviceInfo, std::shared_ptr<const vornik::sdk::data::DeviceInfo>);
-VSSDK_DEFINE_HANDLE(VSSDKVornikDispatchers, std::shared_ptr<const vornik::sdk::data::VornikDispatchers>);
+VSSDK_DEFINE_HANDLE(VSSDKDispatcher, vornik::platform::dispatch::Dispatcher);
+
+// The dispatchers record keeps handles of its two dispatchers, so that its readers answer borrowed
+// handles.
+struct VSSDKVornikDispatchers final : vornik::sdk::capi::Object {
+  explicit VSSDKVornikDispatchers(std::shared_ptr<const vornik::sdk::data::VornikDispatchers> value)
+      : Object("VSSDKVornikDispatchers"),
+        value(std::move(value)),
+        ioDispatcher(vornik::sdk::capi::Ref<VSSDKDispatcher>::adopt(new VSSDKDispatcher(this->value->ioDispatcher()))),
+        mainDispatcher(
+            vornik::sdk::capi::Ref<VSSDKDispatcher>::adopt(new VSSDKDispatcher(this->value->mainDispatcher()))) {}
+  const std::shared_ptr<const vornik::sdk::data::VornikDispatchers> value;
+  const vornik::sdk::capi::Ref<VSSDKDispatcher> ioDispatcher;
+  const vornik::sdk::capi::Ref<VSSDKDispatcher> mainDispatcher;
+};
 VSSDK_DEFINE_HANDLE(VSSDKVornikDataResponse, vornik::sdk::serialization::JsonElement);
 VSSDK_DEFINE_HANDLE(VSSDKPKCECodePair, vornik::sdk::data::PKCECodePair);
 VSSDK_DEFINE_HANDLE(VSSDKEd25519KeyPair, std::shared_ptr<const vornik::sdk::data::Ed25519KeyPair>);
@@ -38,6 +56,7 @@ VSSDK_DEFINE_HANDLE(VSSDKGoogleCredentialConfiguration,
                     std::shared_ptr<const vornik::sdk::data::GoogleCredentialConfiguration>);
 VSSDK_DEFINE_HANDLE(VSSDKDFPProvider, std::shared_ptr<vornik::sdk::dfp::DFPProvider>);
 VSSDK_DEFINE_HANDLE(VSSDKCAPTCHAProvider, std::shared_ptr<vornik::sdk::dfp::CAPTCHAProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKVornikEncryptionClient, std::shared_ptr<vornik::sdk::encryption::VornikEncryptionClient>);
 VSSDK_DEFINE_HANDLE(VSSDKVornikPlatformPersistenceClient,
                     std::shared_ptr<vornik::sdk::persistence::VornikPlatformPersistenceClient>);
 
@@ -53,4 +72,5 @@ struct VSSDKVornikClientConfigurationInternal final : vornik::sdk::capi::Object 
   vornik::sdk::capi::Ref<VSSDKDFPProvider> dfpProvider;
   vornik::sdk::capi::Ref<VSSDKCAPTCHAProvider> captchaProvider;
   vornik::sdk::capi::Ref<VSSDKVornikPlatformPersistenceClient> platformPersistenceClient;
+  vornik::sdk::capi::Ref<VSSDKVornikEncryptionClient> encryptionClient;
 };

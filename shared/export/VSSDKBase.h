@@ -57,6 +57,12 @@ VORNIK_SDK_EXPORT void VSSDKFree(void *memory);
  * running operations still hold count too. */
 VORNIK_SDK_EXPORT int64_t VSSDKLiveObjectCount(void);
 
+/* A byte buffer result: `bytes` (owned, free with VSSDKFree; NULL when empty) and its length. */
+typedef struct VSSDKBytes {
+  uint8_t *bytes;
+  size_t length;
+} VSSDKBytes;
+
 /* ---- Failures ---------------------------------------------------------------------------------- */
 
 /* Any failure object of the SDK: the VornikError family, SSOError, the platform's

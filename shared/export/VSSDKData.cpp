@@ -11,23 +11,6 @@ using namespace vornik::sdk::capi;
 
 namespace {
 
-template <class E>
-const E* errorAs(const VSSDKException* handle) {
-  if (handle == nullptr) return nullptr;
-  try {
-    std::rethrow_exception(exceptionOf(handle));
-  } catch (const E& e) {
-    return &e;  // owned by the exception_ptr that the handle keeps
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-template <class E, class... A>
-VSSDKException* newFailure(A&&... args) {
-  return newException(std::make_exception_ptr(E(std::forward<A>(args)...)));
-}
-
 data::ClientPlatformType platformOf(VSSDKClientPlatformType value) {
   if (value < 0 || value >= VSSDKClientPlatformType_count) {
     throw vornik::platform::InvalidArgumentException(std::string("Unknown ClientPlatformType ") +
@@ -43,21 +26,6 @@ std::shared_ptr<const data::EndpointOptions> optionsOf(const VSSDKEndpointOption
 VSSDKVornikClientConfiguration* newConfiguration(data::VornikClientConfiguration configuration) {
   return make<VSSDKVornikClientConfiguration>(
       std::make_shared<const data::VornikClientConfiguration>(std::move(configuration)));
-}
-
-VSSDKBytes bytesOf(const std::vector<std::uint8_t>& bytes) {
-  VSSDKBytes result{nullptr, 0};
-  if (bytes.empty()) return result;
-  result.bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
-  if (result.bytes == nullptr) throw std::bad_alloc();
-  std::memcpy(result.bytes, bytes.data(), bytes.size());
-  result.length = bytes.size();
-  return result;
-}
-
-std::vector<std::uint8_t> bytesFrom(const std::uint8_t* bytes, std::size_t length, const char* argument) {
-  if (bytes == nullptr && length != 0) failNullArgument(argument);
-  return length == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(bytes, bytes + length);
 }
 
 }  // namespace
@@ -191,18 +159,19 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
     VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VSSDKError** error) {
   return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
-    // The encryption client and the sign-in providers have no C constructors yet.
-    if (encryptionClient != nullptr || passkeyProvider != nullptr ||
+    // The sign-in providers have no C constructors yet.
+    if (passkeyProvider != nullptr ||
         biometricsProvider != nullptr || oAuthProvider != nullptr) {
       throw vornik::platform::InvalidArgumentException(
-          std::string("The encryption client and the sign-in providers cannot be passed through the C interface yet"));
+          std::string("The sign-in providers cannot be passed through the C interface yet"));
     }
     auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
         requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
         defaultSessionDuration, requireHandle(deviceInfo, "deviceInfo")->value,
         requireHandle(tokenInfo, "tokenInfo")->value, requireText(appSessionId, "appSessionId"),
         requireText(timezone, "timezone"),
-        platformPersistenceClient == nullptr ? nullptr : platformPersistenceClient->value, platformOf(platform), nullptr,
+        platformPersistenceClient == nullptr ? nullptr : platformPersistenceClient->value, platformOf(platform),
+        encryptionClient == nullptr ? nullptr : encryptionClient->value,
         dfpProvider == nullptr ? nullptr : dfpProvider->value,
         captchaProvider == nullptr ? nullptr : captchaProvider->value, nullptr, nullptr, nullptr);
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
@@ -212,6 +181,7 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     handle->dfpProvider = Ref<VSSDKDFPProvider>::retain(dfpProvider);
     handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(captchaProvider);
     handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(platformPersistenceClient);
+    handle->encryptionClient = Ref<VSSDKVornikEncryptionClient>::retain(encryptionClient);
     return handle.leak();
   });
 }
@@ -241,13 +211,32 @@ VSSDKVornikPlatformPersistenceClient* VSSDKVornikClientConfigurationInternal_pla
     const VSSDKVornikClientConfigurationInternal* configuration) {
   return configuration == nullptr ? nullptr : configuration->platformPersistenceClient.get();
 }
+VSSDKVornikEncryptionClient* VSSDKVornikClientConfigurationInternal_encryptionClient(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->encryptionClient.get();
+}
 VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
   return configuration == nullptr ? nullptr : configuration->captchaProvider.get();
 }
 
 VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers(void) {
-  return quietly([] { return make<VSSDKVornikDispatchers>(createVornikDispatchers()); });
+  return quietly([] { return new VSSDKVornikDispatchers(createVornikDispatchers()); });
+}
+
+VSSDKDispatcher* VSSDKVornikDispatchers_ioDispatcher(const VSSDKVornikDispatchers* dispatchers) {
+  return dispatchers == nullptr ? nullptr : dispatchers->ioDispatcher.get();
+}
+VSSDKDispatcher* VSSDKVornikDispatchers_mainDispatcher(const VSSDKVornikDispatchers* dispatchers) {
+  return dispatchers == nullptr ? nullptr : dispatchers->mainDispatcher.get();
+}
+VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatcher(const VSSDKDispatcher* ioDispatcher,
+                                                                                   const VSSDKDispatcher* mainDispatcher,
+                                                                                   VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKVornikDispatchers(std::make_shared<const data::VornikDispatchers>(
+        requireHandle(ioDispatcher, "ioDispatcher")->value, requireHandle(mainDispatcher, "mainDispatcher")->value));
+  });
 }
 
 bool VSSDKVornikDispatchers_isEqual(const VSSDKVornikDispatchers* a, const VSSDKVornikDispatchers* b) {

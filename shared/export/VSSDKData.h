@@ -18,6 +18,8 @@ typedef struct VSSDKVornikClientConfigurationInternal VSSDKVornikClientConfigura
 typedef struct VSSDKPublicTokenInfo VSSDKPublicTokenInfo;
 typedef struct VSSDKDeviceInfo VSSDKDeviceInfo;
 typedef struct VSSDKVornikDispatchers VSSDKVornikDispatchers;
+/* One dispatcher of the async runtime: where the SDK's tasks run. */
+typedef struct VSSDKDispatcher VSSDKDispatcher;
 typedef struct VSSDKVornikDataResponse VSSDKVornikDataResponse;
 typedef struct VSSDKPKCECodePair VSSDKPKCECodePair;
 typedef struct VSSDKEd25519KeyPair VSSDKEd25519KeyPair;
@@ -30,12 +32,6 @@ typedef struct VSSDKCAPTCHAProvider VSSDKCAPTCHAProvider;
 typedef struct VSSDKIPasskeyProvider VSSDKIPasskeyProvider;
 typedef struct VSSDKIBiometricsProvider VSSDKIBiometricsProvider;
 typedef struct VSSDKIOAuthProvider VSSDKIOAuthProvider;
-
-/* A byte buffer result: `bytes` (owned, free with VSSDKFree; NULL when empty) and its length. */
-typedef struct VSSDKBytes {
-  uint8_t *bytes;
-  size_t length;
-} VSSDKBytes;
 
 /* ---- Enumerations ------------------------------------------------------------------------------ */
 
@@ -119,8 +115,8 @@ VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_screenSize(const VSSDKDeviceInfo *
 /* The configuration as the core uses it; checks nothing. `publicToken` is taken and dropped.
  * Required: publicToken, endpointOptions, deviceInfo, tokenInfo, appSessionId, timezone.
  * Nullable: every store and provider. The configuration retains what it is given. Owned.
- * The encryption client and the passkey, biometrics and OAuth providers have no C constructors
- * yet: passing one fails with an invalid-argument error. */
+ * The passkey, biometrics and OAuth providers have no C constructors yet: passing one fails
+ * with an invalid-argument error. */
 VORNIK_SDK_EXPORT VSSDKVornikClientConfigurationInternal *
 VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defaultSessionDuration_deviceInfo_tokenInfo_appSessionId_timezone_platformPersistenceClient_platform_encryptionClient_dfpProvider_captchaProvider_passkeyProvider_biometricsProvider_oAuthProvider(
     const char *publicToken, const VSSDKEndpointOptions *endpointOptions, int32_t defaultSessionDuration,
@@ -142,6 +138,8 @@ VORNIK_SDK_EXPORT VSSDKDFPProvider *VSSDKVornikClientConfigurationInternal_dfpPr
     const VSSDKVornikClientConfigurationInternal *configuration);
 VORNIK_SDK_EXPORT VSSDKVornikPlatformPersistenceClient *VSSDKVornikClientConfigurationInternal_platformPersistenceClient(
     const VSSDKVornikClientConfigurationInternal *configuration);
+VORNIK_SDK_EXPORT VSSDKVornikEncryptionClient *VSSDKVornikClientConfigurationInternal_encryptionClient(
+    const VSSDKVornikClientConfigurationInternal *configuration);
 VORNIK_SDK_EXPORT VSSDKCAPTCHAProvider *VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal *configuration);
 
@@ -150,6 +148,12 @@ VORNIK_SDK_EXPORT VSSDKCAPTCHAProvider *VSSDKVornikClientConfigurationInternal_c
 /* The runtime's I/O dispatcher (a pool of worker threads) and main dispatcher (the main queue).
  * Owned; never fails (NULL only when out of memory). */
 VORNIK_SDK_EXPORT VSSDKVornikDispatchers *VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers(void);
+/* The I/O and main dispatchers of the record (borrowed). NULL for NULL. */
+VORNIK_SDK_EXPORT VSSDKDispatcher *VSSDKVornikDispatchers_ioDispatcher(const VSSDKVornikDispatchers *dispatchers);
+VORNIK_SDK_EXPORT VSSDKDispatcher *VSSDKVornikDispatchers_mainDispatcher(const VSSDKVornikDispatchers *dispatchers);
+/* A record of the two given dispatchers (both required). Owned. */
+VORNIK_SDK_EXPORT VSSDKVornikDispatchers *VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatcher(
+    const VSSDKDispatcher *ioDispatcher, const VSSDKDispatcher *mainDispatcher, VSSDKError **error);
 /* True when both records hold the same two dispatchers. */
 VORNIK_SDK_EXPORT bool VSSDKVornikDispatchers_isEqual(const VSSDKVornikDispatchers *a, const VSSDKVornikDispatchers *b);
 

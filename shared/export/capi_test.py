@@ -22,6 +22,9 @@ import unittest
 import uuid
 
 LIBRARY, SANDBOX = sys.argv[1], sys.argv[2]
+# The SDK's files (keychain, user defaults) go to a private application container.
+DATA_HOME = tempfile.mkdtemp(prefix="vornik-capi-data-")
+os.environ["XDG_DATA_HOME"] = DATA_HOME
 lib = C.CDLL(LIBRARY)
 libc = C.CDLL(None)
 libc.malloc.restype = C.c_void_p
@@ -393,5 +396,88 @@ class MainRoad(unittest.TestCase):
 
 ErrorUserInfoException = fn("VSSDKError_userInfoException", P, P, C.c_char_p)
 
+
+class Bytes(C.Structure):
+    _fields_ = [("bytes", C.POINTER(C.c_uint8)), ("length", C.c_size_t)]
+
+
+BYTES = C.POINTER(Bytes)
+EncryptionClientInit = fn("VSSDKVornikEncryptionClient_init", P, ERR)
+Encrypt = fn("VSSDKVornikEncryptionClient_encryptData", C.c_bool, P, C.c_char_p, C.c_size_t, BYTES, ERR)
+Decrypt = fn("VSSDKVornikEncryptionClient_decryptData", C.c_bool, P, C.c_char_p, C.c_size_t, BYTES, ERR)
+PlatformStoreInit = fn("VSSDKVornikPlatformPersistenceClient_initWithPersistenceFileName", P, C.c_char_p, ERR)
+PlatformStoreGet = fn("VSSDKVornikPlatformPersistenceClient_getDataKey", P, P, C.c_char_p)
+PersistenceInit = fn("VSSDKVornikPersistenceClient_initWithDispatcher_encryptionClient_platformPersistenceClient",
+                     P, P, P, P, ERR)
+IoDispatcher = fn("VSSDKVornikDispatchers_ioDispatcher", P, P)
+PkceInit = fn("VSSDKPKCEClient_initWithEncryptionClient_persistenceClient", P, P, P, ERR)
+PkceCreate = fn("VSSDKPKCEClient_createWithCompletionHandler", None, P, OBJECT_COMPLETION, P)
+PkceRetrieve = fn("VSSDKPKCEClient_retrieveWithCompletionHandler", None, P, OBJECT_COMPLETION, P)
+PkceRevoke = fn("VSSDKPKCEClient_revokeWithCompletionHandler", None, P, C.CFUNCTYPE(None, P, P), P)
+PairVerifier = fn("VSSDKPKCECodePair_verifier", C.c_char_p, P)
+PairChallenge = fn("VSSDKPKCECodePair_challenge", C.c_char_p, P)
+UrlEncode = fn("VSSDKStringExtFunctions_vornikUrlEncode", P, C.c_char_p)
+
+
+def take_bytes(result):
+    data = C.string_at(result.bytes, result.length) if result.length else b""
+    Free(C.cast(result.bytes, P))
+    return data
+
+
+class Storage(unittest.TestCase):
+    def test_encryption_persistence_and_pkce(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        encryption = check(EncryptionClientInit(C.byref(err)), err)
+        sealed = Bytes()
+        self.assertTrue(Encrypt(encryption, b"secret", 6, C.byref(sealed), C.byref(err)))
+        blob = take_bytes(sealed)
+        self.assertNotIn(b"secret", blob)
+        opened = Bytes()
+        self.assertTrue(Decrypt(encryption, blob, len(blob), C.byref(opened), C.byref(err)))
+        self.assertEqual(take_bytes(opened), b"secret")
+        # A tampered blob fails with the bridged VornikEncryptionError.
+        tampered = blob[:-1] + bytes([blob[-1] ^ 1])
+        self.assertFalse(Decrypt(encryption, tampered, len(tampered), C.byref(opened), C.byref(err)))
+        self.assertEqual(ClassName(AsVornikError(err.value)), b"VSSDKVornikEncryptionError")
+        Release(err.value)
+        err.value = None
+
+        store = check(PlatformStoreInit(b"CAPI_TEST_STORE", C.byref(err)), err)
+        dispatchers = CreateDispatchers()
+        persistence = check(PersistenceInit(IoDispatcher(dispatchers), encryption, store, C.byref(err)), err)
+        pkce = check(PkceInit(encryption, persistence, C.byref(err)), err)
+
+        def run(start):
+            outcome = Outcome()
+            cb = OBJECT_COMPLETION(lambda context, pair, error: outcome.deliver(
+                (PairChallenge(pair), PairVerifier(pair)) if pair else None, error))
+            start(pkce, cb, None)
+            outcome.wait()
+            self.assertIsNone(outcome.error, describe_error(outcome.error))
+            return outcome.result
+
+        created = run(PkceCreate)
+        self.assertEqual(len(created[1]), 43)  # 32 bytes, URL-safe Base64 without padding
+        self.assertEqual(run(PkceRetrieve), created)
+        self.assertIsNotNone(owned_text(PlatformStoreGet(store, b"PKCE_CODE_VERIFIER")))  # stored encrypted
+        revoked = Outcome()
+        revoke_cb = C.CFUNCTYPE(None, P, P)(lambda context, error: revoked.deliver(None, error))
+        PkceRevoke(pkce, revoke_cb, None)
+        self.assertIsNone(revoked.wait().error)
+        self.assertIsNone(run(PkceRetrieve))
+        self.assertEqual(owned_text(UrlEncode(b"a+b/c==")), "a-b_c")
+
+        for handle in (pkce, persistence, dispatchers, store, encryption):
+            Release(handle)
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    try:
+        unittest.main(argv=[sys.argv[0]], verbosity=2)
+    finally:
+        shutil.rmtree(DATA_HOME, ignore_errors=True)
