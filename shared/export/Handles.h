@@ -25,6 +25,14 @@ namespace vornik::sdk::encryption {
 class VornikEncryptionClient;
 }  // namespace vornik::sdk::encryption
 
+namespace vornik::sdk::passkeys {
+class IPasskeyProvider;
+}  // namespace vornik::sdk::passkeys
+
+namespace vornik::sdk::biometrics {
+class IBiometricsProvider;
+}  // namespace vornik::sdk::biometrics
+
 namespace vornik::sdk::dfp {
 class DFPProvider;
 class CAPTCHAProvider;
@@ -56,6 +64,8 @@ VSSDK_DEFINE_HANDLE(VSSDKGoogleCredentialConfiguration,
                     std::shared_ptr<const vornik::sdk::data::GoogleCredentialConfiguration>);
 VSSDK_DEFINE_HANDLE(VSSDKDFPProvider, std::shared_ptr<vornik::sdk::dfp::DFPProvider>);
 VSSDK_DEFINE_HANDLE(VSSDKCAPTCHAProvider, std::shared_ptr<vornik::sdk::dfp::CAPTCHAProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKIPasskeyProvider, std::shared_ptr<vornik::sdk::passkeys::IPasskeyProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKIBiometricsProvider, std::shared_ptr<vornik::sdk::biometrics::IBiometricsProvider>);
 VSSDK_DEFINE_HANDLE(VSSDKVornikEncryptionClient, std::shared_ptr<vornik::sdk::encryption::VornikEncryptionClient>);
 VSSDK_DEFINE_HANDLE(VSSDKVornikPlatformPersistenceClient,
                     std::shared_ptr<vornik::sdk::persistence::VornikPlatformPersistenceClient>);
@@ -73,4 +83,6 @@ struct VSSDKVornikClientConfigurationInternal final : vornik::sdk::capi::Object 
   vornik::sdk::capi::Ref<VSSDKCAPTCHAProvider> captchaProvider;
   vornik::sdk::capi::Ref<VSSDKVornikPlatformPersistenceClient> platformPersistenceClient;
   vornik::sdk::capi::Ref<VSSDKVornikEncryptionClient> encryptionClient;
+  vornik::sdk::capi::Ref<VSSDKIPasskeyProvider> passkeyProvider;
+  vornik::sdk::capi::Ref<VSSDKIBiometricsProvider> biometricsProvider;
 };

@@ -159,11 +159,10 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
     VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VSSDKError** error) {
   return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
-    // The sign-in providers have no C constructors yet.
-    if (passkeyProvider != nullptr ||
-        biometricsProvider != nullptr || oAuthProvider != nullptr) {
+    // The OAuth provider has no C constructor yet.
+    if (oAuthProvider != nullptr) {
       throw vornik::platform::InvalidArgumentException(
-          std::string("The sign-in providers cannot be passed through the C interface yet"));
+          std::string("The OAuth provider cannot be passed through the C interface yet"));
     }
     auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
         requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
@@ -173,7 +172,9 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
         platformPersistenceClient == nullptr ? nullptr : platformPersistenceClient->value, platformOf(platform),
         encryptionClient == nullptr ? nullptr : encryptionClient->value,
         dfpProvider == nullptr ? nullptr : dfpProvider->value,
-        captchaProvider == nullptr ? nullptr : captchaProvider->value, nullptr, nullptr, nullptr);
+        captchaProvider == nullptr ? nullptr : captchaProvider->value,
+        passkeyProvider == nullptr ? nullptr : passkeyProvider->value,
+        biometricsProvider == nullptr ? nullptr : biometricsProvider->value, nullptr);
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
         new VSSDKVornikClientConfigurationInternal(std::move(value)));
     handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(endpointOptions));
@@ -182,6 +183,8 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(captchaProvider);
     handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(platformPersistenceClient);
     handle->encryptionClient = Ref<VSSDKVornikEncryptionClient>::retain(encryptionClient);
+    handle->passkeyProvider = Ref<VSSDKIPasskeyProvider>::retain(passkeyProvider);
+    handle->biometricsProvider = Ref<VSSDKIBiometricsProvider>::retain(biometricsProvider);
     return handle.leak();
   });
 }
@@ -214,6 +217,14 @@ VSSDKVornikPlatformPersistenceClient* VSSDKVornikClientConfigurationInternal_pla
 VSSDKVornikEncryptionClient* VSSDKVornikClientConfigurationInternal_encryptionClient(
     const VSSDKVornikClientConfigurationInternal* configuration) {
   return configuration == nullptr ? nullptr : configuration->encryptionClient.get();
+}
+VSSDKIPasskeyProvider* VSSDKVornikClientConfigurationInternal_passkeyProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->passkeyProvider.get();
+}
+VSSDKIBiometricsProvider* VSSDKVornikClientConfigurationInternal_biometricsProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->biometricsProvider.get();
 }
 VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {

@@ -115,8 +115,8 @@ VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_screenSize(const VSSDKDeviceInfo *
 /* The configuration as the core uses it; checks nothing. `publicToken` is taken and dropped.
  * Required: publicToken, endpointOptions, deviceInfo, tokenInfo, appSessionId, timezone.
  * Nullable: every store and provider. The configuration retains what it is given. Owned.
- * The passkey, biometrics and OAuth providers have no C constructors yet: passing one fails
- * with an invalid-argument error. */
+ * The OAuth provider has no C constructor yet: passing one fails with an invalid-argument
+ * error. */
 VORNIK_SDK_EXPORT VSSDKVornikClientConfigurationInternal *
 VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defaultSessionDuration_deviceInfo_tokenInfo_appSessionId_timezone_platformPersistenceClient_platform_encryptionClient_dfpProvider_captchaProvider_passkeyProvider_biometricsProvider_oAuthProvider(
     const char *publicToken, const VSSDKEndpointOptions *endpointOptions, int32_t defaultSessionDuration,
@@ -139,6 +139,10 @@ VORNIK_SDK_EXPORT VSSDKDFPProvider *VSSDKVornikClientConfigurationInternal_dfpPr
 VORNIK_SDK_EXPORT VSSDKVornikPlatformPersistenceClient *VSSDKVornikClientConfigurationInternal_platformPersistenceClient(
     const VSSDKVornikClientConfigurationInternal *configuration);
 VORNIK_SDK_EXPORT VSSDKVornikEncryptionClient *VSSDKVornikClientConfigurationInternal_encryptionClient(
+    const VSSDKVornikClientConfigurationInternal *configuration);
+VORNIK_SDK_EXPORT VSSDKIPasskeyProvider *VSSDKVornikClientConfigurationInternal_passkeyProvider(
+    const VSSDKVornikClientConfigurationInternal *configuration);
+VORNIK_SDK_EXPORT VSSDKIBiometricsProvider *VSSDKVornikClientConfigurationInternal_biometricsProvider(
     const VSSDKVornikClientConfigurationInternal *configuration);
 VORNIK_SDK_EXPORT VSSDKCAPTCHAProvider *VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal *configuration);

@@ -416,6 +416,11 @@ PkceRetrieve = fn("VSSDKPKCEClient_retrieveWithCompletionHandler", None, P, OBJE
 PkceRevoke = fn("VSSDKPKCEClient_revokeWithCompletionHandler", None, P, C.CFUNCTYPE(None, P, P), P)
 PairVerifier = fn("VSSDKPKCECodePair_verifier", C.c_char_p, P)
 PairChallenge = fn("VSSDKPKCECodePair_challenge", C.c_char_p, P)
+BiometricsInit = fn("VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient", P, P, P, ERR)
+GetAvailability = fn("VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler", None, P, P,
+                     OBJECT_COMPLETION, P)
+JsonHelperInit = fn("VSSDKJsonSerDeHelper_init", P)
+EncodeAvailability = fn("VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData", P, P, P, ERR)
 UrlEncode = fn("VSSDKStringExtFunctions_vornikUrlEncode", P, C.c_char_p)
 
 
@@ -468,6 +473,21 @@ class Storage(unittest.TestCase):
         self.assertIsNone(revoked.wait().error)
         self.assertIsNone(run(PkceRetrieve))
         self.assertEqual(owned_text(UrlEncode(b"a+b/c==")), "a-b_c")
+
+        # Biometrics on a machine without biometry, read back as tagged JSON by the JSON helper.
+        biometrics = check(BiometricsInit(encryption, store, C.byref(err)), err)
+        helper = JsonHelperInit()
+        availability = Outcome()
+        availability_cb = OBJECT_COMPLETION(lambda context, value, error: availability.deliver(
+            (ClassName(value), owned_text(EncodeAvailability(helper, value, None))) if value else None, error))
+        GetAvailability(biometrics, None, availability_cb, None)
+        self.assertIsNone(availability.wait().error, describe_error(availability.error))
+        name, encoded = availability.result
+        self.assertTrue(name.startswith(b"VSSDKBiometricsAvailability"))
+        self.assertEqual(json.loads(encoded)["type"],
+                         "com.vornik.sdk.biometrics.BiometricsAvailability." + name.decode()[27:])
+        Release(helper)
+        Release(biometrics)
 
         for handle in (pkce, persistence, dispatchers, store, encryption):
             Release(handle)
