@@ -421,6 +421,18 @@ GetAvailability = fn("VSSDKIBiometricsProvider_getAvailabilityParameters_complet
                      OBJECT_COMPLETION, P)
 JsonHelperInit = fn("VSSDKJsonSerDeHelper_init", P)
 EncodeAvailability = fn("VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData", P, P, P, ERR)
+class NativeBytes(C.Structure):
+    _fields_ = [("bytes", C.POINTER(C.c_uint8)), ("length", C.c_size_t)]
+
+
+NativeShared = fn("VornikEncryptionManager_shared", P)
+NativeChallenge = fn("VornikEncryptionManager_generateCodeChallengeWithChallenge", C.c_bool, P, C.c_char_p, C.c_size_t,
+                     C.POINTER(NativeBytes))
+NativeDecrypt = fn("VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error", C.c_bool, P, C.c_char_p,
+                   C.c_size_t, C.c_char_p, C.c_size_t, C.POINTER(NativeBytes), ERR)
+NativeErrorDomain = fn("VornikNativeError_domain", C.c_char_p, P)
+NativeErrorFree = fn("VornikNativeError_free", None, P)
+NativeFree = fn("VornikNative_free", None, P)
 UrlEncode = fn("VSSDKStringExtFunctions_vornikUrlEncode", P, C.c_char_p)
 
 
@@ -473,6 +485,18 @@ class Storage(unittest.TestCase):
         self.assertIsNone(revoked.wait().error)
         self.assertIsNone(run(PkceRetrieve))
         self.assertEqual(owned_text(UrlEncode(b"a+b/c==")), "a-b_c")
+
+        # The native manager of VornikNativeUtils, reached through the same process.
+        manager = NativeShared()
+        digest = NativeBytes()
+        self.assertTrue(NativeChallenge(manager, b"abc", 3, C.byref(digest)))
+        self.assertEqual(C.string_at(digest.bytes, digest.length).hex(),
+                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+        NativeFree(C.cast(digest.bytes, P))
+        native_error = C.c_void_p()
+        self.assertFalse(NativeDecrypt(manager, b"short", 5, b"k" * 32, 32, C.byref(digest), C.byref(native_error)))
+        self.assertTrue(NativeErrorDomain(native_error))
+        NativeErrorFree(native_error)
 
         # Biometrics on a machine without biometry, read back as tagged JSON by the JSON helper.
         biometrics = check(BiometricsInit(encryption, store, C.byref(err)), err)
