@@ -4,17 +4,22 @@
 #include <memory>
 #include <string>
 
+#include "vornik/shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/CaptchaSettings.h"
 #include "vornik/shared/common/data/DeviceInfo.h"
 #include "vornik/shared/common/data/EndpointOptions.h"
 #include "vornik/shared/common/data/Ed25519KeyPair.h"
 #include "vornik/shared/common/data/GoogleCredentialConfiguration.h"
 #include "vornik/shared/common/data/PKCECodePair.h"
+#include "vornik/shared/common/data/PasswordConfig.h"
 #include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/data/RBACPolicy.h"
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
 #include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 #include "vornik/shared/common/data/VornikDispatchers.h"
 #include "vornik/shared/common/serialization/Serializer.h"
 #include "vornik/shared/export/CApi.h"
+#include "vornik/shared/export/VSSDKBootstrap.h"
 #include "vornik/shared/export/VSSDKData.h"
 
 namespace vornik::sdk::persistence {
@@ -85,4 +90,57 @@ struct VSSDKVornikClientConfigurationInternal final : vornik::sdk::capi::Object 
   vornik::sdk::capi::Ref<VSSDKVornikEncryptionClient> encryptionClient;
   vornik::sdk::capi::Ref<VSSDKIPasskeyProvider> passkeyProvider;
   vornik::sdk::capi::Ref<VSSDKIBiometricsProvider> biometricsProvider;
+};
+
+VSSDK_DEFINE_HANDLE(VSSDKCaptchaSettings, std::shared_ptr<const vornik::sdk::data::CaptchaSettings>);
+VSSDK_DEFINE_HANDLE(VSSDKPasswordConfig, std::shared_ptr<const vornik::sdk::data::PasswordConfig>);
+VSSDK_DEFINE_HANDLE(VSSDKRBACPermission, std::shared_ptr<const vornik::sdk::data::RBACPermission>);
+VSSDK_DEFINE_HANDLE(VSSDKRBACPolicyResource, std::shared_ptr<const vornik::sdk::data::RBACPolicyResource>);
+
+namespace vornik::sdk::capi {
+// Handles of each element of `values`, made once, so that element readers answer borrowed handles.
+template <class H, class V>
+std::vector<Ref<H>> handlesOf(const std::vector<V>& values) {
+  std::vector<Ref<H>> handles;
+  handles.reserve(values.size());
+  for (const auto& value : values) handles.push_back(Ref<H>::adopt(new H(value)));
+  return handles;
+}
+}  // namespace vornik::sdk::capi
+
+struct VSSDKRBACPolicyRole final : vornik::sdk::capi::Object {
+  explicit VSSDKRBACPolicyRole(std::shared_ptr<const vornik::sdk::data::RBACPolicyRole> value)
+      : Object("VSSDKRBACPolicyRole"),
+        value(std::move(value)),
+        permissions(vornik::sdk::capi::handlesOf<VSSDKRBACPermission>(this->value->permissions())) {}
+  const std::shared_ptr<const vornik::sdk::data::RBACPolicyRole> value;
+  const std::vector<vornik::sdk::capi::Ref<VSSDKRBACPermission>> permissions;
+};
+
+struct VSSDKRBACPolicy final : vornik::sdk::capi::Object {
+  explicit VSSDKRBACPolicy(std::shared_ptr<const vornik::sdk::data::RBACPolicy> value)
+      : Object("VSSDKRBACPolicy"),
+        value(std::move(value)),
+        roles(vornik::sdk::capi::handlesOf<VSSDKRBACPolicyRole>(this->value->roles())),
+        resources(vornik::sdk::capi::handlesOf<VSSDKRBACPolicyResource>(this->value->resources())) {}
+  const std::shared_ptr<const vornik::sdk::data::RBACPolicy> value;
+  const std::vector<vornik::sdk::capi::Ref<VSSDKRBACPolicyRole>> roles;
+  const std::vector<vornik::sdk::capi::Ref<VSSDKRBACPolicyResource>> resources;
+};
+
+struct VSSDKBootstrapResponse final : vornik::sdk::capi::Object {
+  explicit VSSDKBootstrapResponse(vornik::sdk::data::BootstrapResponse value)
+      : Object("VSSDKBootstrapResponse"),
+        value(std::move(value)),
+        captchaSettings(optionalHandle<VSSDKCaptchaSettings>(this->value.captchaSettings())),
+        passwordConfig(optionalHandle<VSSDKPasswordConfig>(this->value.passwordConfig())),
+        rbacPolicy(optionalHandle<VSSDKRBACPolicy>(this->value.rbacPolicy())) {}
+  template <class H, class V>
+  static vornik::sdk::capi::Ref<H> optionalHandle(const V& value) {
+    return value ? vornik::sdk::capi::Ref<H>::adopt(new H(value)) : vornik::sdk::capi::Ref<H>();
+  }
+  const vornik::sdk::data::BootstrapResponse value;
+  const vornik::sdk::capi::Ref<VSSDKCaptchaSettings> captchaSettings;
+  const vornik::sdk::capi::Ref<VSSDKPasswordConfig> passwordConfig;
+  const vornik::sdk::capi::Ref<VSSDKRBACPolicy> rbacPolicy;
 };

@@ -20,7 +20,6 @@ VSSDK_DEFINE_HANDLE(VSSDKVornikNetworkResponseMiddleware, std::shared_ptr<networ
 VSSDK_DEFINE_HANDLE(VSSDKVornikAuthenticationStateManager, std::shared_ptr<VornikAuthenticationStateManager>);
 VSSDK_DEFINE_HANDLE(VSSDKApiFactory, networking::ApiFactory);
 VSSDK_DEFINE_HANDLE(VSSDKApiCall, networking::ApiCall<JsonElement>);
-VSSDK_DEFINE_HANDLE(VSSDKBootstrapResponse, data::BootstrapResponse);
 VSSDK_DEFINE_HANDLE(VSSDKDFPConfiguration, data::DFPConfiguration);
 
 namespace {
@@ -385,7 +384,7 @@ void VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler(VSSDK
     Ref<VSSDKBootstrapResponse> settings;
     if (!failure && value) {
       try {
-        settings = Ref<VSSDKBootstrapResponse>::adopt(make<VSSDKBootstrapResponse>(value->getOrThrow()));
+        settings = Ref<VSSDKBootstrapResponse>::adopt(new VSSDKBootstrapResponse(value->getOrThrow()));
       } catch (...) {
         failure = std::current_exception();
       }

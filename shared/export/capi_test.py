@@ -84,6 +84,12 @@ SetExtraCaFile = fn("VSSDKHttpEngine_setExtraCaFile", None, C.c_char_p)
 ResponseStatus = fn("VSSDKResponseException_status", C.c_int32, P)
 ResponseBody = fn("VSSDKResponseException_bodyText", P, P)
 BootstrapDescription = fn("VSSDKBootstrapResponse_description", P, P)
+BootstrapRbacPolicy = fn("VSSDKBootstrapResponse_rbacPolicy", P, P)
+BootstrapVertical = fn("VSSDKBootstrapResponse_vertical", C.c_int, P)
+VerticalName = fn("VSSDKVertical_name", C.c_char_p, C.c_int)
+CallerIsAuthorized = fn("VSSDKRBACPolicy_callerIsAuthorizedMemberRoles_resourceId_action", C.c_bool, P,
+                        C.POINTER(C.c_char_p), C.c_size_t, C.c_char_p, C.c_char_p)
+AllPermissions = fn("VSSDKRBACPolicy_allPermissionsForCallerMemberRoles", P, P, C.POINTER(C.c_char_p), C.c_size_t)
 DfpConfiguration = fn("VSSDKVornikNetworkingClient_copyDfpConfiguration", P, P)
 DfpConfigurationDescription = fn("VSSDKDFPConfiguration_description", P, P)
 ApiFactory = fn("VSSDKVornikNetworkingClient_apiFactory", P, P)
@@ -313,13 +319,25 @@ class MainRoad(unittest.TestCase):
 
         # Bootstrap settings: the DFP configuration is taken over.
         outcome = Outcome()
+        def read_settings(settings):
+            policy = BootstrapRbacPolicy(settings)
+            roles = (C.c_char_p * 1)(b"admin")
+            return (owned_text(BootstrapDescription(settings)), VerticalName(BootstrapVertical(settings)),
+                    CallerIsAuthorized(policy, roles, 1, b"documents", b"write"),
+                    CallerIsAuthorized(policy, roles, 0, b"documents", b"write"),
+                    json.loads(owned_text(AllPermissions(policy, roles, 1))))
         done = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(
-            owned_text(BootstrapDescription(result)) if result else None, error))
+            read_settings(result) if result else None, error))
         keep.append(done)
         RefreshBootstrap(client, done, None)
         outcome.wait()
         self.assertIsNone(outcome.error, describe_error(outcome.error))
-        self.assertTrue(outcome.result.startswith("BootstrapResponse(statusCode=200"))
+        description, vertical, admin_may_write, nobody_may_write, permissions = outcome.result
+        self.assertTrue(description.startswith("BootstrapResponse(statusCode=200"))
+        self.assertEqual(vertical, b"CONSUMER")
+        self.assertTrue(admin_may_write)
+        self.assertFalse(nobody_may_write)
+        self.assertEqual(permissions, {"documents": {"read": True, "write": True}})
         self.assertNotEqual(outcome.thread, threading.main_thread())
         dfp_configuration = DfpConfiguration(client)
         self.assertEqual(owned_text(DfpConfigurationDescription(dfp_configuration)),
