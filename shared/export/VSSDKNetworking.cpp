@@ -7,6 +7,7 @@
 #include "vornik/shared/common/data/DFPConfiguration.h"
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
 #include "vornik/shared/common/dfp/DFPProviders.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/export/CApiAsync.h"
@@ -21,6 +22,7 @@ VSSDK_DEFINE_HANDLE(VSSDKVornikAuthenticationStateManager, std::shared_ptr<Vorni
 VSSDK_DEFINE_HANDLE(VSSDKApiFactory, networking::ApiFactory);
 VSSDK_DEFINE_HANDLE(VSSDKApiCall, networking::ApiCall<JsonElement>);
 VSSDK_DEFINE_HANDLE(VSSDKDFPConfiguration, data::DFPConfiguration);
+VSSDK_DEFINE_HANDLE(VSSDKHttpClient, std::shared_ptr<networking::HttpClient>);
 
 namespace {
 
@@ -221,6 +223,33 @@ asio::awaitable<data::VornikDataResponse<JsonElement>> runRequestBlock(VSSDKRequ
   co_return data::VornikDataResponse<JsonElement>(response->value);
 }
 
+// The host's suppliers of an HTTP client, shared by the two supplier functions.
+class CSuppliers {
+ public:
+  explicit CSuppliers(const VSSDKHttpClientSuppliers& table) : table_(table) {}
+  asio::awaitable<std::optional<std::string>> sessionToken() const {
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->getSessionToken(table->context, completion); });
+    if (std::holds_alternative<std::monostate>(value)) co_return std::nullopt;
+    co_return textOf(value, "getSessionToken");
+  }
+  data::DFPConfiguration dfpConfiguration() const {
+    VSSDKDFPConfiguration* configuration = table_->getDfpConfiguration(table_->context);
+    if (configuration == nullptr) return data::DFPConfiguration(false, data::DFPProtectedAuthMode::OBSERVATION);
+    return Ref<VSSDKDFPConfiguration>::retain(configuration)->value;
+  }
+
+ private:
+  HostTable<VSSDKHttpClientSuppliers> table_;
+};
+
+asio::awaitable<Ref<Object>> runObjectBlock(VSSDKRequestBlock block, void* blockContext) {
+  HostValue value =
+      co_await awaitHost([block, blockContext](VSSDKHostCompletion* completion) { block(blockContext, completion); });
+  co_return handleOf<Object>(value, "a request block");
+}
+
 }  // namespace
 
 struct VSSDKVornikNetworkingClient final : Object {
@@ -416,6 +445,61 @@ VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkingClient_middleware(VSS
     // Borrowed from the host, which keeps its own reference.
     return client == nullptr ? nullptr : client->client->middlewareHandle().get();
   });
+}
+
+VSSDKHttpClient* VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration(
+    VSSDKVornikClientConfigurationInternal* configuration, const VSSDKHttpClientSuppliers* suppliers,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(suppliers);
+    requireCallback(reinterpret_cast<const void*>(table.getSessionToken), "getSessionToken");
+    requireCallback(reinterpret_cast<const void*>(table.getDfpConfiguration), "getDfpConfiguration");
+    auto host = std::make_shared<const CSuppliers>(table);
+    return make<VSSDKHttpClient>(networking::getVornikHttpClient(
+        requireHandle(configuration, "configuration")->value, [host] { return host->sessionToken(); },
+        [host] { return host->dfpConfiguration(); }));
+  });
+}
+
+VSSDKApiFactory* VSSDKApiFactory_initWithBaseUrl_httpClient(const char* baseUrl, VSSDKHttpClient* client,
+                                                          VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKApiFactory>(
+        networking::ApiFactory(requireText(baseUrl, "baseUrl"), requireHandle(client, "client")->value));
+  });
+}
+
+void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
+    VSSDKVornikNetworkResponseMiddleware* middleware, VSSDKRequestBlock block, void* blockContext,
+    VSSDKTextCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (middleware == nullptr || block == nullptr) {
+    return failLater(completion, context, nullArgumentFailure(middleware == nullptr ? "middleware" : "block"), nullptr);
+  }
+  auto keep = Ref<VSSDKVornikNetworkResponseMiddleware>::retain(middleware);
+  std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
+    return runRequestBlock(block, blockContext);
+  };
+  startOnIo(networking::vornikNetworkRequest<JsonElement>(middleware->value, std::move(run)),
+            [keep, completion, context](std::optional<JsonElement> value, std::exception_ptr failure) {
+              const std::string text = value ? value->dump() : std::string();
+              callWithError(completion, context, failure, value ? text.c_str() : nullptr);
+            });
+}
+
+void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
+    int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
+    void* blockContext, VSSDKObjectCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (block == nullptr) return failLater(completion, context, nullArgumentFailure("block"), static_cast<void*>(nullptr));
+  std::function<asio::awaitable<Ref<Object>>()> run = [block, blockContext] {
+    return runObjectBlock(block, blockContext);
+  };
+  startOnIo(networking::vornikNetworkRequestWithRetryAndBackoff<Ref<Object>>(maxRetries, initialDelay, maxDelay,
+                                                                              factor, std::move(run)),
+            [completion, context](std::optional<Ref<Object>> value, std::exception_ptr failure) {
+              callWithError(completion, context, failure, static_cast<void*>(value ? value->get() : nullptr));
+            });
 }
 
 const char* VSSDKApiFactory_baseUrl(const VSSDKApiFactory* factory) {

@@ -19,6 +19,7 @@ typedef struct VSSDKVornikNetworkResponseMiddleware VSSDKVornikNetworkResponseMi
 typedef struct VSSDKVornikAuthenticationStateManager VSSDKVornikAuthenticationStateManager;
 typedef struct VSSDKApiFactory VSSDKApiFactory;
 typedef struct VSSDKApiCall VSSDKApiCall;
+typedef struct VSSDKHttpClient VSSDKHttpClient;
 typedef struct VSSDKBootstrapResponse VSSDKBootstrapResponse;
 typedef struct VSSDKDFPConfiguration VSSDKDFPConfiguration;
 /* An answer with an error status that the middleware sees (a VSSDKException handle of class
@@ -189,6 +190,44 @@ VORNIK_SDK_EXPORT void VSSDKApiCall_invokePathParameters_body_contentType_comple
  * owned. */
 VORNIK_SDK_EXPORT int32_t VSSDKResponseException_status(const VSSDKResponseException *exception);
 VORNIK_SDK_EXPORT char *VSSDKResponseException_bodyText(const VSSDKResponseException *exception);
+
+/* ---- HTTP client and request functions ------------------------------------------------------------- */
+
+/* The suppliers of getVornikHttpClient, asked for every request on I/O threads.
+ * getSessionToken: finish with the session token (text), or with nothing when there is none.
+ * getDfpConfiguration: synchronous; answers a borrowed VSSDKDFPConfiguration (the SDK retains
+ *   it); NULL counts as disabled, OBSERVATION. */
+typedef struct VSSDKHttpClientSuppliers {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  void (*getSessionToken)(void *context, VSSDKHostCompletion *completion);
+  VSSDKDFPConfiguration *(*getDfpConfiguration)(void *context);
+} VSSDKHttpClientSuppliers;
+
+/* The API client's HTTP client: JSON, time limits, user agent, "X-SDK-CLIENT", Basic credentials,
+ * logging and the DFP-protected request interceptor. Does no I/O. Owned. Fails for NULL. */
+VORNIK_SDK_EXPORT VSSDKHttpClient *
+VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration(
+    VSSDKVornikClientConfigurationInternal *configuration, const VSSDKHttpClientSuppliers *suppliers,
+    VSSDKError **error);
+/* A builder of API objects on `baseUrl` ("https://host/") and `client`. Owned. */
+VORNIK_SDK_EXPORT VSSDKApiFactory *VSSDKApiFactory_initWithBaseUrl_httpClient(const char *baseUrl,
+                                                                             VSSDKHttpClient *client,
+                                                                             VSSDKError **error);
+
+/* Runs `block` through the request wrapper with `middleware`, as the networking client's request
+ * does; `completion` gets the payload as JSON text or the failure. */
+VORNIK_SDK_EXPORT void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
+    VSSDKVornikNetworkResponseMiddleware *middleware, VSSDKRequestBlock block, void *blockContext,
+    VSSDKTextCompletion completion, void *context);
+/* Runs `block` (which finishes with any handle, or a failure) and repeats it after a failure, up
+ * to `maxRetries` times, after random waits of 0 to the current delay (ms), which grows by
+ * `factor` up to `maxDelay`; cancellation is not retried. `completion` gets the handle that the
+ * last attempt gave (borrowed), or its failure. */
+VORNIK_SDK_EXPORT void
+VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
+    int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
+    void *blockContext, VSSDKObjectCompletion completion, void *context);
 
 /* ---- Bootstrap settings and DFP configuration ----------------------------------------------------- */
 

@@ -121,11 +121,26 @@ class DfpProviderCallbacks(C.Structure):
     _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("getTelemetryId", HOST_CB)]
 
 
+class HttpClientSuppliers(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("getSessionToken", HOST_CB),
+                ("getDfpConfiguration", MIDDLEWARE_CB)]
+
+
 class ClientCallbacks(C.Structure):
     _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("middleware", MIDDLEWARE_CB),
                 ("updateSessionAndReturnExpiration", HOST_CB)]
 
 
+GetVornikHttpClient = fn(
+    "VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration",
+    P, P, C.POINTER(HttpClientSuppliers), ERR)
+ApiFactoryInit = fn("VSSDKApiFactory_initWithBaseUrl_httpClient", P, C.c_char_p, P, ERR)
+DfpConfigurationInit = fn("VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode", P,
+                          C.c_bool, C.c_int, ERR)
+VornikErrorInit = fn("VSSDKVornikError_init", P)
+RequestWithRetry = fn("VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_"
+                      "initialDelay_maxDelay_factor_block_completionHandler", None, C.c_int32, C.c_int64, C.c_int64,
+                      C.c_double, HOST_CB, P, OBJECT_COMPLETION, P)
 MiddlewareInit = fn("VSSDKVornikNetworkResponseMiddleware_initWithCallbacks", P, C.POINTER(MiddlewareCallbacks), ERR)
 SessionManagerInit = fn("VSSDKVornikAuthenticationStateManager_initWithCallbacks", P,
                         C.POINTER(SessionManagerCallbacks), ERR)
@@ -394,6 +409,46 @@ class MainRoad(unittest.TestCase):
         self.assertIn("│ error_type: not_found", owned_text(RichDescription(vornik_error)))
         self.assertIsNone(ErrorUserInfoText(failed.error, b"NSLocalizedDescription"))  # the API error has no message
         Release(failed.error)
+
+        # A retried operation: the first attempt fails, the second answers a handle.
+        attempts = []
+
+        def flaky(context, completion):
+            attempts.append(1)
+            if len(attempts) == 1:
+                failure = VornikErrorInit()
+                FinishException(completion, failure)
+                Release(failure)
+            else:
+                FinishObject(completion, dispatchers)
+        flaky_cb = HOST_CB(flaky)
+        retried = Outcome()
+        retried_cb = OBJECT_COMPLETION(lambda context, result, error: retried.deliver(result, error))
+        keep.extend([flaky_cb, retried_cb])
+        RequestWithRetry(2, 0, 0, 2.0, flaky_cb, None, retried_cb, None)
+        self.assertIsNone(retried.wait().error)
+        self.assertEqual(retried.result, dispatchers)
+        self.assertEqual(len(attempts), 2)
+
+        # An HTTP client of the host's own, built by the same factory, sends a protected request.
+        def session_token(context, completion):
+            Finish(completion)  # no session: the public token serves as password
+        observation = DfpConfigurationInit(True, 0, C.byref(err))
+        suppliers = HttpClientSuppliers(None, RELEASE_CB(), HOST_CB(session_token),
+                                        MIDDLEWARE_CB(lambda context: observation))
+        keep.append(suppliers)
+        http_client = check(GetVornikHttpClient(internal, C.byref(suppliers), C.byref(err)), err)
+        own_factory = check(ApiFactoryInit(b"https://" + self.host + b"/", http_client, C.byref(err)), err)
+        own_call = check(CreateCall(own_factory, b"POST", b"sdk/v1/protected/ping", True, C.byref(err)), err)
+        sent = Outcome()
+        sent_cb = OBJECT_COMPLETION(lambda context, response, error: sent.deliver(
+            owned_text(DataResponseData(response)) if response else None, error))
+        keep.append(sent_cb)
+        Invoke(own_call, None, b"{}", b"application/json", sent_cb, None)
+        self.assertIsNone(sent.wait().error, describe_error(sent.error))
+        self.assertEqual(len(json.loads(sent.result)["telemetry_id"]), 36)
+        for handle in (own_call, own_factory, http_client, observation):
+            Release(handle)
 
         # The session updater calls the subclass's refresh.
         self.assertTrue(StartSessionUpdateJob(client, 0, C.byref(err)))
