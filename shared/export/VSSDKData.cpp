@@ -304,6 +304,14 @@ VSSDKVornikAPIError* VSSDKVornikAPIError_initWithJson(const char* json, VSSDKErr
   });
 }
 
+char* VSSDKVornikAPIError_encodeToJson(const VSSDKVornikAPIError* error) {
+  return quietly([&]() -> char* {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? nullptr
+                        : copyText(serialization::Json::defaults().encodeToString(data::VornikAPIError::serializer(), *e));
+  });
+}
+
 int32_t VSSDKVornikAPIError_statusCode(const VSSDKVornikAPIError* error) {
   const auto* e = errorAs<data::VornikAPIError>(error);
   return e == nullptr ? 0 : e->statusCode();

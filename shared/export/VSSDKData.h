@@ -187,6 +187,8 @@ VORNIK_SDK_EXPORT VSSDKVornikAPIError *VSSDKVornikAPIError_initWithStatusCode_re
     VSSDKError **error);
 /* Reads the API's error body (JSON). Owned. Fails with the serializer's errors, bridged. */
 VORNIK_SDK_EXPORT VSSDKVornikAPIError *VSSDKVornikAPIError_initWithJson(const char *json, VSSDKError **error);
+/* The JSON form of an API error (owned text); NULL for NULL or another class. */
+VORNIK_SDK_EXPORT char *VSSDKVornikAPIError_encodeToJson(const VSSDKVornikAPIError *error);
 VORNIK_SDK_EXPORT int32_t VSSDKVornikAPIError_statusCode(const VSSDKVornikAPIError *error);
 /* Borrowed texts; NULL for a handle of another class. */
 VORNIK_SDK_EXPORT const char *VSSDKVornikAPIError_requestId(const VSSDKVornikAPIError *error);

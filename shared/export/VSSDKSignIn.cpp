@@ -72,6 +72,109 @@ void deliverVoid(Keep keep, asio::awaitable<void> task, VSSDKVoidCompletion comp
             [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
 }
 
+template <class Table>
+class HostTable {
+ public:
+  explicit HostTable(const Table& table) : table_(table) {}
+  ~HostTable() {
+    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
+  }
+  HostTable(const HostTable&) = delete;
+  HostTable& operator=(const HostTable&) = delete;
+  const Table* operator->() const { return &table_; }
+
+ private:
+  Table table_;
+};
+
+void requireMember(const void* member, const char* name) {
+  if (member == nullptr) failNullArgument(name);
+}
+
+class CPasskeyProvider final : public passkeys::IPasskeyProvider {
+ public:
+  explicit CPasskeyProvider(const VSSDKIPasskeyProviderCallbacks& table) : table_(table) {}
+  bool isSupported() const override { return table_->isSupported(table_->context); }
+  asio::awaitable<std::string> createPublicKeyCredential(std::shared_ptr<const passkeys::PasskeysParameters> parameters,
+                                                         std::shared_ptr<const data::VornikDispatchers> dispatchers,
+                                                         std::string json) override {
+    return call(table_->createPublicKeyCredential, std::move(parameters), std::move(dispatchers), std::move(json));
+  }
+  asio::awaitable<std::string> getPublicKeyCredential(std::shared_ptr<const passkeys::PasskeysParameters> parameters,
+                                                      std::shared_ptr<const data::VornikDispatchers> dispatchers,
+                                                      std::string json) override {
+    return call(table_->getPublicKeyCredential, std::move(parameters), std::move(dispatchers), std::move(json));
+  }
+
+ private:
+  using Member = void (*)(void*, VSSDKPasskeysParameters*, VSSDKVornikDispatchers*, const char*, VSSDKHostCompletion*);
+  asio::awaitable<std::string> call(Member member, std::shared_ptr<const passkeys::PasskeysParameters> parameters,
+                                    std::shared_ptr<const data::VornikDispatchers> dispatchers, std::string json) {
+    auto parametersHandle = Ref<VSSDKPasskeysParameters>::adopt(make<VSSDKPasskeysParameters>(std::move(parameters)));
+    Ref<VSSDKVornikDispatchers> dispatchersHandle;
+    if (dispatchers) dispatchersHandle = Ref<VSSDKVornikDispatchers>::adopt(new VSSDKVornikDispatchers(dispatchers));
+    void* context = table_->context;
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      member(context, parametersHandle.get(), dispatchersHandle.get(), json.c_str(), completion);
+    });
+    co_return textOf(value, "a passkey operation");
+  }
+  HostTable<VSSDKIPasskeyProviderCallbacks> table_;
+};
+
+class CBiometricsProvider final : public biometrics::IBiometricsProvider {
+ public:
+  explicit CBiometricsProvider(const VSSDKIBiometricsProviderCallbacks& table) : table_(table) {}
+  asio::awaitable<std::string> createBiometricKey(std::shared_ptr<const biometrics::BiometricsParameters> p) override {
+    return withParameters(table_->createBiometricKey, std::move(p));
+  }
+  asio::awaitable<biometrics::BiometricsAvailability> getAvailability(
+      std::shared_ptr<const biometrics::BiometricsParameters> p) override {
+    auto handle = parametersHandle(std::move(p));
+    const auto* table = table_.operator->();
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->getAvailability(table->context, handle.get(), completion);
+    });
+    co_return handleOf<VSSDKBiometricsAvailability>(value, "getAvailability")->value;
+  }
+  asio::awaitable<void> persistRegistration(std::string registrationId) override {
+    const auto* table = table_.operator->();
+    co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->persistRegistration(table->context, registrationId.c_str(), completion);
+    });
+  }
+  asio::awaitable<void> removeRegistration() override {
+    const auto* table = table_.operator->();
+    co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->removeRegistration(table->context, completion); });
+  }
+  asio::awaitable<std::string> retrieveBiometricKey(std::shared_ptr<const biometrics::BiometricsParameters> p) override {
+    return withParameters(table_->retrieveBiometricKey, std::move(p));
+  }
+  asio::awaitable<std::string> signWithBiometricKey(std::string challenge) override {
+    const auto* table = table_.operator->();
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->signWithBiometricKey(table->context, challenge.c_str(), completion);
+    });
+    co_return textOf(value, "signWithBiometricKey");
+  }
+
+ private:
+  using Member = void (*)(void*, VSSDKBiometricsParameters*, VSSDKHostCompletion*);
+  static Ref<VSSDKBiometricsParameters> parametersHandle(std::shared_ptr<const biometrics::BiometricsParameters> p) {
+    return p ? Ref<VSSDKBiometricsParameters>::adopt(new VSSDKBiometricsParameters(std::move(p)))
+             : Ref<VSSDKBiometricsParameters>();
+  }
+  asio::awaitable<std::string> withParameters(Member member, std::shared_ptr<const biometrics::BiometricsParameters> p) {
+    auto handle = parametersHandle(std::move(p));
+    void* context = table_->context;
+    HostValue value = co_await awaitHost(
+        [&](VSSDKHostCompletion* completion) { member(context, handle.get(), completion); });
+    co_return textOf(value, "a biometrics operation");
+  }
+  HostTable<VSSDKIBiometricsProviderCallbacks> table_;
+};
+
 std::shared_ptr<const data::VornikDispatchers> dispatchersOf(const VSSDKVornikDispatchers* dispatchers) {
   return dispatchers == nullptr ? createVornikDispatchers() : dispatchers->value;
 }
@@ -157,6 +260,18 @@ void VSSDKIPasskeyProvider_getPublicKeyCredentialParameters_dispatchers_json_com
   auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
   deliverText(keep, provider->value->getPublicKeyCredential(parameters->value, dispatchersOf(dispatchers), json),
               completion, context);
+}
+
+VSSDKIPasskeyProvider* VSSDKIPasskeyProvider_initWithCallbacks(const VSSDKIPasskeyProviderCallbacks* callbacks,
+                                                               VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = *requireHandle(callbacks, "callbacks");
+    requireMember(reinterpret_cast<const void*>(table.isSupported), "isSupported");
+    requireMember(reinterpret_cast<const void*>(table.createPublicKeyCredential), "createPublicKeyCredential");
+    requireMember(reinterpret_cast<const void*>(table.getPublicKeyCredential), "getPublicKeyCredential");
+    return make<VSSDKIPasskeyProvider>(
+        std::shared_ptr<passkeys::IPasskeyProvider>(std::make_shared<CPasskeyProvider>(table)));
+  });
 }
 
 VSSDKException* VSSDKPasskeysException_initWithCause(VSSDKException* cause, VSSDKError** error) {
@@ -335,6 +450,21 @@ void VSSDKIBiometricsProvider_signWithBiometricKeyChallenge_completionHandler(VS
   }
   deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->signWithBiometricKey(challenge),
               completion, context);
+}
+
+VSSDKIBiometricsProvider* VSSDKIBiometricsProvider_initWithCallbacks(const VSSDKIBiometricsProviderCallbacks* callbacks,
+                                                                     VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = *requireHandle(callbacks, "callbacks");
+    requireMember(reinterpret_cast<const void*>(table.createBiometricKey), "createBiometricKey");
+    requireMember(reinterpret_cast<const void*>(table.getAvailability), "getAvailability");
+    requireMember(reinterpret_cast<const void*>(table.persistRegistration), "persistRegistration");
+    requireMember(reinterpret_cast<const void*>(table.removeRegistration), "removeRegistration");
+    requireMember(reinterpret_cast<const void*>(table.retrieveBiometricKey), "retrieveBiometricKey");
+    requireMember(reinterpret_cast<const void*>(table.signWithBiometricKey), "signWithBiometricKey");
+    return make<VSSDKIBiometricsProvider>(
+        std::shared_ptr<biometrics::IBiometricsProvider>(std::make_shared<CBiometricsProvider>(table)));
+  });
 }
 
 VSSDKException* VSSDKBiometricAuthenticationFailed_initWithMessage(const char* message, VSSDKError** error) {

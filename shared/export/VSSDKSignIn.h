@@ -55,6 +55,24 @@ VORNIK_SDK_EXPORT void VSSDKIPasskeyProvider_getPublicKeyCredentialParameters_di
     VSSDKIPasskeyProvider *provider, VSSDKPasskeysParameters *parameters, VSSDKVornikDispatchers *dispatchers,
     const char *json, VSSDKTextCompletion completion, void *context);
 
+/* A passkey provider implemented by the host. isSupported: synchronous, any thread. The two
+ * operations run on I/O threads with borrowed arguments (`dispatchers` may be NULL) and finish
+ * `completion` with the client-data JSON text or a failure. */
+typedef struct VSSDKIPasskeyProviderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  bool (*isSupported)(void *context);
+  void (*createPublicKeyCredential)(void *context, VSSDKPasskeysParameters *parameters,
+                                    VSSDKVornikDispatchers *dispatchers, const char *json,
+                                    VSSDKHostCompletion *completion);
+  void (*getPublicKeyCredential)(void *context, VSSDKPasskeysParameters *parameters,
+                                 VSSDKVornikDispatchers *dispatchers, const char *json,
+                                 VSSDKHostCompletion *completion);
+} VSSDKIPasskeyProviderCallbacks;
+/* Owned. Fails for a NULL table or member (releaseContext excepted). */
+VORNIK_SDK_EXPORT VSSDKIPasskeyProvider *VSSDKIPasskeyProvider_initWithCallbacks(
+    const VSSDKIPasskeyProviderCallbacks *callbacks, VSSDKError **error);
+
 /* Passkey errors (owned). `cause` required; messages required. */
 VORNIK_SDK_EXPORT VSSDKException *VSSDKPasskeysException_initWithCause(VSSDKException *cause, VSSDKError **error);
 VORNIK_SDK_EXPORT VSSDKException *VSSDKPasskeysUnsupportedError_init(void);
@@ -128,6 +146,23 @@ VORNIK_SDK_EXPORT void VSSDKIBiometricsProvider_retrieveBiometricKeyParameters_c
 /* `challenge`: standard Base64 of the bytes to sign. */
 VORNIK_SDK_EXPORT void VSSDKIBiometricsProvider_signWithBiometricKeyChallenge_completionHandler(
     VSSDKIBiometricsProvider *provider, const char *challenge, VSSDKTextCompletion completion, void *context);
+
+/* A biometrics provider implemented by the host. Every member runs on an I/O thread with
+ * borrowed arguments and finishes `completion`: with a text (createBiometricKey,
+ * retrieveBiometricKey, signWithBiometricKey), a VSSDKBiometricsAvailability (getAvailability) or
+ * nothing (persistRegistration, removeRegistration); or with a failure. */
+typedef struct VSSDKIBiometricsProviderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  void (*createBiometricKey)(void *context, VSSDKBiometricsParameters *parameters, VSSDKHostCompletion *completion);
+  void (*getAvailability)(void *context, VSSDKBiometricsParameters *parameters, VSSDKHostCompletion *completion);
+  void (*persistRegistration)(void *context, const char *registrationId, VSSDKHostCompletion *completion);
+  void (*removeRegistration)(void *context, VSSDKHostCompletion *completion);
+  void (*retrieveBiometricKey)(void *context, VSSDKBiometricsParameters *parameters, VSSDKHostCompletion *completion);
+  void (*signWithBiometricKey)(void *context, const char *challenge, VSSDKHostCompletion *completion);
+} VSSDKIBiometricsProviderCallbacks;
+VORNIK_SDK_EXPORT VSSDKIBiometricsProvider *VSSDKIBiometricsProvider_initWithCallbacks(
+    const VSSDKIBiometricsProviderCallbacks *callbacks, VSSDKError **error);
 
 /* Biometric errors (owned). Messages required; `cause` required. */
 VORNIK_SDK_EXPORT VSSDKException *VSSDKBiometricAuthenticationFailed_initWithMessage(const char *message,

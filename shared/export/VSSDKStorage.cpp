@@ -78,6 +78,31 @@ VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_initWithCau
   });
 }
 
+bool VSSDKPermanentKeyFailureException_isEqual(const VSSDKPermanentKeyFailureException* a,
+                                              const VSSDKPermanentKeyFailureException* b) {
+  return quietly([&] {
+    const auto* left = errorAs<encryption::PermanentKeyFailureException>(a);
+    const auto* right = errorAs<encryption::PermanentKeyFailureException>(b);
+    return left != nullptr && right != nullptr && *left == *right;
+  });
+}
+
+int32_t VSSDKPermanentKeyFailureException_hash(const VSSDKPermanentKeyFailureException* failure) {
+  return quietly([&]() -> int32_t {
+    const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
+    return e == nullptr ? 0 : e->hash();
+  });
+}
+
+VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_doCopyCause(
+    const VSSDKPermanentKeyFailureException* failure, VSSDKException* cause, VSSDKError** error) {
+  return guarded(error, [&]() -> VSSDKException* {
+    const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
+    if (e == nullptr) failNullArgument("failure (a PermanentKeyFailureException)");
+    return newException(std::make_exception_ptr(e->copy(cause == nullptr ? nullptr : exceptionOf(cause))));
+  });
+}
+
 VSSDKMissingPKCEException* VSSDKMissingPKCEException_init(void) {
   return quietly([] { return newFailure<pkce::MissingPKCEException>(); });
 }

@@ -29,6 +29,13 @@ VORNIK_SDK_EXPORT VSSDKVornikEncryptionError *VSSDKVornikEncryptionError_initWit
 VORNIK_SDK_EXPORT VSSDKEd25519Error *VSSDKEd25519Error_initWithMessage(const char *message, VSSDKError **error);
 VORNIK_SDK_EXPORT VSSDKPermanentKeyFailureException *VSSDKPermanentKeyFailureException_initWithCause(
     VSSDKException *cause);
+/* Value semantics of PermanentKeyFailureException: equal when both are of that type with equal
+ * causes; hash; a copy with another cause (nullable). Neutral answers for other classes. */
+VORNIK_SDK_EXPORT bool VSSDKPermanentKeyFailureException_isEqual(const VSSDKPermanentKeyFailureException *a,
+                                                                 const VSSDKPermanentKeyFailureException *b);
+VORNIK_SDK_EXPORT int32_t VSSDKPermanentKeyFailureException_hash(const VSSDKPermanentKeyFailureException *failure);
+VORNIK_SDK_EXPORT VSSDKPermanentKeyFailureException *VSSDKPermanentKeyFailureException_doCopyCause(
+    const VSSDKPermanentKeyFailureException *failure, VSSDKException *cause, VSSDKError **error);
 VORNIK_SDK_EXPORT VSSDKMissingPKCEException *VSSDKMissingPKCEException_init(void);
 
 /* ---- Encryption client ---------------------------------------------------------------------------- */

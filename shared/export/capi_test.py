@@ -492,6 +492,19 @@ PairChallenge = fn("VSSDKPKCECodePair_challenge", C.c_char_p, P)
 BiometricsInit = fn("VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient", P, P, P, ERR)
 GetAvailability = fn("VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler", None, P, P,
                      OBJECT_COMPLETION, P)
+BIO_PARAM_CB = C.CFUNCTYPE(None, P, P, P)
+
+
+class BiometricsCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("createBiometricKey", BIO_PARAM_CB),
+                ("getAvailability", BIO_PARAM_CB), ("persistRegistration", UPDATE_CB),
+                ("removeRegistration", HOST_CB), ("retrieveBiometricKey", BIO_PARAM_CB),
+                ("signWithBiometricKey", UPDATE_CB)]
+
+
+BiometricsHostInit = fn("VSSDKIBiometricsProvider_initWithCallbacks", P, C.POINTER(BiometricsCallbacks), ERR)
+UnavailableInit = fn("VSSDKBiometricsAvailabilityUnavailable_initWithReason_code", P, C.c_char_p,
+                     C.POINTER(C.c_int32))
 JsonHelperInit = fn("VSSDKJsonSerDeHelper_init", P)
 EncodeAvailability = fn("VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData", P, P, P, ERR)
 class NativeBytes(C.Structure):
@@ -583,8 +596,30 @@ class Storage(unittest.TestCase):
         self.assertTrue(name.startswith(b"VSSDKBiometricsAvailability"))
         self.assertEqual(json.loads(encoded)["type"],
                          "com.vornik.sdk.biometrics.BiometricsAvailability." + name.decode()[27:])
-        Release(helper)
         Release(biometrics)
+
+        # A biometrics provider implemented here, called through the same interface.
+        def host_availability(context, parameters, completion):
+            code = C.c_int32(-7)
+            answer = UnavailableInit(b"no sensor", C.byref(code))
+            FinishObject(completion, answer)
+            Release(answer)
+
+        def not_used(*args):
+            raise AssertionError("not called")
+        host_table = BiometricsCallbacks(None, RELEASE_CB(), BIO_PARAM_CB(not_used), BIO_PARAM_CB(host_availability),
+                                         UPDATE_CB(not_used), HOST_CB(not_used), BIO_PARAM_CB(not_used),
+                                         UPDATE_CB(not_used))
+        host_provider = check(BiometricsHostInit(C.byref(host_table), C.byref(err)), err)
+        answered = Outcome()
+        answered_cb = OBJECT_COMPLETION(lambda context, value, error: answered.deliver(
+            json.loads(owned_text(EncodeAvailability(helper, value, None))) if value else None, error))
+        GetAvailability(host_provider, None, answered_cb, None)
+        self.assertIsNone(answered.wait().error, describe_error(answered.error))
+        self.assertEqual(answered.result, {"type": "com.vornik.sdk.biometrics.BiometricsAvailability.Unavailable",
+                                           "reason": "no sensor", "code": -7})
+        Release(host_provider)
+        Release(helper)
 
         for handle in (pkce, persistence, dispatchers, store, encryption):
             Release(handle)
