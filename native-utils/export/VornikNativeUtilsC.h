@@ -1,0 +1,112 @@
+/* The C interface of VornikNativeUtils: the process-wide encryption manager.
+ *
+ * Conventions. Every function is synchronous, runs on the caller's thread and may be called from
+ * any thread. Byte arguments are a pointer and a length, copied during the call (NULL is allowed
+ * with length 0). Byte results are VornikNativeBytes whose `bytes` the caller frees with
+ * VornikNative_free (NULL when empty); text results are freed the same way. A failing call
+ * answers false or NULL and, when the caller passed a non-NULL `error` out-parameter, stores an
+ * owned VornikNativeError there (free with VornikNativeError_free); on success it never touches
+ * the out-parameter. Keychain failures are errors in the domain "com.vornik.native.encryption"
+ * with the keychain status as code (0 where there is none) and one user-information entry;
+ * failures of the cryptography framework keep their own domain. No C++ exception leaves a
+ * function of this interface. */
+#ifndef VORNIK_NATIVE_UTILS_EXPORT_VORNIKNATIVEUTILSC_H
+#define VORNIK_NATIVE_UTILS_EXPORT_VORNIKNATIVEUTILSC_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vornik/native-utils/Export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VornikEncryptionManager VornikEncryptionManager;
+typedef struct VornikNativeError VornikNativeError;
+
+typedef struct VornikNativeBytes {
+  uint8_t *bytes;
+  size_t length;
+} VornikNativeBytes;
+
+/* Frees a byte buffer or text that this interface returned. NULL does nothing. */
+VORNIK_NATIVE_EXPORT void VornikNative_free(void *memory);
+
+/* The error's domain (borrowed until the error is freed); "" for NULL. */
+VORNIK_NATIVE_EXPORT const char *VornikNativeError_domain(const VornikNativeError *error);
+VORNIK_NATIVE_EXPORT int64_t VornikNativeError_code(const VornikNativeError *error);
+/* The localized description (owned text); NULL for NULL. */
+VORNIK_NATIVE_EXPORT char *VornikNativeError_localizedDescription(const VornikNativeError *error);
+/* Number of user-information entries, and the key and text value of entry `index` (owned texts;
+ * a non-text value is given as its text form). False for an index out of range or NULL. */
+VORNIK_NATIVE_EXPORT size_t VornikNativeError_userInfoCount(const VornikNativeError *error);
+VORNIK_NATIVE_EXPORT bool VornikNativeError_userInfoAt(const VornikNativeError *error, size_t index, char **key,
+                                                       char **value);
+VORNIK_NATIVE_EXPORT void VornikNativeError_free(VornikNativeError *error);
+
+/* The process-wide manager, created on first use and never destroyed (borrowed; never NULL
+ * unless out of memory). */
+VORNIK_NATIVE_EXPORT VornikEncryptionManager *VornikEncryptionManager_shared(void);
+
+/* The key of item `name`: read it, or make a 32-byte key and store it when there is none. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getEncryptionKeyWithName_error(VornikEncryptionManager *manager,
+                                                                                const char *name,
+                                                                                VornikNativeBytes *key,
+                                                                                VornikNativeError **error);
+/* AES-GCM: the combined blob (12-byte nonce, ciphertext, 16-byte tag) and back. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_encryptDataWithPlainText_withKeyData_error(
+    VornikEncryptionManager *manager, const uint8_t *plainText, size_t plainTextLength, const uint8_t *keyData,
+    size_t keyLength, VornikNativeBytes *result, VornikNativeError **error);
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error(
+    VornikEncryptionManager *manager, const uint8_t *encryptedData, size_t encryptedLength, const uint8_t *keyData,
+    size_t keyLength, VornikNativeBytes *result, VornikNativeError **error);
+/* Deletes item `name` (a missing item is not an error). */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_deleteEncryptionKeyWithName_error(VornikEncryptionManager *manager,
+                                                                                   const char *name,
+                                                                                   VornikNativeError **error);
+/* Stores `keyData` in the biometry-protected item `name`, and reads it back (which asks for
+ * biometry). */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_persistBiometricKeyDataWithName_keyData_error(
+    VornikEncryptionManager *manager, const char *name, const uint8_t *keyData, size_t keyLength,
+    VornikNativeError **error);
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getBiometricKeyDataWithName_error(VornikEncryptionManager *manager,
+                                                                                   const char *name,
+                                                                                   VornikNativeBytes *result,
+                                                                                   VornikNativeError **error);
+/* 32 secure random bytes. Answers false only for NULL arguments or when out of memory. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_generateCodeVerifier(VornikEncryptionManager *manager,
+                                                                       VornikNativeBytes *result);
+/* SHA-256 of `challenge`. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_generateCodeChallengeWithChallenge(VornikEncryptionManager *manager,
+                                                                                     const uint8_t *challenge,
+                                                                                     size_t length,
+                                                                                     VornikNativeBytes *result);
+/* A new Ed25519 key pair (32 bytes each). */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_generateEd25519KeyPair(VornikEncryptionManager *manager,
+                                                                         VornikNativeBytes *publicKey,
+                                                                         VornikNativeBytes *privateKey);
+/* The 64-byte signature of `challenge` with the private key `key`. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_signEd25519WithKey_challenge_error(
+    VornikEncryptionManager *manager, const uint8_t *key, size_t keyLength, const uint8_t *challenge,
+    size_t challengeLength, VornikNativeBytes *result, VornikNativeError **error);
+/* The 32-byte public key of a private key. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivateKeyData_error(
+    VornikEncryptionManager *manager, const uint8_t *privateKeyData, size_t length, VornikNativeBytes *result,
+    VornikNativeError **error);
+/* The keys of earlier installs; false on any failure (no error is given). Never write. */
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getLegacyNativeEncryptionKey(VornikEncryptionManager *manager,
+                                                                               VornikNativeBytes *result);
+VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getLegacyReactNativeEncryptionKey(VornikEncryptionManager *manager,
+                                                                                    VornikNativeBytes *result);
+/* Decrypts a value of an earlier install (owned text), or NULL on any failure. */
+VORNIK_NATIVE_EXPORT char *VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyData(
+    VornikEncryptionManager *manager, const uint8_t *encryptedData, size_t encryptedLength, const uint8_t *keyData,
+    size_t keyLength);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VORNIK_NATIVE_UTILS_EXPORT_VORNIKNATIVEUTILSC_H */

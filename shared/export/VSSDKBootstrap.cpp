@@ -1,0 +1,283 @@
+#include "vornik/shared/export/VSSDKBootstrap.h"
+
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/export/Handles.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+
+namespace {
+
+std::vector<std::string> textsOf(const char* const* texts, std::size_t count, const char* argument) {
+  if (texts == nullptr && count != 0) failNullArgument(argument);
+  std::vector<std::string> result;
+  result.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) result.push_back(requireText(texts[i], argument));
+  return result;
+}
+
+template <class V, class H>
+std::vector<V> valuesOf(H* const* handles, std::size_t count, const char* argument) {
+  if (handles == nullptr && count != 0) failNullArgument(argument);
+  std::vector<V> result;
+  result.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) result.push_back(requireHandle(handles[i], argument)->value);
+  return result;
+}
+
+const char* textAt(const std::vector<std::string>& texts, std::size_t index) {
+  return index < texts.size() ? texts[index].c_str() : nullptr;
+}
+
+const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+
+data::Vertical verticalOf(VSSDKVertical value) {
+  if (value < 0 || value >= VSSDKVertical_count) {
+    throw vornik::platform::InvalidArgumentException(std::string("Unknown Vertical"));
+  }
+  return static_cast<data::Vertical>(value);
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* VSSDKVertical_name(VSSDKVertical value) {
+  if (value < 0 || value >= VSSDKVertical_count) return nullptr;
+  return data::EnumTraits<data::Vertical>::names[static_cast<std::size_t>(value)].data();
+}
+
+VSSDKBootstrapResponse*
+VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDomain_emailDomains_captchaSettings_pkceRequiredForEmailMagicLinks_pkceRequiredForPasswordResets_pkceRequiredForOAuth_pkceRequiredForSso_slugPattern_createOrganizationEnabled_dfpProtectedAuthEnabled_dfpProtectedAuthMode_passwordConfig_rbacPolicy_vertical(
+    int32_t statusCode, const char* requestId, bool disableSDKWatermark, const char* cnameDomain,
+    const char* const* emailDomains, size_t emailDomainCount, VSSDKCaptchaSettings* captchaSettings,
+    bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets, bool pkceRequiredForOAuth,
+    bool pkceRequiredForSso, const char* slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
+    const VSSDKDFPProtectedAuthMode* dfpProtectedAuthMode, VSSDKPasswordConfig* passwordConfig,
+    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VSSDKError** error) {
+  return guarded(error, [&] {
+    std::optional<data::DFPProtectedAuthMode> mode;
+    if (dfpProtectedAuthMode != nullptr) {
+      if (*dfpProtectedAuthMode < 0 || *dfpProtectedAuthMode >= VSSDKDFPProtectedAuthMode_count) {
+        throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
+      }
+      mode = static_cast<data::DFPProtectedAuthMode>(*dfpProtectedAuthMode);
+    }
+    return new VSSDKBootstrapResponse(data::BootstrapResponse(
+        statusCode, requireText(requestId, "requestId"), disableSDKWatermark, optionalText(cnameDomain),
+        textsOf(emailDomains, emailDomainCount, "emailDomains"),
+        requireHandle(captchaSettings, "captchaSettings")->value, pkceRequiredForEmailMagicLinks,
+        pkceRequiredForPasswordResets, pkceRequiredForOAuth, pkceRequiredForSso, optionalText(slugPattern),
+        createOrganizationEnabled, dfpProtectedAuthEnabled, mode,
+        passwordConfig == nullptr ? nullptr : passwordConfig->value,
+        rbacPolicy == nullptr ? nullptr : rbacPolicy->value, verticalOf(vertical)));
+  });
+}
+
+VSSDKBootstrapResponse* VSSDKBootstrapResponse_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKBootstrapResponse(serialization::Json::httpClient().decodeFromString(
+        data::BootstrapResponse::serializer(), requireText(json, "json")));
+  });
+}
+
+bool VSSDKBootstrapResponse_disableSDKWatermark(const VSSDKBootstrapResponse* r) {
+  return r != nullptr && r->value.disableSDKWatermark();
+}
+const char* VSSDKBootstrapResponse_cnameDomain(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? nullptr : optionalTextOf(r->value.cnameDomain());
+}
+size_t VSSDKBootstrapResponse_emailDomainsCount(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? 0 : r->value.emailDomains().size();
+}
+const char* VSSDKBootstrapResponse_emailDomainAt(const VSSDKBootstrapResponse* r, size_t index) {
+  return r == nullptr ? nullptr : textAt(r->value.emailDomains(), index);
+}
+VSSDKCaptchaSettings* VSSDKBootstrapResponse_captchaSettings(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? nullptr : r->captchaSettings.get();
+}
+bool VSSDKBootstrapResponse_pkceRequiredForEmailMagicLinks(const VSSDKBootstrapResponse* r) {
+  return r != nullptr && r->value.pkceRequiredForEmailMagicLinks();
+}
+bool VSSDKBootstrapResponse_pkceRequiredForPasswordResets(const VSSDKBootstrapResponse* r) {
+  return r != nullptr && r->value.pkceRequiredForPasswordResets();
+}
+bool VSSDKBootstrapResponse_pkceRequiredForOAuth(const VSSDKBootstrapResponse* r) {
+  return r != nullptr && r->value.pkceRequiredForOAuth();
+}
+bool VSSDKBootstrapResponse_pkceRequiredForSso(const VSSDKBootstrapResponse* r) {
+  return r != nullptr && r->value.pkceRequiredForSso();
+}
+const char* VSSDKBootstrapResponse_slugPattern(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? nullptr : optionalTextOf(r->value.slugPattern());
+}
+bool VSSDKBootstrapResponse_createOrganizationEnabled(const VSSDKBootstrapResponse* r) {
+  return r != nullptr && r->value.createOrganizationEnabled();
+}
+bool VSSDKBootstrapResponse_dfpProtectedAuthMode(const VSSDKBootstrapResponse* r, VSSDKDFPProtectedAuthMode* mode) {
+  if (r == nullptr || mode == nullptr || !r->value.dfpProtectedAuthMode()) return false;
+  *mode = static_cast<VSSDKDFPProtectedAuthMode>(*r->value.dfpProtectedAuthMode());
+  return true;
+}
+VSSDKPasswordConfig* VSSDKBootstrapResponse_passwordConfig(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? nullptr : r->passwordConfig.get();
+}
+VSSDKRBACPolicy* VSSDKBootstrapResponse_rbacPolicy(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? nullptr : r->rbacPolicy.get();
+}
+VSSDKVertical VSSDKBootstrapResponse_vertical(const VSSDKBootstrapResponse* r) {
+  return r == nullptr ? VSSDKVerticalCONSUMER : static_cast<VSSDKVertical>(r->value.vertical());
+}
+bool VSSDKBootstrapResponse_isEqual(const VSSDKBootstrapResponse* a, const VSSDKBootstrapResponse* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+int32_t VSSDKBootstrapResponse_hash(const VSSDKBootstrapResponse* r) { return r == nullptr ? 0 : r->value.hash(); }
+
+VSSDKCaptchaSettings* VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled, const char* siteKey,
+                                                                   VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKCaptchaSettings>(
+        std::make_shared<const data::CaptchaSettings>(enabled, requireText(siteKey, "siteKey")));
+  });
+}
+bool VSSDKCaptchaSettings_enabled(const VSSDKCaptchaSettings* s) { return s != nullptr && s->value->enabled(); }
+const char* VSSDKCaptchaSettings_siteKey(const VSSDKCaptchaSettings* s) {
+  return s == nullptr ? nullptr : s->value->siteKey().c_str();
+}
+
+VSSDKPasswordConfig* VSSDKPasswordConfig_initWithLudsComplexity_ludsMinimumCount(int32_t ludsComplexity,
+                                                                                 int32_t ludsMinimumCount) {
+  return quietly([&] {
+    return make<VSSDKPasswordConfig>(std::make_shared<const data::PasswordConfig>(ludsComplexity, ludsMinimumCount));
+  });
+}
+int32_t VSSDKPasswordConfig_ludsComplexity(const VSSDKPasswordConfig* c) {
+  return c == nullptr ? 0 : c->value->ludsComplexity();
+}
+int32_t VSSDKPasswordConfig_ludsMinimumCount(const VSSDKPasswordConfig* c) {
+  return c == nullptr ? 0 : c->value->ludsMinimumCount();
+}
+
+VSSDKRBACPermission* VSSDKRBACPermission_initWithResourceId_actions(const char* resourceId, const char* const* actions,
+                                                                   size_t actionCount, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKRBACPermission>(std::make_shared<const data::RBACPermission>(
+        requireText(resourceId, "resourceId"), textsOf(actions, actionCount, "actions")));
+  });
+}
+const char* VSSDKRBACPermission_resourceId(const VSSDKRBACPermission* p) {
+  return p == nullptr ? nullptr : p->value->resourceId().c_str();
+}
+size_t VSSDKRBACPermission_actionsCount(const VSSDKRBACPermission* p) {
+  return p == nullptr ? 0 : p->value->actions().size();
+}
+const char* VSSDKRBACPermission_actionAt(const VSSDKRBACPermission* p, size_t index) {
+  return p == nullptr ? nullptr : textAt(p->value->actions(), index);
+}
+
+VSSDKRBACPolicyRole* VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissions(
+    const char* roleId, const char* roleDescription, VSSDKRBACPermission* const* permissions, size_t permissionCount,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKRBACPolicyRole(std::make_shared<const data::RBACPolicyRole>(
+        requireText(roleId, "roleId"), requireText(roleDescription, "roleDescription"),
+        valuesOf<std::shared_ptr<const data::RBACPermission>>(permissions, permissionCount, "permissions")));
+  });
+}
+const char* VSSDKRBACPolicyRole_roleId(const VSSDKRBACPolicyRole* r) {
+  return r == nullptr ? nullptr : r->value->roleId().c_str();
+}
+const char* VSSDKRBACPolicyRole_roleDescription(const VSSDKRBACPolicyRole* r) {
+  return r == nullptr ? nullptr : r->value->roleDescription().c_str();
+}
+size_t VSSDKRBACPolicyRole_permissionsCount(const VSSDKRBACPolicyRole* r) {
+  return r == nullptr ? 0 : r->permissions.size();
+}
+VSSDKRBACPermission* VSSDKRBACPolicyRole_permissionAt(const VSSDKRBACPolicyRole* r, size_t index) {
+  return r == nullptr || index >= r->permissions.size() ? nullptr : r->permissions[index].get();
+}
+
+VSSDKRBACPolicyResource* VSSDKRBACPolicyResource_initWithResourceId_resourceDescription_actions(
+    const char* resourceId, const char* resourceDescription, const char* const* actions, size_t actionCount,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKRBACPolicyResource>(std::make_shared<const data::RBACPolicyResource>(
+        requireText(resourceId, "resourceId"), requireText(resourceDescription, "resourceDescription"),
+        textsOf(actions, actionCount, "actions")));
+  });
+}
+const char* VSSDKRBACPolicyResource_resourceId(const VSSDKRBACPolicyResource* r) {
+  return r == nullptr ? nullptr : r->value->resourceId().c_str();
+}
+const char* VSSDKRBACPolicyResource_resourceDescription(const VSSDKRBACPolicyResource* r) {
+  return r == nullptr ? nullptr : r->value->resourceDescription().c_str();
+}
+size_t VSSDKRBACPolicyResource_actionsCount(const VSSDKRBACPolicyResource* r) {
+  return r == nullptr ? 0 : r->value->actions().size();
+}
+const char* VSSDKRBACPolicyResource_actionAt(const VSSDKRBACPolicyResource* r, size_t index) {
+  return r == nullptr ? nullptr : textAt(r->value->actions(), index);
+}
+
+VSSDKRBACPolicy* VSSDKRBACPolicy_initWithRoles_resources(VSSDKRBACPolicyRole* const* roles, size_t roleCount,
+                                                         VSSDKRBACPolicyResource* const* resources,
+                                                         size_t resourceCount, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKRBACPolicy(std::make_shared<const data::RBACPolicy>(
+        valuesOf<std::shared_ptr<const data::RBACPolicyRole>>(roles, roleCount, "roles"),
+        valuesOf<std::shared_ptr<const data::RBACPolicyResource>>(resources, resourceCount, "resources")));
+  });
+}
+VSSDKRBACPolicy* VSSDKRBACPolicy_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKRBACPolicy(
+        serialization::Json::defaults().decodeFromString(data::RBACPolicy::serializer(), requireText(json, "json")));
+  });
+}
+size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy* p) { return p == nullptr ? 0 : p->roles.size(); }
+VSSDKRBACPolicyRole* VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy* p, size_t index) {
+  return p == nullptr || index >= p->roles.size() ? nullptr : p->roles[index].get();
+}
+size_t VSSDKRBACPolicy_resourcesCount(const VSSDKRBACPolicy* p) { return p == nullptr ? 0 : p->resources.size(); }
+VSSDKRBACPolicyResource* VSSDKRBACPolicy_resourceAt(const VSSDKRBACPolicy* p, size_t index) {
+  return p == nullptr || index >= p->resources.size() ? nullptr : p->resources[index].get();
+}
+VSSDKRBACPolicyRole* VSSDKRBACPolicy_rolesByID(const VSSDKRBACPolicy* p, const char* roleId) {
+  if (p == nullptr || roleId == nullptr) return nullptr;
+  // The later of two roles with one id wins, as in the C++ map.
+  for (auto role = p->roles.rbegin(); role != p->roles.rend(); ++role) {
+    if ((*role)->value->roleId() == roleId) return role->get();
+  }
+  return nullptr;
+}
+bool VSSDKRBACPolicy_callerIsAuthorizedMemberRoles_resourceId_action(const VSSDKRBACPolicy* p,
+                                                                    const char* const* memberRoles,
+                                                                    size_t memberRoleCount, const char* resourceId,
+                                                                    const char* action) {
+  return quietly([&] {
+    if (p == nullptr || resourceId == nullptr || action == nullptr) return false;
+    return p->value->callerIsAuthorized(textsOf(memberRoles, memberRoleCount, "memberRoles"), resourceId, action);
+  });
+}
+char* VSSDKRBACPolicy_allPermissionsForCallerMemberRoles(const VSSDKRBACPolicy* p, const char* const* memberRoles,
+                                                        size_t memberRoleCount) {
+  return quietly([&]() -> char* {
+    if (p == nullptr) return nullptr;
+    serialization::JsonElement table = serialization::JsonElement::object();
+    for (const auto& [resource, actions] : p->value->allPermissionsForCaller(
+             textsOf(memberRoles, memberRoleCount, "memberRoles"))) {
+      serialization::JsonElement answers = serialization::JsonElement::object();
+      for (const auto& [action, allowed] : actions) answers[action] = allowed;
+      table[resource] = std::move(answers);
+    }
+    return copyText(table.dump());
+  });
+}
+
+VSSDKDFPNotConfiguredError* VSSDKDFPNotConfiguredError_init(void) {
+  return quietly([] { return newFailure<dfp::DFPNotConfiguredError>(); });
+}
+
+}  // extern "C"

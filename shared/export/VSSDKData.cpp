@@ -1,0 +1,450 @@
+#include "vornik/shared/export/VSSDKData.h"
+
+#include "vornik/shared/common/data/ClientPlatformType.h"
+#include "vornik/shared/common/data/SSOError.h"
+#include "vornik/shared/common/data/VornikError.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/export/Handles.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+
+namespace {
+
+data::ClientPlatformType platformOf(VSSDKClientPlatformType value) {
+  if (value < 0 || value >= VSSDKClientPlatformType_count) {
+    throw vornik::platform::InvalidArgumentException(std::string("Unknown ClientPlatformType ") +
+                                                     std::to_string(static_cast<int>(value)));
+  }
+  return static_cast<data::ClientPlatformType>(value);
+}
+
+std::shared_ptr<const data::EndpointOptions> optionsOf(const VSSDKEndpointOptions* options) {
+  return options == nullptr ? nullptr : options->value;
+}
+
+VSSDKVornikClientConfiguration* newConfiguration(data::VornikClientConfiguration configuration) {
+  return make<VSSDKVornikClientConfiguration>(
+      std::make_shared<const data::VornikClientConfiguration>(std::move(configuration)));
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* VSSDKClientPlatformType_name(VSSDKClientPlatformType value) {
+  if (value < 0 || value >= VSSDKClientPlatformType_count) return nullptr;
+  return data::EnumTraits<data::ClientPlatformType>::names[static_cast<std::size_t>(value)].data();
+}
+
+VSSDKEndpointOptions* VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(const char* testDomain,
+                                                                                     const char* liveDomain,
+                                                                                     const char* dfppaDomain,
+                                                                                     VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKEndpointOptions>(std::make_shared<const data::EndpointOptions>(
+        requireText(testDomain, "testDomain"), requireText(liveDomain, "liveDomain"),
+        requireText(dfppaDomain, "dfppaDomain")));
+  });
+}
+
+const char* VSSDKEndpointOptions_testDomain(const VSSDKEndpointOptions* options) {
+  return options == nullptr ? nullptr : options->value->testDomain().c_str();
+}
+const char* VSSDKEndpointOptions_liveDomain(const VSSDKEndpointOptions* options) {
+  return options == nullptr ? nullptr : options->value->liveDomain().c_str();
+}
+const char* VSSDKEndpointOptions_dfppaDomain(const VSSDKEndpointOptions* options) {
+  return options == nullptr ? nullptr : options->value->dfppaDomain().c_str();
+}
+
+VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken(const char* publicToken,
+                                                                                   VSSDKError** error) {
+  return guarded(error, [&] {
+    return newConfiguration(data::VornikClientConfiguration(requireText(publicToken, "publicToken")));
+  });
+}
+
+VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions(
+    const char* publicToken, const VSSDKEndpointOptions* endpointOptions, VSSDKError** error) {
+  return guarded(error, [&] {
+    return newConfiguration(data::VornikClientConfiguration(
+        requireText(publicToken, "publicToken"),
+        endpointOptions == nullptr ? std::make_shared<const data::EndpointOptions>(data::EndpointOptions::defaults())
+                                   : endpointOptions->value));
+  });
+}
+
+VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken_defaultSessionDuration(
+    const char* publicToken, int32_t defaultSessionDuration, VSSDKError** error) {
+  return guarded(error, [&] {
+    return newConfiguration(
+        data::VornikClientConfiguration(requireText(publicToken, "publicToken"), defaultSessionDuration));
+  });
+}
+
+VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken_nsUserDefaultsSuiteName(
+    const char* publicToken, const char* nsUserDefaultsSuiteName, VSSDKError** error) {
+  return guarded(error, [&] {
+    return newConfiguration(data::VornikClientConfiguration(
+        requireText(publicToken, "publicToken"), requireText(nsUserDefaultsSuiteName, "nsUserDefaultsSuiteName")));
+  });
+}
+
+VSSDKVornikClientConfiguration*
+VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions_defaultSessionDuration_persistenceFileName(
+    const char* publicToken, const VSSDKEndpointOptions* endpointOptions, const int32_t* defaultSessionDuration,
+    const char* persistenceFileName, VSSDKError** error) {
+  return guarded(error, [&] {
+    std::optional<std::int32_t> duration;
+    if (defaultSessionDuration != nullptr) duration = *defaultSessionDuration;
+    return newConfiguration(data::VornikClientConfiguration(requireText(publicToken, "publicToken"),
+                                                            optionsOf(endpointOptions), duration,
+                                                            requireText(persistenceFileName, "persistenceFileName")));
+  });
+}
+
+VSSDKPublicTokenInfo* VSSDKVornikClientConfigurationFunctions_getPublicTokenInfo(const char* publicToken,
+                                                                                VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPublicTokenInfo>(std::make_shared<const data::PublicTokenInfo>(
+        data::getPublicTokenInfo(requireText(publicToken, "publicToken"))));
+  });
+}
+
+VSSDKPublicTokenInfo* VSSDKPublicTokenInfo_initWithPublicToken_isTestToken(const char* publicToken, bool isTestToken,
+                                                                           VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPublicTokenInfo>(
+        std::make_shared<const data::PublicTokenInfo>(requireText(publicToken, "publicToken"), isTestToken));
+  });
+}
+
+const char* VSSDKPublicTokenInfo_publicToken(const VSSDKPublicTokenInfo* info) {
+  return info == nullptr ? nullptr : info->value->publicToken().c_str();
+}
+bool VSSDKPublicTokenInfo_isTestToken(const VSSDKPublicTokenInfo* info) {
+  return info != nullptr && info->value->isTestToken();
+}
+
+VSSDKDeviceInfo*
+VSSDKDeviceInfo_initWithApplicationPackageName_applicationVersion_osName_osVersion_deviceName_screenSize(
+    const char* applicationPackageName, const char* applicationVersion, const char* osName, const char* osVersion,
+    const char* deviceName, const char* screenSize, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKDeviceInfo>(std::make_shared<const data::DeviceInfo>(
+        requireText(applicationPackageName, "applicationPackageName"),
+        requireText(applicationVersion, "applicationVersion"), requireText(osName, "osName"),
+        requireText(osVersion, "osVersion"), requireText(deviceName, "deviceName"),
+        requireText(screenSize, "screenSize")));
+  });
+}
+
+#define VSSDK_DEVICE_TEXT(field) \
+  const char* VSSDKDeviceInfo_##field(const VSSDKDeviceInfo* info) { return info == nullptr ? nullptr : info->value->field().c_str(); }
+VSSDK_DEVICE_TEXT(applicationPackageName)
+VSSDK_DEVICE_TEXT(applicationVersion)
+VSSDK_DEVICE_TEXT(osName)
+VSSDK_DEVICE_TEXT(osVersion)
+VSSDK_DEVICE_TEXT(deviceName)
+VSSDK_DEVICE_TEXT(screenSize)
+#undef VSSDK_DEVICE_TEXT
+
+VSSDKVornikClientConfigurationInternal*
+VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defaultSessionDuration_deviceInfo_tokenInfo_appSessionId_timezone_platformPersistenceClient_platform_encryptionClient_dfpProvider_captchaProvider_passkeyProvider_biometricsProvider_oAuthProvider(
+    const char* publicToken, const VSSDKEndpointOptions* endpointOptions, int32_t defaultSessionDuration,
+    const VSSDKDeviceInfo* deviceInfo, const VSSDKPublicTokenInfo* tokenInfo, const char* appSessionId,
+    const char* timezone, VSSDKVornikPlatformPersistenceClient* platformPersistenceClient,
+    VSSDKClientPlatformType platform, VSSDKVornikEncryptionClient* encryptionClient, VSSDKDFPProvider* dfpProvider,
+    VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
+    VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VSSDKError** error) {
+  return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
+    // The OAuth provider has no C constructor yet.
+    if (oAuthProvider != nullptr) {
+      throw vornik::platform::InvalidArgumentException(
+          std::string("The OAuth provider cannot be passed through the C interface yet"));
+    }
+    auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
+        requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
+        defaultSessionDuration, requireHandle(deviceInfo, "deviceInfo")->value,
+        requireHandle(tokenInfo, "tokenInfo")->value, requireText(appSessionId, "appSessionId"),
+        requireText(timezone, "timezone"),
+        platformPersistenceClient == nullptr ? nullptr : platformPersistenceClient->value, platformOf(platform),
+        encryptionClient == nullptr ? nullptr : encryptionClient->value,
+        dfpProvider == nullptr ? nullptr : dfpProvider->value,
+        captchaProvider == nullptr ? nullptr : captchaProvider->value,
+        passkeyProvider == nullptr ? nullptr : passkeyProvider->value,
+        biometricsProvider == nullptr ? nullptr : biometricsProvider->value, nullptr);
+    auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
+        new VSSDKVornikClientConfigurationInternal(std::move(value)));
+    handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(endpointOptions));
+    handle->tokenInfo = Ref<VSSDKPublicTokenInfo>::retain(const_cast<VSSDKPublicTokenInfo*>(tokenInfo));
+    handle->dfpProvider = Ref<VSSDKDFPProvider>::retain(dfpProvider);
+    handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(captchaProvider);
+    handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(platformPersistenceClient);
+    handle->encryptionClient = Ref<VSSDKVornikEncryptionClient>::retain(encryptionClient);
+    handle->passkeyProvider = Ref<VSSDKIPasskeyProvider>::retain(passkeyProvider);
+    handle->biometricsProvider = Ref<VSSDKIBiometricsProvider>::retain(biometricsProvider);
+    return handle.leak();
+  });
+}
+
+VSSDKEndpointOptions* VSSDKVornikClientConfigurationInternal_endpointOptions(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->endpointOptions.get();
+}
+int32_t VSSDKVornikClientConfigurationInternal_defaultSessionDuration(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? 0 : configuration->value->defaultSessionDuration();
+}
+VSSDKPublicTokenInfo* VSSDKVornikClientConfigurationInternal_tokenInfo(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->tokenInfo.get();
+}
+VSSDKClientPlatformType VSSDKVornikClientConfigurationInternal_platform(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? VSSDKClientPlatformTypeANDROID
+                                  : static_cast<VSSDKClientPlatformType>(configuration->value->platform());
+}
+VSSDKDFPProvider* VSSDKVornikClientConfigurationInternal_dfpProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->dfpProvider.get();
+}
+VSSDKVornikPlatformPersistenceClient* VSSDKVornikClientConfigurationInternal_platformPersistenceClient(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->platformPersistenceClient.get();
+}
+VSSDKVornikEncryptionClient* VSSDKVornikClientConfigurationInternal_encryptionClient(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->encryptionClient.get();
+}
+VSSDKIPasskeyProvider* VSSDKVornikClientConfigurationInternal_passkeyProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->passkeyProvider.get();
+}
+VSSDKIBiometricsProvider* VSSDKVornikClientConfigurationInternal_biometricsProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->biometricsProvider.get();
+}
+VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->captchaProvider.get();
+}
+
+VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers(void) {
+  return quietly([] { return new VSSDKVornikDispatchers(createVornikDispatchers()); });
+}
+
+VSSDKDispatcher* VSSDKVornikDispatchers_ioDispatcher(const VSSDKVornikDispatchers* dispatchers) {
+  return dispatchers == nullptr ? nullptr : dispatchers->ioDispatcher.get();
+}
+VSSDKDispatcher* VSSDKVornikDispatchers_mainDispatcher(const VSSDKVornikDispatchers* dispatchers) {
+  return dispatchers == nullptr ? nullptr : dispatchers->mainDispatcher.get();
+}
+VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatcher(const VSSDKDispatcher* ioDispatcher,
+                                                                                   const VSSDKDispatcher* mainDispatcher,
+                                                                                   VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKVornikDispatchers(std::make_shared<const data::VornikDispatchers>(
+        requireHandle(ioDispatcher, "ioDispatcher")->value, requireHandle(mainDispatcher, "mainDispatcher")->value));
+  });
+}
+
+bool VSSDKVornikDispatchers_isEqual(const VSSDKVornikDispatchers* a, const VSSDKVornikDispatchers* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value->ioDispatcher() == b->value->ioDispatcher() &&
+         a->value->mainDispatcher() == b->value->mainDispatcher();
+}
+
+VSSDKVornikError* VSSDKVornikError_init(void) {
+  return quietly([] { return newFailure<data::VornikError>(); });
+}
+
+char* VSSDKVornikError_richErrorDescription(const VSSDKVornikError* error) {
+  return quietly([&]() -> char* {
+    const auto* e = errorAs<data::VornikError>(error);
+    return e == nullptr ? nullptr : copyText(e->richErrorDescription());
+  });
+}
+
+size_t VSSDKVornikError_additionalErrorDetailsCount(const VSSDKVornikError* error) {
+  return quietly([&]() -> size_t {
+    const auto* e = errorAs<data::VornikError>(error);
+    return e == nullptr ? 0 : e->additionalErrorDetails().size();
+  });
+}
+
+bool VSSDKVornikError_additionalErrorDetailAt(const VSSDKVornikError* error, size_t index, char** name,
+                                              char** value) {
+  return quietly([&] {
+    const auto* e = errorAs<data::VornikError>(error);
+    if (e == nullptr || name == nullptr || value == nullptr) return false;
+    const auto details = e->additionalErrorDetails();
+    if (index >= details.size()) return false;
+    *name = copyText(details[index].first);
+    *value = copyText(details[index].second);
+    return true;
+  });
+}
+
+VSSDKVornikAPIError* VSSDKVornikAPIError_initWithStatusCode_requestId_errorMessage_errorType_errorUrl(
+    int32_t statusCode, const char* requestId, const char* errorMessage, const char* errorType, const char* errorUrl,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return newFailure<data::VornikAPIError>(statusCode, requireText(requestId, "requestId"),
+                                            requireText(errorMessage, "errorMessage"),
+                                            requireText(errorType, "errorType"), requireText(errorUrl, "errorUrl"));
+  });
+}
+
+VSSDKVornikAPIError* VSSDKVornikAPIError_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return newFailure<data::VornikAPIError>(serialization::Json::defaults().decodeFromString(
+        data::VornikAPIError::serializer(), requireText(json, "json")));
+  });
+}
+
+char* VSSDKVornikAPIError_encodeToJson(const VSSDKVornikAPIError* error) {
+  return quietly([&]() -> char* {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? nullptr
+                        : copyText(serialization::Json::defaults().encodeToString(data::VornikAPIError::serializer(), *e));
+  });
+}
+
+int32_t VSSDKVornikAPIError_statusCode(const VSSDKVornikAPIError* error) {
+  const auto* e = errorAs<data::VornikAPIError>(error);
+  return e == nullptr ? 0 : e->statusCode();
+}
+const char* VSSDKVornikAPIError_requestId(const VSSDKVornikAPIError* error) {
+  const auto* e = errorAs<data::VornikAPIError>(error);
+  return e == nullptr ? nullptr : e->requestId().c_str();
+}
+const char* VSSDKVornikAPIError_errorMessage(const VSSDKVornikAPIError* error) {
+  const auto* e = errorAs<data::VornikAPIError>(error);
+  return e == nullptr ? nullptr : e->errorMessage().c_str();
+}
+const char* VSSDKVornikAPIError_errorType(const VSSDKVornikAPIError* error) {
+  const auto* e = errorAs<data::VornikAPIError>(error);
+  return e == nullptr ? nullptr : e->errorType().c_str();
+}
+const char* VSSDKVornikAPIError_errorUrl(const VSSDKVornikAPIError* error) {
+  const auto* e = errorAs<data::VornikAPIError>(error);
+  return e == nullptr ? nullptr : e->errorUrl().c_str();
+}
+bool VSSDKVornikAPIError_isUnrecoverableError(const VSSDKVornikAPIError* error) {
+  const auto* e = errorAs<data::VornikAPIError>(error);
+  return e != nullptr && e->isUnrecoverableError();
+}
+
+VSSDKVornikNetworkError* VSSDKVornikNetworkError_initWithMessage_cause(const char* message, VSSDKException* cause) {
+  return quietly([&] {
+    return newFailure<data::VornikNetworkError>(optionalText(message),
+                                                cause == nullptr ? nullptr : exceptionOf(cause));
+  });
+}
+
+VSSDKVornikSDKError* VSSDKVornikSDKError_initWithMessage_cause(const char* message, VSSDKException* cause,
+                                                               VSSDKError** error) {
+  return guarded(error, [&] {
+    return newFailure<data::VornikSDKError>(optionalText(message), exceptionOf(requireHandle(cause, "cause")));
+  });
+}
+
+VSSDKSSOError* VSSDKSSOErrorNoBrowserFound_init(void) {
+  return quietly([] { return newFailure<data::SSOError::NoBrowserFound>(); });
+}
+VSSDKSSOError* VSSDKSSOErrorNoTokenFound_init(void) {
+  return quietly([] { return newFailure<data::SSOError::NoTokenFound>(); });
+}
+VSSDKSSOError* VSSDKSSOErrorNoURIFound_init(void) {
+  return quietly([] { return newFailure<data::SSOError::NoURIFound>(); });
+}
+VSSDKSSOError* VSSDKSSOErrorUserCanceled_init(void) {
+  return quietly([] { return newFailure<data::SSOError::UserCanceled>(); });
+}
+VSSDKSSOError* VSSDKSSOErrorUnknownError_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error, [&] { return newFailure<data::SSOError::UnknownError>(requireText(message, "message")); });
+}
+
+VSSDKVornikDataResponse* VSSDKVornikDataResponse_initWithData(const char* dataJson, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKVornikDataResponse>(serialization::JsonElement::parse(requireText(dataJson, "dataJson")));
+  });
+}
+
+char* VSSDKVornikDataResponse_data(const VSSDKVornikDataResponse* response) {
+  return quietly([&]() -> char* { return response == nullptr ? nullptr : copyText(response->value.dump()); });
+}
+
+VSSDKPKCECodePair* VSSDKPKCECodePair_initWithChallenge_verifier(const char* challenge, const char* verifier,
+                                                                VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPKCECodePair>(
+        data::PKCECodePair(requireText(challenge, "challenge"), requireText(verifier, "verifier")));
+  });
+}
+VSSDKPKCECodePair* VSSDKPKCECodePair_doCopyChallenge_verifier(const VSSDKPKCECodePair* pair, const char* challenge,
+                                                              const char* verifier, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPKCECodePair>(requireHandle(pair, "pair")->value.copy(requireText(challenge, "challenge"),
+                                                                           requireText(verifier, "verifier")));
+  });
+}
+const char* VSSDKPKCECodePair_challenge(const VSSDKPKCECodePair* pair) {
+  return pair == nullptr ? nullptr : pair->value.challenge().c_str();
+}
+const char* VSSDKPKCECodePair_verifier(const VSSDKPKCECodePair* pair) {
+  return pair == nullptr ? nullptr : pair->value.verifier().c_str();
+}
+bool VSSDKPKCECodePair_isEqual(const VSSDKPKCECodePair* a, const VSSDKPKCECodePair* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+int32_t VSSDKPKCECodePair_hash(const VSSDKPKCECodePair* pair) { return pair == nullptr ? 0 : pair->value.hash(); }
+char* VSSDKPKCECodePair_description(const VSSDKPKCECodePair* pair) {
+  return quietly([&]() -> char* { return pair == nullptr ? nullptr : copyText(pair->value.toString()); });
+}
+
+VSSDKEd25519KeyPair* VSSDKEd25519KeyPair_initWithPublicKey_privateKey_encryptedPrivateKey(
+    const uint8_t* publicKey, size_t publicKeyLength, const uint8_t* privateKey, size_t privateKeyLength,
+    const uint8_t* encryptedPrivateKey, size_t encryptedPrivateKeyLength, VSSDKError** error) {
+  return guarded(error, [&] {
+    std::optional<std::vector<std::uint8_t>> encrypted;
+    if (encryptedPrivateKey != nullptr) {
+      encrypted = bytesFrom(encryptedPrivateKey, encryptedPrivateKeyLength, "encryptedPrivateKey");
+    }
+    return make<VSSDKEd25519KeyPair>(std::make_shared<const data::Ed25519KeyPair>(
+        bytesFrom(publicKey, publicKeyLength, "publicKey"), bytesFrom(privateKey, privateKeyLength, "privateKey"),
+        std::move(encrypted)));
+  });
+}
+VSSDKBytes VSSDKEd25519KeyPair_publicKey(const VSSDKEd25519KeyPair* pair) {
+  return quietly([&] { return pair == nullptr ? VSSDKBytes{nullptr, 0} : bytesOf(pair->value->publicKey()); });
+}
+VSSDKBytes VSSDKEd25519KeyPair_privateKey(const VSSDKEd25519KeyPair* pair) {
+  return quietly([&] { return pair == nullptr ? VSSDKBytes{nullptr, 0} : bytesOf(pair->value->privateKey()); });
+}
+bool VSSDKEd25519KeyPair_encryptedPrivateKey(const VSSDKEd25519KeyPair* pair, VSSDKBytes* key) {
+  return quietly([&] {
+    if (pair == nullptr || key == nullptr || !pair->value->encryptedPrivateKey()) return false;
+    *key = bytesOf(*pair->value->encryptedPrivateKey());
+    return true;
+  });
+}
+
+VSSDKGoogleCredentialConfiguration* VSSDKGoogleCredentialConfiguration_initWithGoogleClientId_autoSelectEnabled(
+    const char* googleClientId, bool autoSelectEnabled, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKGoogleCredentialConfiguration>(std::make_shared<const data::GoogleCredentialConfiguration>(
+        requireText(googleClientId, "googleClientId"), autoSelectEnabled));
+  });
+}
+const char* VSSDKGoogleCredentialConfiguration_googleClientId(const VSSDKGoogleCredentialConfiguration* c) {
+  return c == nullptr ? nullptr : c->value->googleClientId().c_str();
+}
+bool VSSDKGoogleCredentialConfiguration_autoSelectEnabled(const VSSDKGoogleCredentialConfiguration* c) {
+  return c != nullptr && c->value->autoSelectEnabled();
+}
+
+}  // extern "C"

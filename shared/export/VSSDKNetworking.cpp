@@ -1,0 +1,615 @@
+#include "vornik/shared/export/VSSDKNetworking.h"
+
+#include <cstdlib>
+
+#include "vornik/platform/net/HttpEngine.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
+#include "vornik/shared/common/data/DFPConfiguration.h"
+#include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/dfp/DFPProviders.h"
+#include "vornik/shared/common/networking/VornikHttpClient.h"
+#include "vornik/shared/common/networking/VornikNetworkingClient.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/Handles.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+using vornik::sdk::serialization::JsonElement;
+
+VSSDK_DEFINE_HANDLE(VSSDKVornikNetworkResponseMiddleware, std::shared_ptr<networking::VornikNetworkResponseMiddleware>);
+VSSDK_DEFINE_HANDLE(VSSDKVornikAuthenticationStateManager, std::shared_ptr<VornikAuthenticationStateManager>);
+VSSDK_DEFINE_HANDLE(VSSDKApiFactory, networking::ApiFactory);
+VSSDK_DEFINE_HANDLE(VSSDKApiCall, networking::ApiCall<JsonElement>);
+VSSDK_DEFINE_HANDLE(VSSDKDFPConfiguration, data::DFPConfiguration);
+VSSDK_DEFINE_HANDLE(VSSDKHttpClient, std::shared_ptr<networking::HttpClient>);
+
+namespace {
+
+// Payloads of the C interface are JSON values, read and written as they are.
+class JsonValueSerializer final : public serialization::Serializer<JsonElement> {
+ public:
+  static const JsonValueSerializer& instance() {
+    static const JsonValueSerializer serializer;
+    return serializer;
+  }
+  std::string_view serialName() const override { return "JsonElement"; }
+  JsonElement encode(const JsonElement& value, const serialization::Json&) const override { return value; }
+  JsonElement decode(const JsonElement& element, const serialization::Json&) const override { return element; }
+};
+
+// Holds a host's callback table and calls its releaseContext once, when the last user is gone.
+template <class Table>
+class HostTable {
+ public:
+  explicit HostTable(const Table& table) : table_(table) {}
+  ~HostTable() {
+    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
+  }
+  HostTable(const HostTable&) = delete;
+  HostTable& operator=(const HostTable&) = delete;
+  const Table& operator*() const { return table_; }
+  const Table* operator->() const { return &table_; }
+
+ private:
+  Table table_;
+};
+
+template <class Table>
+const Table& requireTable(const Table* table) {
+  return *requireHandle(table, "callbacks");
+}
+
+void requireCallback(const void* callback, const char* name) {
+  if (callback == nullptr) failNullArgument(name);
+}
+
+class CMiddleware final : public networking::VornikNetworkResponseMiddleware {
+ public:
+  explicit CMiddleware(const VSSDKVornikNetworkResponseMiddlewareCallbacks& table) : table_(table) {}
+
+  asio::awaitable<std::exception_ptr> onError(const networking::ResponseException& exception) override {
+    auto handle = Ref<VSSDKException>::adopt(newException(exception.toExceptionPtr()));
+    const auto* table = &*table_;
+    // The host finishes with the failure that the request raises; finishing with a value is a
+    // mistake that becomes an illegal-state failure of the request.
+    std::exception_ptr failure;
+    try {
+      co_await awaitHost([table, &handle](VSSDKHostCompletion* completion) {
+        table->onError(table->context, handle.get(), completion);
+      });
+      failure = std::make_exception_ptr(vornik::platform::IllegalStateException(
+          std::string("The host's middleware finished onError without a failure")));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_return failure;
+  }
+
+  asio::awaitable<void> onSuccess(std::any data) override {
+    const auto* payload = std::any_cast<JsonElement>(&data);
+    const std::string text = payload != nullptr ? payload->dump() : "null";
+    const auto* table = &*table_;
+    co_await awaitHost([table, &text](VSSDKHostCompletion* completion) {
+      table->onSuccess(table->context, text.c_str(), completion);
+    });
+  }
+
+ private:
+  HostTable<VSSDKVornikNetworkResponseMiddlewareCallbacks> table_;
+};
+
+class CSessionManager final : public VornikAuthenticationStateManager {
+ public:
+  explicit CSessionManager(const VSSDKVornikAuthenticationStateManagerCallbacks& table) : table_(table) {}
+
+  vornik::platform::async::StateFlow<std::shared_ptr<const data::AuthenticationState>>& authenticationStateFlow()
+      override {
+    return flow_;
+  }
+  std::optional<std::string> currentSessionToken() const override {
+    char* token = table_->currentSessionToken(table_->context);
+    if (token == nullptr) return std::nullopt;
+    std::string result(token);
+    std::free(token);
+    return result;
+  }
+  asio::awaitable<void> revoke() override {
+    const auto* table = &*table_;
+    co_await awaitHost([table](VSSDKHostCompletion* completion) { table->revoke(table->context, completion); });
+  }
+  asio::awaitable<void> update(std::any response) override {
+    const auto* payload = std::any_cast<JsonElement>(&response);
+    const std::string text = payload != nullptr ? payload->dump() : "null";
+    const auto* table = &*table_;
+    co_await awaitHost([table, &text](VSSDKHostCompletion* completion) {
+      table->update(table->context, text.c_str(), completion);
+    });
+  }
+
+ private:
+  HostTable<VSSDKVornikAuthenticationStateManagerCallbacks> table_;
+  vornik::platform::async::StateFlow<std::shared_ptr<const data::AuthenticationState>> flow_{nullptr};
+};
+
+class CDfpProvider final : public dfp::DFPProvider {
+ public:
+  explicit CDfpProvider(const VSSDKDFPProviderCallbacks& table) : table_(table) {}
+  asio::awaitable<std::string> getTelemetryId() override {
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->getTelemetryId(table->context, completion); });
+    co_return textOf(value, "getTelemetryId");
+  }
+
+ private:
+  HostTable<VSSDKDFPProviderCallbacks> table_;
+};
+
+class CCaptchaProvider final : public dfp::CAPTCHAProvider {
+ public:
+  explicit CCaptchaProvider(const VSSDKCAPTCHAProviderCallbacks& table) : table_(table) {}
+  bool isConfigured() const override { return table_->isConfigured(table_->context); }
+  asio::awaitable<std::string> getCAPTCHAToken() override {
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->getCAPTCHAToken(table->context, completion); });
+    co_return textOf(value, "getCAPTCHAToken");
+  }
+  asio::awaitable<void> initialize(std::string siteKey) override {
+    const auto* table = &*table_;
+    co_await awaitHost([table, &siteKey](VSSDKHostCompletion* completion) {
+      table->initialize(table->context, siteKey.c_str(), completion);
+    });
+  }
+
+ private:
+  HostTable<VSSDKCAPTCHAProviderCallbacks> table_;
+};
+
+class CNetworkingClient final : public networking::VornikNetworkingClient {
+ public:
+  CNetworkingClient(std::shared_ptr<const data::VornikClientConfigurationInternal> configuration,
+                    std::shared_ptr<const data::VornikDispatchers> dispatchers,
+                    std::shared_ptr<VornikAuthenticationStateManager> sessionManager,
+                    const VSSDKVornikNetworkingClientCallbacks& table)
+      : VornikNetworkingClient(std::move(configuration), std::move(dispatchers), std::move(sessionManager)),
+        table_(table) {}
+
+  // The host's middleware handle, retained for as long as the caller uses it.
+  Ref<VSSDKVornikNetworkResponseMiddleware> middlewareHandle() {
+    VSSDKVornikNetworkResponseMiddleware* handle = table_->middleware(table_->context);
+    if (handle == nullptr) {
+      throw vornik::platform::IllegalStateException(std::string("The host's middleware callback answered NULL"));
+    }
+    return Ref<VSSDKVornikNetworkResponseMiddleware>::retain(handle);
+  }
+
+  std::shared_ptr<networking::VornikNetworkResponseMiddleware> middleware() override {
+    return middlewareHandle()->value;
+  }
+
+  asio::awaitable<std::chrono::system_clock::time_point> updateSessionAndReturnExpiration() override {
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost([table](VSSDKHostCompletion* completion) {
+      table->updateSessionAndReturnExpiration(table->context, completion);
+    });
+    co_return instantOf(value, "updateSessionAndReturnExpiration");
+  }
+
+ private:
+  HostTable<VSSDKVornikNetworkingClientCallbacks> table_;
+};
+
+// Fails a completion callback for a call that could not start; still on an I/O thread.
+template <class Callback, class... Args>
+void failLater(Callback completion, void* context, std::exception_ptr failure, Args... neutral) {
+  vornik::platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
+}
+
+std::exception_ptr nullArgumentFailure(const char* argument) {
+  try {
+    failNullArgument(argument);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+asio::awaitable<data::VornikDataResponse<JsonElement>> runRequestBlock(VSSDKRequestBlock block, void* blockContext) {
+  HostValue value =
+      co_await awaitHost([block, blockContext](VSSDKHostCompletion* completion) { block(blockContext, completion); });
+  auto response = handleOf<VSSDKVornikDataResponse>(value, "a request block");
+  co_return data::VornikDataResponse<JsonElement>(response->value);
+}
+
+// The host's suppliers of an HTTP client, shared by the two supplier functions.
+class CSuppliers {
+ public:
+  explicit CSuppliers(const VSSDKHttpClientSuppliers& table) : table_(table) {}
+  asio::awaitable<std::optional<std::string>> sessionToken() const {
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->getSessionToken(table->context, completion); });
+    if (std::holds_alternative<std::monostate>(value)) co_return std::nullopt;
+    co_return textOf(value, "getSessionToken");
+  }
+  data::DFPConfiguration dfpConfiguration() const {
+    VSSDKDFPConfiguration* configuration = table_->getDfpConfiguration(table_->context);
+    if (configuration == nullptr) return data::DFPConfiguration(false, data::DFPProtectedAuthMode::OBSERVATION);
+    return Ref<VSSDKDFPConfiguration>::retain(configuration)->value;
+  }
+
+ private:
+  HostTable<VSSDKHttpClientSuppliers> table_;
+};
+
+asio::awaitable<Ref<Object>> runObjectBlock(VSSDKRequestBlock block, void* blockContext) {
+  HostValue value =
+      co_await awaitHost([block, blockContext](VSSDKHostCompletion* completion) { block(blockContext, completion); });
+  co_return handleOf<Object>(value, "a request block");
+}
+
+}  // namespace
+
+struct VSSDKVornikNetworkingClient final : Object {
+  VSSDKVornikNetworkingClient(std::shared_ptr<CNetworkingClient> client)
+      : Object("VSSDKVornikNetworkingClient"),
+        client(std::move(client)),
+        apiFactory(Ref<VSSDKApiFactory>::adopt(make<VSSDKApiFactory>(this->client->apiFactory()))) {}
+  const std::shared_ptr<CNetworkingClient> client;
+  const Ref<VSSDKApiFactory> apiFactory;
+  Ref<VSSDKVornikClientConfigurationInternal> configuration;
+  Ref<VSSDKVornikDispatchers> dispatchers;
+  Ref<VSSDKVornikAuthenticationStateManager> sessionManager;
+};
+
+extern "C" {
+
+int64_t VSSDKVornikNetworkingClientCompanion_HEARTBEAT_INTERVAL_MS(void) {
+  return networking::VornikNetworkingClient::HEARTBEAT_INTERVAL_MS;
+}
+
+const char* VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value) {
+  if (value < 0 || value >= VSSDKDFPProtectedAuthMode_count) return nullptr;
+  return data::EnumTraits<data::DFPProtectedAuthMode>::names[static_cast<std::size_t>(value)].data();
+}
+
+void VSSDKHttpEngine_setExtraCaFile(const char* path) {
+  quietly([&] {
+    vornik::platform::net::HttpEngine::shared().setExtraCaFile(
+        path == nullptr ? std::nullopt : std::optional<std::filesystem::path>(path));
+  });
+}
+
+VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkResponseMiddleware_initWithCallbacks(
+    const VSSDKVornikNetworkResponseMiddlewareCallbacks* callbacks, VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.onError), "onError");
+    requireCallback(reinterpret_cast<const void*>(table.onSuccess), "onSuccess");
+    return make<VSSDKVornikNetworkResponseMiddleware>(std::make_shared<CMiddleware>(table));
+  });
+}
+
+VSSDKVornikAuthenticationStateManager* VSSDKVornikAuthenticationStateManager_initWithCallbacks(
+    const VSSDKVornikAuthenticationStateManagerCallbacks* callbacks, VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.currentSessionToken), "currentSessionToken");
+    requireCallback(reinterpret_cast<const void*>(table.revoke), "revoke");
+    requireCallback(reinterpret_cast<const void*>(table.update), "update");
+    return make<VSSDKVornikAuthenticationStateManager>(std::make_shared<CSessionManager>(table));
+  });
+}
+
+VSSDKDFPProvider* VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks* callbacks, VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.getTelemetryId), "getTelemetryId");
+    return make<VSSDKDFPProvider>(std::make_shared<CDfpProvider>(table));
+  });
+}
+
+void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider* provider, VSSDKTextCompletion completion,
+                                                          void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr) return failLater(completion, context, nullArgumentFailure("provider"), nullptr);
+  auto keep = Ref<VSSDKDFPProvider>::retain(provider);
+  startOnIo(provider->value->getTelemetryId(),
+            [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
+              callWithError(completion, context, failure, value ? value->c_str() : nullptr);
+            });
+}
+
+VSSDKCAPTCHAProvider* VSSDKCAPTCHAProvider_initWithCallbacks(const VSSDKCAPTCHAProviderCallbacks* callbacks,
+                                                             VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.isConfigured), "isConfigured");
+    requireCallback(reinterpret_cast<const void*>(table.getCAPTCHAToken), "getCAPTCHAToken");
+    requireCallback(reinterpret_cast<const void*>(table.initialize), "initialize");
+    return make<VSSDKCAPTCHAProvider>(std::make_shared<CCaptchaProvider>(table));
+  });
+}
+
+bool VSSDKCAPTCHAProvider_isConfigured(VSSDKCAPTCHAProvider* provider) {
+  return quietly([&] { return provider != nullptr && provider->value->isConfigured(); });
+}
+
+void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvider* provider,
+                                                              VSSDKTextCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr) return failLater(completion, context, nullArgumentFailure("provider"), nullptr);
+  auto keep = Ref<VSSDKCAPTCHAProvider>::retain(provider);
+  startOnIo(provider->value->getCAPTCHAToken(),
+            [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
+              callWithError(completion, context, failure, value ? value->c_str() : nullptr);
+            });
+}
+
+void VSSDKCAPTCHAProvider_initializeSiteKey_completionHandler(VSSDKCAPTCHAProvider* provider, const char* siteKey,
+                                                             VSSDKVoidCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || siteKey == nullptr) {
+    return failLater(completion, context, nullArgumentFailure(provider == nullptr ? "provider" : "siteKey"));
+  }
+  auto keep = Ref<VSSDKCAPTCHAProvider>::retain(provider);
+  startOnIo(provider->value->initialize(siteKey),
+            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+}
+
+VSSDKVornikNetworkingClient* VSSDKVornikNetworkingClient_initWithConfiguration_dispatchers_sessionManager(
+    VSSDKVornikClientConfigurationInternal* configuration, VSSDKVornikDispatchers* dispatchers,
+    VSSDKVornikAuthenticationStateManager* sessionManager, const VSSDKVornikNetworkingClientCallbacks* subclass,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(subclass);
+    requireCallback(reinterpret_cast<const void*>(table.middleware), "middleware");
+    requireCallback(reinterpret_cast<const void*>(table.updateSessionAndReturnExpiration),
+                    "updateSessionAndReturnExpiration");
+    auto client = std::make_shared<CNetworkingClient>(requireHandle(configuration, "configuration")->value,
+                                                      requireHandle(dispatchers, "dispatchers")->value,
+                                                      requireHandle(sessionManager, "sessionManager")->value, table);
+    auto handle = Ref<VSSDKVornikNetworkingClient>::adopt(new VSSDKVornikNetworkingClient(std::move(client)));
+    handle->configuration = Ref<VSSDKVornikClientConfigurationInternal>::retain(configuration);
+    handle->dispatchers = Ref<VSSDKVornikDispatchers>::retain(dispatchers);
+    handle->sessionManager = Ref<VSSDKVornikAuthenticationStateManager>::retain(sessionManager);
+    return handle.leak();
+  });
+}
+
+void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetworkingClient* client,
+                                                                VSSDKRequestBlock block, void* blockContext,
+                                                                VSSDKTextCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (client == nullptr || block == nullptr) {
+    return failLater(completion, context, nullArgumentFailure(client == nullptr ? "client" : "block"), nullptr);
+  }
+  std::shared_ptr<CNetworkingClient> owner = client->client;
+  std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
+    return runRequestBlock(block, blockContext);
+  };
+  try {
+    startOnIo(owner->request<JsonElement>(std::move(run)),
+              [owner, completion, context](std::optional<JsonElement> value, std::exception_ptr failure) {
+                const std::string text = value ? value->dump() : std::string();
+                callWithError(completion, context, failure, value ? text.c_str() : nullptr);
+              });
+  } catch (...) {
+    failLater(completion, context, std::current_exception(), nullptr);
+  }
+}
+
+void VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler(VSSDKVornikNetworkingClient* client,
+                                                                           VSSDKObjectCompletion completion,
+                                                                           void* context) {
+  if (completion == nullptr) return;
+  if (client == nullptr) return failLater(completion, context, nullArgumentFailure("client"), nullptr);
+  std::shared_ptr<CNetworkingClient> owner = client->client;
+  startOnIo(owner->refreshBootStrapData(), [owner, completion, context](std::optional<Result<data::BootstrapResponse>> value,
+                                                                       std::exception_ptr failure) {
+    if (!failure && value && value->isFailure()) failure = value->exceptionOrNull();
+    Ref<VSSDKBootstrapResponse> settings;
+    if (!failure && value) {
+      try {
+        settings = Ref<VSSDKBootstrapResponse>::adopt(new VSSDKBootstrapResponse(value->getOrThrow()));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    callWithError(completion, context, failure, static_cast<void*>(failure ? nullptr : settings.get()));
+  });
+}
+
+bool VSSDKVornikNetworkingClient_startSessionUpdateJobDelay(VSSDKVornikNetworkingClient* client, int64_t delay,
+                                                            VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(client, "client")->client->startSessionUpdateJob(delay);
+    return true;
+  });
+}
+
+VSSDKApiFactory* VSSDKVornikNetworkingClient_apiFactory(VSSDKVornikNetworkingClient* client) {
+  return client == nullptr ? nullptr : client->apiFactory.get();
+}
+
+VSSDKDFPConfiguration* VSSDKVornikNetworkingClient_copyDfpConfiguration(VSSDKVornikNetworkingClient* client) {
+  return quietly([&]() -> VSSDKDFPConfiguration* {
+    return client == nullptr ? nullptr : make<VSSDKDFPConfiguration>(client->client->dfpConfiguration());
+  });
+}
+
+VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkingClient_middleware(VSSDKVornikNetworkingClient* client) {
+  return quietly([&]() -> VSSDKVornikNetworkResponseMiddleware* {
+    // Borrowed from the host, which keeps its own reference.
+    return client == nullptr ? nullptr : client->client->middlewareHandle().get();
+  });
+}
+
+VSSDKHttpClient* VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration(
+    VSSDKVornikClientConfigurationInternal* configuration, const VSSDKHttpClientSuppliers* suppliers,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(suppliers);
+    requireCallback(reinterpret_cast<const void*>(table.getSessionToken), "getSessionToken");
+    requireCallback(reinterpret_cast<const void*>(table.getDfpConfiguration), "getDfpConfiguration");
+    auto host = std::make_shared<const CSuppliers>(table);
+    return make<VSSDKHttpClient>(networking::getVornikHttpClient(
+        requireHandle(configuration, "configuration")->value, [host] { return host->sessionToken(); },
+        [host] { return host->dfpConfiguration(); }));
+  });
+}
+
+VSSDKApiFactory* VSSDKApiFactory_initWithBaseUrl_httpClient(const char* baseUrl, VSSDKHttpClient* client,
+                                                          VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKApiFactory>(
+        networking::ApiFactory(requireText(baseUrl, "baseUrl"), requireHandle(client, "client")->value));
+  });
+}
+
+void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
+    VSSDKVornikNetworkResponseMiddleware* middleware, VSSDKRequestBlock block, void* blockContext,
+    VSSDKTextCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (middleware == nullptr || block == nullptr) {
+    return failLater(completion, context, nullArgumentFailure(middleware == nullptr ? "middleware" : "block"), nullptr);
+  }
+  auto keep = Ref<VSSDKVornikNetworkResponseMiddleware>::retain(middleware);
+  std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
+    return runRequestBlock(block, blockContext);
+  };
+  startOnIo(networking::vornikNetworkRequest<JsonElement>(middleware->value, std::move(run)),
+            [keep, completion, context](std::optional<JsonElement> value, std::exception_ptr failure) {
+              const std::string text = value ? value->dump() : std::string();
+              callWithError(completion, context, failure, value ? text.c_str() : nullptr);
+            });
+}
+
+void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
+    int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
+    void* blockContext, VSSDKObjectCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (block == nullptr) return failLater(completion, context, nullArgumentFailure("block"), static_cast<void*>(nullptr));
+  std::function<asio::awaitable<Ref<Object>>()> run = [block, blockContext] {
+    return runObjectBlock(block, blockContext);
+  };
+  startOnIo(networking::vornikNetworkRequestWithRetryAndBackoff<Ref<Object>>(maxRetries, initialDelay, maxDelay,
+                                                                              factor, std::move(run)),
+            [completion, context](std::optional<Ref<Object>> value, std::exception_ptr failure) {
+              callWithError(completion, context, failure, static_cast<void*>(value ? value->get() : nullptr));
+            });
+}
+
+const char* VSSDKApiFactory_baseUrl(const VSSDKApiFactory* factory) {
+  return factory == nullptr ? nullptr : factory->value.baseUrl().c_str();
+}
+
+VSSDKApiCall* VSSDKApiFactory_createMethod_path_dfppaEnabled(const VSSDKApiFactory* factory, const char* method,
+                                                            const char* path, bool dfppaEnabled, VSSDKError** error) {
+  return guarded(error, [&] {
+    networking::Markers markers;
+    if (dfppaEnabled) markers.push_back(std::make_shared<const dfp::DFPPAEnabled>());
+    networking::ApiOperation operation(requireText(method, "method"), requireText(path, "path"), std::move(markers));
+    return make<VSSDKApiCall>(
+        requireHandle(factory, "factory")->value.create(std::move(operation), JsonValueSerializer::instance()));
+  });
+}
+
+void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const VSSDKApiCall* call,
+                                                                         const char* pathParametersJson,
+                                                                         const char* body, const char* contentType,
+                                                                         VSSDKObjectCompletion completion,
+                                                                         void* context) {
+  if (completion == nullptr) return;
+  try {
+    requireHandle(call, "call");
+    networking::PathParameters parameters;
+    if (pathParametersJson != nullptr) {
+      for (const auto& [name, value] : JsonElement::parse(pathParametersJson).items()) {
+        parameters.emplace(name, value.get<std::string>());
+      }
+    }
+    networking::RequestBody requestBody = networking::EmptyContent{};
+    if (body != nullptr) requestBody = networking::TextContent(body, requireText(contentType, "contentType"));
+    auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(call));
+    startOnIo(call->value(std::move(parameters), std::move(requestBody)),
+              [keep, completion, context](std::optional<data::VornikDataResponse<JsonElement>> value,
+                                          std::exception_ptr failure) {
+                Ref<VSSDKVornikDataResponse> response;
+                if (value) response = Ref<VSSDKVornikDataResponse>::adopt(make<VSSDKVornikDataResponse>(value->data()));
+                callWithError(completion, context, failure, static_cast<void*>(response.get()));
+              });
+  } catch (...) {
+    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
+  }
+}
+
+int32_t VSSDKResponseException_status(const VSSDKResponseException* exception) {
+  if (exception == nullptr) return 0;
+  try {
+    std::rethrow_exception(exceptionOf(exception));
+  } catch (const networking::ResponseException& e) {
+    return e.response().status;
+  } catch (...) {
+    return 0;
+  }
+}
+
+char* VSSDKResponseException_bodyText(const VSSDKResponseException* exception) {
+  if (exception == nullptr) return nullptr;
+  try {
+    std::rethrow_exception(exceptionOf(exception));
+  } catch (const networking::ResponseException& e) {
+    return copyText(std::string(e.response().bodyText()));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int32_t VSSDKBootstrapResponse_statusCode(const VSSDKBootstrapResponse* response) {
+  return response == nullptr ? 0 : response->value.statusCode();
+}
+const char* VSSDKBootstrapResponse_requestId(const VSSDKBootstrapResponse* response) {
+  return response == nullptr ? nullptr : response->value.requestId().c_str();
+}
+bool VSSDKBootstrapResponse_dfpProtectedAuthEnabled(const VSSDKBootstrapResponse* response) {
+  return response != nullptr && response->value.dfpProtectedAuthEnabled();
+}
+char* VSSDKBootstrapResponse_description(const VSSDKBootstrapResponse* response) {
+  return quietly([&]() -> char* { return response == nullptr ? nullptr : copyText(response->value.toString()); });
+}
+char* VSSDKBootstrapResponse_encodeToJson(const VSSDKBootstrapResponse* response) {
+  return quietly([&]() -> char* {
+    if (response == nullptr) return nullptr;
+    return copyText(
+        serialization::Json::defaults().encodeToString(data::BootstrapResponse::serializer(), response->value));
+  });
+}
+
+VSSDKDFPConfiguration* VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode(
+    bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VSSDKError** error) {
+  return guarded(error, [&] {
+    if (dfpProtectedAuthMode < 0 || dfpProtectedAuthMode >= VSSDKDFPProtectedAuthMode_count) {
+      throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
+    }
+    return make<VSSDKDFPConfiguration>(data::DFPConfiguration(
+        dfpProtectedAuthEnabled, static_cast<data::DFPProtectedAuthMode>(dfpProtectedAuthMode)));
+  });
+}
+bool VSSDKDFPConfiguration_dfpProtectedAuthEnabled(const VSSDKDFPConfiguration* configuration) {
+  return configuration != nullptr && configuration->value.dfpProtectedAuthEnabled();
+}
+VSSDKDFPProtectedAuthMode VSSDKDFPConfiguration_dfpProtectedAuthMode(const VSSDKDFPConfiguration* configuration) {
+  return configuration == nullptr
+             ? VSSDKDFPProtectedAuthModeOBSERVATION
+             : static_cast<VSSDKDFPProtectedAuthMode>(configuration->value.dfpProtectedAuthMode());
+}
+char* VSSDKDFPConfiguration_description(const VSSDKDFPConfiguration* configuration) {
+  return quietly([&]() -> char* {
+    return configuration == nullptr ? nullptr : copyText(configuration->value.toString());
+  });
+}
+
+}  // extern "C"

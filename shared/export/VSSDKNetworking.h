@@ -1,0 +1,254 @@
+/* The C interface of the API client: the networking client that the host subclasses through a
+ * table of callbacks, the host's middleware and session manager, API operations, bootstrap
+ * settings and the request-protection providers. Conventions are those of VSSDKBase.h; in short:
+ * completions run exactly once on a worker thread of the I/O dispatcher, host callbacks run on
+ * worker threads of the I/O dispatcher (possibly several at once), failures arrive as VSSDKError
+ * in the "BridgedException" form. */
+#ifndef VORNIK_SHARED_EXPORT_VSSDKNETWORKING_H
+#define VORNIK_SHARED_EXPORT_VSSDKNETWORKING_H
+
+#include "vornik/shared/export/VSSDKBase.h"
+#include "vornik/shared/export/VSSDKData.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VSSDKVornikNetworkingClient VSSDKVornikNetworkingClient;
+typedef struct VSSDKVornikNetworkResponseMiddleware VSSDKVornikNetworkResponseMiddleware;
+typedef struct VSSDKVornikAuthenticationStateManager VSSDKVornikAuthenticationStateManager;
+typedef struct VSSDKApiFactory VSSDKApiFactory;
+typedef struct VSSDKApiCall VSSDKApiCall;
+typedef struct VSSDKHttpClient VSSDKHttpClient;
+typedef struct VSSDKBootstrapResponse VSSDKBootstrapResponse;
+typedef struct VSSDKDFPConfiguration VSSDKDFPConfiguration;
+/* An answer with an error status that the middleware sees (a VSSDKException handle of class
+ * VSSDKClientRequestException, VSSDKServerResponseException or VSSDKRedirectResponseException). */
+typedef VSSDKException VSSDKResponseException;
+
+/* Upper bound of the session updater's delay, in milliseconds (180000). */
+#define VSSDK_HEARTBEAT_INTERVAL_MS 180000
+VORNIK_SDK_EXPORT int64_t VSSDKVornikNetworkingClientCompanion_HEARTBEAT_INTERVAL_MS(void);
+
+/* DFPProtectedAuthMode, entries in ordinal order. */
+typedef enum VSSDKDFPProtectedAuthMode {
+  VSSDKDFPProtectedAuthModeOBSERVATION = 0,
+  VSSDKDFPProtectedAuthModeDECISIONING = 1
+} VSSDKDFPProtectedAuthMode;
+#define VSSDKDFPProtectedAuthMode_count 2
+/* The entry's name, borrowed and static; NULL outside the enumeration. */
+VORNIK_SDK_EXPORT const char *VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value);
+
+/* ---- Process-wide HTTP engine ------------------------------------------------------------------ */
+
+/* Names an extra CA file (PEM) that every TLS connection of the process trusts besides the
+ * system's; NULL trusts the system's only. TLS verification stays on. Never fails. */
+VORNIK_SDK_EXPORT void VSSDKHttpEngine_setExtraCaFile(const char *path);
+
+/* ---- Host-implemented interfaces --------------------------------------------------------------- */
+
+/* The host's middleware. Callbacks run on I/O worker threads, in the task of the request.
+ * onError: `exception` is borrowed; finish `completion` with the failure that the request then
+ *   raises (VSSDKHostCompletion_finishWithException; handing `exception` back is allowed).
+ * onSuccess: `dataJson` is the unwrapped payload as JSON text (borrowed); finish with nothing, or
+ *   with a failure, which the request then classifies like any other. */
+typedef struct VSSDKVornikNetworkResponseMiddlewareCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  void (*onError)(void *context, VSSDKResponseException *exception, VSSDKHostCompletion *completion);
+  void (*onSuccess)(void *context, const char *dataJson, VSSDKHostCompletion *completion);
+} VSSDKVornikNetworkResponseMiddlewareCallbacks;
+/* Owned. Fails for a NULL table or a NULL member other than releaseContext. The table is copied. */
+VORNIK_SDK_EXPORT VSSDKVornikNetworkResponseMiddleware *VSSDKVornikNetworkResponseMiddleware_initWithCallbacks(
+    const VSSDKVornikNetworkResponseMiddlewareCallbacks *callbacks, VSSDKError **error);
+
+/* The host's authentication state.
+ * currentSessionToken: synchronous, called for every request sent, from I/O worker threads,
+ *   possibly several at once; answers an owned text that the SDK frees with VSSDKFree
+ *   (allocate it with malloc), or NULL when there is no session.
+ * revoke: ends the session; finish with nothing. Called once after a refresh failed for good.
+ * update: takes over the state of an answer (`responseJson`, borrowed); finish with nothing.
+ * The state flow of the C++ interface is not carried: the core never reads it. */
+typedef struct VSSDKVornikAuthenticationStateManagerCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  char *(*currentSessionToken)(void *context);
+  void (*revoke)(void *context, VSSDKHostCompletion *completion);
+  void (*update)(void *context, const char *responseJson, VSSDKHostCompletion *completion);
+} VSSDKVornikAuthenticationStateManagerCallbacks;
+VORNIK_SDK_EXPORT VSSDKVornikAuthenticationStateManager *VSSDKVornikAuthenticationStateManager_initWithCallbacks(
+    const VSSDKVornikAuthenticationStateManagerCallbacks *callbacks, VSSDKError **error);
+
+/* The host's telemetry-id source: finish with a text (the telemetry id). */
+typedef struct VSSDKDFPProviderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  void (*getTelemetryId)(void *context, VSSDKHostCompletion *completion);
+} VSSDKDFPProviderCallbacks;
+VORNIK_SDK_EXPORT VSSDKDFPProvider *VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks *callbacks,
+                                                                       VSSDKError **error);
+/* Asks the provider for a telemetry id; `completion` gets the text. */
+VORNIK_SDK_EXPORT void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider *provider,
+                                                                            VSSDKTextCompletion completion,
+                                                                            void *context);
+
+/* The host's CAPTCHA-token source.
+ * isConfigured: synchronous, any thread.
+ * getCAPTCHAToken: finish with a text. initialize: finish with nothing. */
+typedef struct VSSDKCAPTCHAProviderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  bool (*isConfigured)(void *context);
+  void (*getCAPTCHAToken)(void *context, VSSDKHostCompletion *completion);
+  void (*initialize)(void *context, const char *siteKey, VSSDKHostCompletion *completion);
+} VSSDKCAPTCHAProviderCallbacks;
+VORNIK_SDK_EXPORT VSSDKCAPTCHAProvider *VSSDKCAPTCHAProvider_initWithCallbacks(
+    const VSSDKCAPTCHAProviderCallbacks *callbacks, VSSDKError **error);
+VORNIK_SDK_EXPORT bool VSSDKCAPTCHAProvider_isConfigured(VSSDKCAPTCHAProvider *provider);
+VORNIK_SDK_EXPORT void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvider *provider,
+                                                                                VSSDKTextCompletion completion,
+                                                                                void *context);
+VORNIK_SDK_EXPORT void VSSDKCAPTCHAProvider_initializeSiteKey_completionHandler(VSSDKCAPTCHAProvider *provider,
+                                                                               const char *siteKey,
+                                                                               VSSDKVoidCompletion completion,
+                                                                               void *context);
+
+/* ---- Networking client ------------------------------------------------------------------------- */
+
+/* The subclass's members.
+ * middleware: synchronous, any thread, read on every request; answers a borrowed middleware
+ *   (the SDK retains what it uses); NULL fails the request.
+ * updateSessionAndReturnExpiration: refreshes the session; finish with the expiry instant
+ *   (VSSDKHostCompletion_finishWithInstant). Called by the session updater on an I/O thread. */
+typedef struct VSSDKVornikNetworkingClientCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  VSSDKVornikNetworkResponseMiddleware *(*middleware)(void *context);
+  void (*updateSessionAndReturnExpiration)(void *context, VSSDKHostCompletion *completion);
+} VSSDKVornikNetworkingClientCallbacks;
+
+/* Builds the client with the subclass's callbacks: its HTTP client on the base URL that the
+ * token's kind selects, its API objects and its task scope. Does no I/O. Owned; the client
+ * retains its arguments. Fails for a NULL argument or callback. Releasing the last reference
+ * cancels the client's background tasks; completions of calls still running are still called. */
+VORNIK_SDK_EXPORT VSSDKVornikNetworkingClient *VSSDKVornikNetworkingClient_initWithConfiguration_dispatchers_sessionManager(
+    VSSDKVornikClientConfigurationInternal *configuration, VSSDKVornikDispatchers *dispatchers,
+    VSSDKVornikAuthenticationStateManager *sessionManager, const VSSDKVornikNetworkingClientCallbacks *subclass,
+    VSSDKError **error);
+
+/* The request block: starts one API call (as a rule VSSDKApiCall_invoke...) and finishes
+ * `completion` with its VSSDKVornikDataResponse, or with a failure. Runs on an I/O thread. */
+typedef void (*VSSDKRequestBlock)(void *blockContext, VSSDKHostCompletion *completion);
+
+/* Runs `block` through the request wrapper with the current middleware: unwraps the envelope,
+ * shows the payload to the middleware and maps failures. `completion` gets the payload as JSON
+ * text, or the failure: the middleware's failure for an error status, VornikNetworkError for
+ * anything unexpected, the cancellation. A NULL client or block fails through `completion`. */
+VORNIK_SDK_EXPORT void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetworkingClient *client,
+                                                                                VSSDKRequestBlock block,
+                                                                                void *blockContext,
+                                                                                VSSDKTextCompletion completion,
+                                                                                void *context);
+
+/* Fetches the bootstrap settings (with retry, without the middleware) and takes over their DFP
+ * configuration. `completion` gets a VSSDKBootstrapResponse (borrowed), or the failure. */
+VORNIK_SDK_EXPORT void VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler(
+    VSSDKVornikNetworkingClient *client, VSSDKObjectCompletion completion, void *context);
+
+/* Arms the session updater and returns at once. False (with an error) for a NULL client. */
+VORNIK_SDK_EXPORT bool VSSDKVornikNetworkingClient_startSessionUpdateJobDelay(VSSDKVornikNetworkingClient *client,
+                                                                             int64_t delay, VSSDKError **error);
+
+/* The builder of the host's API objects (borrowed; lives as long as the client). */
+VORNIK_SDK_EXPORT VSSDKApiFactory *VSSDKVornikNetworkingClient_apiFactory(VSSDKVornikNetworkingClient *client);
+/* The current DFP configuration (owned snapshot). */
+VORNIK_SDK_EXPORT VSSDKDFPConfiguration *VSSDKVornikNetworkingClient_copyDfpConfiguration(
+    VSSDKVornikNetworkingClient *client);
+/* The subclass's middleware as the core reads it: calls the `middleware` callback (borrowed). */
+VORNIK_SDK_EXPORT VSSDKVornikNetworkResponseMiddleware *VSSDKVornikNetworkingClient_middleware(
+    VSSDKVornikNetworkingClient *client);
+
+/* ---- API objects --------------------------------------------------------------------------------- */
+
+/* "https://" + host + "/" (borrowed). */
+VORNIK_SDK_EXPORT const char *VSSDKApiFactory_baseUrl(const VSSDKApiFactory *factory);
+/* An API operation answering {"data": ...}: `method` ("GET", "POST", ...), `path` relative to
+ * the base URL (placeholders "{name}" filled from path parameters); `dfppaEnabled` marks it
+ * DFP-protected. Owned. Fails for NULL texts. */
+VORNIK_SDK_EXPORT VSSDKApiCall *VSSDKApiFactory_createMethod_path_dfppaEnabled(const VSSDKApiFactory *factory,
+                                                                              const char *method, const char *path,
+                                                                              bool dfppaEnabled, VSSDKError **error);
+/* Sends the operation. `pathParametersJson` nullable: a JSON object of texts. `body` nullable (no
+ * body) with `contentType` required when given. `completion` gets a VSSDKVornikDataResponse
+ * (borrowed) or the failure: the client's response exception for an error status, transport
+ * failures, decoding errors. */
+VORNIK_SDK_EXPORT void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(
+    const VSSDKApiCall *call, const char *pathParametersJson, const char *body, const char *contentType,
+    VSSDKObjectCompletion completion, void *context);
+
+/* The status and body text of a response exception; 0 and NULL for other handles. The body is
+ * owned. */
+VORNIK_SDK_EXPORT int32_t VSSDKResponseException_status(const VSSDKResponseException *exception);
+VORNIK_SDK_EXPORT char *VSSDKResponseException_bodyText(const VSSDKResponseException *exception);
+
+/* ---- HTTP client and request functions ------------------------------------------------------------- */
+
+/* The suppliers of getVornikHttpClient, asked for every request on I/O threads.
+ * getSessionToken: finish with the session token (text), or with nothing when there is none.
+ * getDfpConfiguration: synchronous; answers a borrowed VSSDKDFPConfiguration (the SDK retains
+ *   it); NULL counts as disabled, OBSERVATION. */
+typedef struct VSSDKHttpClientSuppliers {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  void (*getSessionToken)(void *context, VSSDKHostCompletion *completion);
+  VSSDKDFPConfiguration *(*getDfpConfiguration)(void *context);
+} VSSDKHttpClientSuppliers;
+
+/* The API client's HTTP client: JSON, time limits, user agent, "X-SDK-CLIENT", Basic credentials,
+ * logging and the DFP-protected request interceptor. Does no I/O. Owned. Fails for NULL. */
+VORNIK_SDK_EXPORT VSSDKHttpClient *
+VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration(
+    VSSDKVornikClientConfigurationInternal *configuration, const VSSDKHttpClientSuppliers *suppliers,
+    VSSDKError **error);
+/* A builder of API objects on `baseUrl` ("https://host/") and `client`. Owned. */
+VORNIK_SDK_EXPORT VSSDKApiFactory *VSSDKApiFactory_initWithBaseUrl_httpClient(const char *baseUrl,
+                                                                             VSSDKHttpClient *client,
+                                                                             VSSDKError **error);
+
+/* Runs `block` through the request wrapper with `middleware`, as the networking client's request
+ * does; `completion` gets the payload as JSON text or the failure. */
+VORNIK_SDK_EXPORT void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
+    VSSDKVornikNetworkResponseMiddleware *middleware, VSSDKRequestBlock block, void *blockContext,
+    VSSDKTextCompletion completion, void *context);
+/* Runs `block` (which finishes with any handle, or a failure) and repeats it after a failure, up
+ * to `maxRetries` times, after random waits of 0 to the current delay (ms), which grows by
+ * `factor` up to `maxDelay`; cancellation is not retried. `completion` gets the handle that the
+ * last attempt gave (borrowed), or its failure. */
+VORNIK_SDK_EXPORT void
+VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
+    int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
+    void *blockContext, VSSDKObjectCompletion completion, void *context);
+
+/* ---- Bootstrap settings and DFP configuration ----------------------------------------------------- */
+
+VORNIK_SDK_EXPORT int32_t VSSDKBootstrapResponse_statusCode(const VSSDKBootstrapResponse *response);
+VORNIK_SDK_EXPORT const char *VSSDKBootstrapResponse_requestId(const VSSDKBootstrapResponse *response);
+VORNIK_SDK_EXPORT bool VSSDKBootstrapResponse_dfpProtectedAuthEnabled(const VSSDKBootstrapResponse *response);
+/* Every field by name (owned). */
+VORNIK_SDK_EXPORT char *VSSDKBootstrapResponse_description(const VSSDKBootstrapResponse *response);
+/* The JSON form (owned). */
+VORNIK_SDK_EXPORT char *VSSDKBootstrapResponse_encodeToJson(const VSSDKBootstrapResponse *response);
+
+VORNIK_SDK_EXPORT VSSDKDFPConfiguration *VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode(
+    bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VSSDKError **error);
+VORNIK_SDK_EXPORT bool VSSDKDFPConfiguration_dfpProtectedAuthEnabled(const VSSDKDFPConfiguration *configuration);
+VORNIK_SDK_EXPORT VSSDKDFPProtectedAuthMode VSSDKDFPConfiguration_dfpProtectedAuthMode(
+    const VSSDKDFPConfiguration *configuration);
+/* "DFPConfiguration(dfpProtectedAuthEnabled=..., dfpProtectedAuthMode=...)" (owned). */
+VORNIK_SDK_EXPORT char *VSSDKDFPConfiguration_description(const VSSDKDFPConfiguration *configuration);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VORNIK_SHARED_EXPORT_VSSDKNETWORKING_H */

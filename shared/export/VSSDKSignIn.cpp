@@ -1,0 +1,517 @@
+#include "vornik/shared/export/VSSDKSignIn.h"
+
+#include "vornik/shared/common/biometrics/BiometricsAvailability.h"
+#include "vornik/shared/common/biometrics/BiometricsErrors.h"
+#include "vornik/shared/common/biometrics/BiometricsParameters.h"
+#include "vornik/shared/common/biometrics/IBiometricsProvider.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/passkeys/IPasskeyProvider.h"
+#include "vornik/shared/common/passkeys/PasskeysException.h"
+#include "vornik/shared/common/passkeys/PasskeysParameters.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/utils/JsonSerDeHelper.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/Handles.h"
+#include "vornik/shared/ios/biometrics/BiometricsProvider.h"
+#include "vornik/shared/ios/passkeys/PasskeyProvider.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+
+VSSDK_DEFINE_HANDLE(VSSDKPasskeysParameters, std::shared_ptr<const passkeys::PasskeysParameters>);
+VSSDK_DEFINE_HANDLE(VSSDKBiometricPromptData, std::shared_ptr<const biometrics::BiometricPromptData>);
+VSSDK_DEFINE_HANDLE(VSSDKJsonSerDeHelper, utils::JsonSerDeHelper);
+
+struct VSSDKBiometricsParameters final : Object {
+  explicit VSSDKBiometricsParameters(std::shared_ptr<const biometrics::BiometricsParameters> value)
+      : Object("VSSDKBiometricsParameters"),
+        value(std::move(value)),
+        promptData(Ref<VSSDKBiometricPromptData>::adopt(make<VSSDKBiometricPromptData>(this->value->promptData()))) {}
+  const std::shared_ptr<const biometrics::BiometricsParameters> value;
+  const Ref<VSSDKBiometricPromptData> promptData;
+};
+
+// One member of the availability family; its class name names the case.
+struct VSSDKBiometricsAvailability final : Object {
+  explicit VSSDKBiometricsAvailability(biometrics::BiometricsAvailability value)
+      : Object(nameOf(value)), value(std::move(value)) {}
+  static const char* nameOf(const biometrics::BiometricsAvailability& value) {
+    static constexpr const char* names[] = {
+        "VSSDKBiometricsAvailabilityAvailable", "VSSDKBiometricsAvailabilityAlreadyRegistered",
+        "VSSDKBiometricsAvailabilityRegistrationRevoked", "VSSDKBiometricsAvailabilityUserAuthenticationRequired",
+        "VSSDKBiometricsAvailabilityUnavailable"};
+    return names[value.index()];
+  }
+  const biometrics::BiometricsAvailability value;
+};
+
+namespace {
+
+template <class Callback, class... Args>
+void failOnIo(Callback completion, void* context, const char* argument, Args... neutral) {
+  std::exception_ptr failure;
+  try {
+    failNullArgument(argument);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  vornik::platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
+}
+
+// Runs an operation that answers text and hands it to a C completion; `keep` holds the provider.
+template <class Keep>
+void deliverText(Keep keep, asio::awaitable<std::string> task, VSSDKTextCompletion completion, void* context) {
+  startOnIo(std::move(task), [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
+    callWithError(completion, context, failure, value ? value->c_str() : nullptr);
+  });
+}
+
+template <class Keep>
+void deliverVoid(Keep keep, asio::awaitable<void> task, VSSDKVoidCompletion completion, void* context) {
+  startOnIo(std::move(task),
+            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+}
+
+template <class Table>
+class HostTable {
+ public:
+  explicit HostTable(const Table& table) : table_(table) {}
+  ~HostTable() {
+    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
+  }
+  HostTable(const HostTable&) = delete;
+  HostTable& operator=(const HostTable&) = delete;
+  const Table* operator->() const { return &table_; }
+
+ private:
+  Table table_;
+};
+
+void requireMember(const void* member, const char* name) {
+  if (member == nullptr) failNullArgument(name);
+}
+
+class CPasskeyProvider final : public passkeys::IPasskeyProvider {
+ public:
+  explicit CPasskeyProvider(const VSSDKIPasskeyProviderCallbacks& table) : table_(table) {}
+  bool isSupported() const override { return table_->isSupported(table_->context); }
+  asio::awaitable<std::string> createPublicKeyCredential(std::shared_ptr<const passkeys::PasskeysParameters> parameters,
+                                                         std::shared_ptr<const data::VornikDispatchers> dispatchers,
+                                                         std::string json) override {
+    return call(table_->createPublicKeyCredential, std::move(parameters), std::move(dispatchers), std::move(json));
+  }
+  asio::awaitable<std::string> getPublicKeyCredential(std::shared_ptr<const passkeys::PasskeysParameters> parameters,
+                                                      std::shared_ptr<const data::VornikDispatchers> dispatchers,
+                                                      std::string json) override {
+    return call(table_->getPublicKeyCredential, std::move(parameters), std::move(dispatchers), std::move(json));
+  }
+
+ private:
+  using Member = void (*)(void*, VSSDKPasskeysParameters*, VSSDKVornikDispatchers*, const char*, VSSDKHostCompletion*);
+  asio::awaitable<std::string> call(Member member, std::shared_ptr<const passkeys::PasskeysParameters> parameters,
+                                    std::shared_ptr<const data::VornikDispatchers> dispatchers, std::string json) {
+    auto parametersHandle = Ref<VSSDKPasskeysParameters>::adopt(make<VSSDKPasskeysParameters>(std::move(parameters)));
+    Ref<VSSDKVornikDispatchers> dispatchersHandle;
+    if (dispatchers) dispatchersHandle = Ref<VSSDKVornikDispatchers>::adopt(new VSSDKVornikDispatchers(dispatchers));
+    void* context = table_->context;
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      member(context, parametersHandle.get(), dispatchersHandle.get(), json.c_str(), completion);
+    });
+    co_return textOf(value, "a passkey operation");
+  }
+  HostTable<VSSDKIPasskeyProviderCallbacks> table_;
+};
+
+class CBiometricsProvider final : public biometrics::IBiometricsProvider {
+ public:
+  explicit CBiometricsProvider(const VSSDKIBiometricsProviderCallbacks& table) : table_(table) {}
+  asio::awaitable<std::string> createBiometricKey(std::shared_ptr<const biometrics::BiometricsParameters> p) override {
+    return withParameters(table_->createBiometricKey, std::move(p));
+  }
+  asio::awaitable<biometrics::BiometricsAvailability> getAvailability(
+      std::shared_ptr<const biometrics::BiometricsParameters> p) override {
+    auto handle = parametersHandle(std::move(p));
+    const auto* table = table_.operator->();
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->getAvailability(table->context, handle.get(), completion);
+    });
+    co_return handleOf<VSSDKBiometricsAvailability>(value, "getAvailability")->value;
+  }
+  asio::awaitable<void> persistRegistration(std::string registrationId) override {
+    const auto* table = table_.operator->();
+    co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->persistRegistration(table->context, registrationId.c_str(), completion);
+    });
+  }
+  asio::awaitable<void> removeRegistration() override {
+    const auto* table = table_.operator->();
+    co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->removeRegistration(table->context, completion); });
+  }
+  asio::awaitable<std::string> retrieveBiometricKey(std::shared_ptr<const biometrics::BiometricsParameters> p) override {
+    return withParameters(table_->retrieveBiometricKey, std::move(p));
+  }
+  asio::awaitable<std::string> signWithBiometricKey(std::string challenge) override {
+    const auto* table = table_.operator->();
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->signWithBiometricKey(table->context, challenge.c_str(), completion);
+    });
+    co_return textOf(value, "signWithBiometricKey");
+  }
+
+ private:
+  using Member = void (*)(void*, VSSDKBiometricsParameters*, VSSDKHostCompletion*);
+  static Ref<VSSDKBiometricsParameters> parametersHandle(std::shared_ptr<const biometrics::BiometricsParameters> p) {
+    return p ? Ref<VSSDKBiometricsParameters>::adopt(new VSSDKBiometricsParameters(std::move(p)))
+             : Ref<VSSDKBiometricsParameters>();
+  }
+  asio::awaitable<std::string> withParameters(Member member, std::shared_ptr<const biometrics::BiometricsParameters> p) {
+    auto handle = parametersHandle(std::move(p));
+    void* context = table_->context;
+    HostValue value = co_await awaitHost(
+        [&](VSSDKHostCompletion* completion) { member(context, handle.get(), completion); });
+    co_return textOf(value, "a biometrics operation");
+  }
+  HostTable<VSSDKIBiometricsProviderCallbacks> table_;
+};
+
+std::shared_ptr<const data::VornikDispatchers> dispatchersOf(const VSSDKVornikDispatchers* dispatchers) {
+  return dispatchers == nullptr ? createVornikDispatchers() : dispatchers->value;
+}
+
+}  // namespace
+
+extern "C" {
+
+VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain(const char* domain, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPasskeysParameters>(
+        std::make_shared<const passkeys::PasskeysParameters>(requireText(domain, "domain")));
+  });
+}
+VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_sessionDurationMinutes(const char* domain,
+                                                                                       int32_t sessionDurationMinutes,
+                                                                                       VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPasskeysParameters>(
+        std::make_shared<const passkeys::PasskeysParameters>(requireText(domain, "domain"), sessionDurationMinutes));
+  });
+}
+VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_preferImmediatelyAvailableCredentials(
+    const char* domain, bool preferImmediatelyAvailableCredentials, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPasskeysParameters>(std::make_shared<const passkeys::PasskeysParameters>(
+        requireText(domain, "domain"), preferImmediatelyAvailableCredentials));
+  });
+}
+VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_sessionDurationMinutes_preferImmediatelyAvailableCredentials(
+    const char* domain, const int32_t* sessionDurationMinutes, bool preferImmediatelyAvailableCredentials,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    std::optional<std::int32_t> minutes;
+    if (sessionDurationMinutes != nullptr) minutes = *sessionDurationMinutes;
+    return make<VSSDKPasskeysParameters>(std::make_shared<const passkeys::PasskeysParameters>(
+        requireText(domain, "domain"), minutes, preferImmediatelyAvailableCredentials));
+  });
+}
+const char* VSSDKPasskeysParameters_domain(const VSSDKPasskeysParameters* parameters) {
+  return parameters == nullptr ? nullptr : parameters->value->domain().c_str();
+}
+bool VSSDKPasskeysParameters_sessionDurationMinutes(const VSSDKPasskeysParameters* parameters, int32_t* minutes) {
+  if (parameters == nullptr || minutes == nullptr || !parameters->value->sessionDurationMinutes()) return false;
+  *minutes = *parameters->value->sessionDurationMinutes();
+  return true;
+}
+bool VSSDKPasskeysParameters_preferImmediatelyAvailableCredentials(const VSSDKPasskeysParameters* parameters) {
+  return parameters != nullptr && parameters->value->preferImmediatelyAvailableCredentials();
+}
+
+VSSDKPasskeyProvider* VSSDKPasskeyProvider_init(VSSDKError** error) {
+  return guarded(error, [] {
+    return make<VSSDKIPasskeyProvider>(
+        std::shared_ptr<passkeys::IPasskeyProvider>(std::make_shared<passkeys::PasskeyProvider>()));
+  });
+}
+bool VSSDKIPasskeyProvider_isSupported(const VSSDKIPasskeyProvider* provider) {
+  return quietly([&] { return provider != nullptr && provider->value->isSupported(); });
+}
+
+void VSSDKIPasskeyProvider_createPublicKeyCredentialParameters_dispatchers_json_completionHandler(
+    VSSDKIPasskeyProvider* provider, VSSDKPasskeysParameters* parameters, VSSDKVornikDispatchers* dispatchers,
+    const char* json, VSSDKTextCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || parameters == nullptr || json == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : parameters == nullptr ? "parameters" : "json",
+                    nullptr);
+  }
+  auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
+  deliverText(keep, provider->value->createPublicKeyCredential(parameters->value, dispatchersOf(dispatchers), json),
+              completion, context);
+}
+
+void VSSDKIPasskeyProvider_getPublicKeyCredentialParameters_dispatchers_json_completionHandler(
+    VSSDKIPasskeyProvider* provider, VSSDKPasskeysParameters* parameters, VSSDKVornikDispatchers* dispatchers,
+    const char* json, VSSDKTextCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || parameters == nullptr || json == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : parameters == nullptr ? "parameters" : "json",
+                    nullptr);
+  }
+  auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
+  deliverText(keep, provider->value->getPublicKeyCredential(parameters->value, dispatchersOf(dispatchers), json),
+              completion, context);
+}
+
+VSSDKIPasskeyProvider* VSSDKIPasskeyProvider_initWithCallbacks(const VSSDKIPasskeyProviderCallbacks* callbacks,
+                                                               VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = *requireHandle(callbacks, "callbacks");
+    requireMember(reinterpret_cast<const void*>(table.isSupported), "isSupported");
+    requireMember(reinterpret_cast<const void*>(table.createPublicKeyCredential), "createPublicKeyCredential");
+    requireMember(reinterpret_cast<const void*>(table.getPublicKeyCredential), "getPublicKeyCredential");
+    return make<VSSDKIPasskeyProvider>(
+        std::shared_ptr<passkeys::IPasskeyProvider>(std::make_shared<CPasskeyProvider>(table)));
+  });
+}
+
+VSSDKException* VSSDKPasskeysException_initWithCause(VSSDKException* cause, VSSDKError** error) {
+  return guarded(error,
+                 [&] { return newFailure<passkeys::PasskeysException>(exceptionOf(requireHandle(cause, "cause"))); });
+}
+VSSDKException* VSSDKPasskeysUnsupportedError_init(void) {
+  return quietly([] { return newFailure<passkeys::PasskeysUnsupportedError>(); });
+}
+VSSDKException* VSSDKInvalidPasskeyCredentialError_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error,
+                 [&] { return newFailure<passkeys::InvalidPasskeyCredentialError>(requireText(message, "message")); });
+}
+VSSDKException* VSSDKPasskeyAuthorizationFailedError_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error,
+                 [&] { return newFailure<passkeys::PasskeyAuthorizationFailedError>(requireText(message, "message")); });
+}
+
+VSSDKBiometricPromptData* VSSDKBiometricPromptData_initWithReason_fallbackTitle_cancelTitle(const char* reason,
+                                                                                           const char* fallbackTitle,
+                                                                                           const char* cancelTitle,
+                                                                                           VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKBiometricPromptData>(std::make_shared<const biometrics::BiometricPromptData>(
+        requireText(reason, "reason"), optionalText(fallbackTitle), optionalText(cancelTitle)));
+  });
+}
+const char* VSSDKBiometricPromptData_reason(const VSSDKBiometricPromptData* data) {
+  return data == nullptr ? nullptr : data->value->reason().c_str();
+}
+const char* VSSDKBiometricPromptData_fallbackTitle(const VSSDKBiometricPromptData* data) {
+  return data == nullptr || !data->value->fallbackTitle() ? nullptr : data->value->fallbackTitle()->c_str();
+}
+const char* VSSDKBiometricPromptData_cancelTitle(const VSSDKBiometricPromptData* data) {
+  return data == nullptr || !data->value->cancelTitle() ? nullptr : data->value->cancelTitle()->c_str();
+}
+
+VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinutes(int32_t sessionDurationMinutes,
+                                                                                  VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKBiometricsParameters(std::make_shared<const biometrics::BiometricsParameters>(sessionDurationMinutes));
+  });
+}
+VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinutes_promptData(
+    int32_t sessionDurationMinutes, VSSDKBiometricPromptData* promptData, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKBiometricsParameters(std::make_shared<const biometrics::BiometricsParameters>(
+        sessionDurationMinutes, requireHandle(promptData, "promptData")->value));
+  });
+}
+int32_t VSSDKBiometricsParameters_sessionDurationMinutes(const VSSDKBiometricsParameters* parameters) {
+  return parameters == nullptr ? 0 : parameters->value->sessionDurationMinutes();
+}
+VSSDKBiometricPromptData* VSSDKBiometricsParameters_promptData(const VSSDKBiometricsParameters* parameters) {
+  return parameters == nullptr ? nullptr : parameters->promptData.get();
+}
+
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_available(void) {
+  return quietly([] { return new VSSDKBiometricsAvailability(biometrics::Available{}); });
+}
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_alreadyRegistered(void) {
+  return quietly([] { return new VSSDKBiometricsAvailability(biometrics::AlreadyRegistered{}); });
+}
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_registrationRevoked(void) {
+  return quietly([] { return new VSSDKBiometricsAvailability(biometrics::RegistrationRevoked{}); });
+}
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_userAuthenticationRequired(void) {
+  return quietly([] { return new VSSDKBiometricsAvailability(biometrics::UserAuthenticationRequired{}); });
+}
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_initWithReason_code(const char* reason,
+                                                                                        const int32_t* code) {
+  return quietly([&] {
+    std::optional<std::int32_t> value;
+    if (code != nullptr) value = *code;
+    return new VSSDKBiometricsAvailability(biometrics::Unavailable(optionalText(reason), value));
+  });
+}
+const char* VSSDKBiometricsAvailabilityUnavailable_reason(const VSSDKBiometricsAvailability* value) {
+  const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+  return unavailable == nullptr || !unavailable->reason() ? nullptr : unavailable->reason()->c_str();
+}
+bool VSSDKBiometricsAvailabilityUnavailable_code(const VSSDKBiometricsAvailability* value, int32_t* code) {
+  const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+  if (unavailable == nullptr || code == nullptr || !unavailable->code()) return false;
+  *code = *unavailable->code();
+  return true;
+}
+bool VSSDKBiometricsAvailability_isEqual(const VSSDKBiometricsAvailability* a, const VSSDKBiometricsAvailability* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+int32_t VSSDKBiometricsAvailability_hash(const VSSDKBiometricsAvailability* value) {
+  return quietly([&]() -> int32_t { return value == nullptr ? 0 : biometrics::hash(value->value); });
+}
+char* VSSDKBiometricsAvailability_description(const VSSDKBiometricsAvailability* value) {
+  return quietly([&]() -> char* { return value == nullptr ? nullptr : copyText(biometrics::toString(value->value)); });
+}
+
+VSSDKBiometricsProvider* VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient(
+    VSSDKVornikEncryptionClient* encryptionClient, VSSDKVornikPlatformPersistenceClient* persistenceClient,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKIBiometricsProvider>(std::shared_ptr<biometrics::IBiometricsProvider>(
+        std::make_shared<biometrics::BiometricsProvider>(requireHandle(encryptionClient, "encryptionClient")->value,
+                                                         requireHandle(persistenceClient, "persistenceClient")->value)));
+  });
+}
+
+void VSSDKIBiometricsProvider_createBiometricKeyParameters_completionHandler(VSSDKIBiometricsProvider* provider,
+                                                                            VSSDKBiometricsParameters* parameters,
+                                                                            VSSDKTextCompletion completion,
+                                                                            void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || parameters == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : "parameters", nullptr);
+  }
+  deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->createBiometricKey(parameters->value),
+              completion, context);
+}
+
+void VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler(VSSDKIBiometricsProvider* provider,
+                                                                         VSSDKBiometricsParameters* parameters,
+                                                                         VSSDKObjectCompletion completion,
+                                                                         void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr) return failOnIo(completion, context, "provider", static_cast<void*>(nullptr));
+  auto keep = Ref<VSSDKIBiometricsProvider>::retain(provider);
+  startOnIo(provider->value->getAvailability(parameters == nullptr ? nullptr : parameters->value),
+            [keep, completion, context](std::optional<biometrics::BiometricsAvailability> value,
+                                        std::exception_ptr failure) {
+              Ref<VSSDKBiometricsAvailability> handle;
+              if (value) handle = Ref<VSSDKBiometricsAvailability>::adopt(new VSSDKBiometricsAvailability(*value));
+              callWithError(completion, context, failure, static_cast<void*>(handle.get()));
+            });
+}
+
+void VSSDKIBiometricsProvider_persistRegistrationRegistrationId_completionHandler(VSSDKIBiometricsProvider* provider,
+                                                                                 const char* registrationId,
+                                                                                 VSSDKVoidCompletion completion,
+                                                                                 void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || registrationId == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : "registrationId");
+  }
+  deliverVoid(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->persistRegistration(registrationId),
+              completion, context);
+}
+
+void VSSDKIBiometricsProvider_removeRegistrationWithCompletionHandler(VSSDKIBiometricsProvider* provider,
+                                                                     VSSDKVoidCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr) return failOnIo(completion, context, "provider");
+  deliverVoid(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->removeRegistration(), completion,
+              context);
+}
+
+void VSSDKIBiometricsProvider_retrieveBiometricKeyParameters_completionHandler(VSSDKIBiometricsProvider* provider,
+                                                                              VSSDKBiometricsParameters* parameters,
+                                                                              VSSDKTextCompletion completion,
+                                                                              void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || parameters == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : "parameters", nullptr);
+  }
+  deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider),
+              provider->value->retrieveBiometricKey(parameters->value), completion, context);
+}
+
+void VSSDKIBiometricsProvider_signWithBiometricKeyChallenge_completionHandler(VSSDKIBiometricsProvider* provider,
+                                                                             const char* challenge,
+                                                                             VSSDKTextCompletion completion,
+                                                                             void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || challenge == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : "challenge", nullptr);
+  }
+  deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->signWithBiometricKey(challenge),
+              completion, context);
+}
+
+VSSDKIBiometricsProvider* VSSDKIBiometricsProvider_initWithCallbacks(const VSSDKIBiometricsProviderCallbacks* callbacks,
+                                                                     VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = *requireHandle(callbacks, "callbacks");
+    requireMember(reinterpret_cast<const void*>(table.createBiometricKey), "createBiometricKey");
+    requireMember(reinterpret_cast<const void*>(table.getAvailability), "getAvailability");
+    requireMember(reinterpret_cast<const void*>(table.persistRegistration), "persistRegistration");
+    requireMember(reinterpret_cast<const void*>(table.removeRegistration), "removeRegistration");
+    requireMember(reinterpret_cast<const void*>(table.retrieveBiometricKey), "retrieveBiometricKey");
+    requireMember(reinterpret_cast<const void*>(table.signWithBiometricKey), "signWithBiometricKey");
+    return make<VSSDKIBiometricsProvider>(
+        std::shared_ptr<biometrics::IBiometricsProvider>(std::make_shared<CBiometricsProvider>(table)));
+  });
+}
+
+VSSDKException* VSSDKBiometricAuthenticationFailed_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error,
+                 [&] { return newFailure<biometrics::BiometricAuthenticationFailed>(requireText(message, "message")); });
+}
+VSSDKException* VSSDKBiometricsUnsupportedError_init(void) {
+  return quietly([] { return newFailure<biometrics::BiometricsUnsupportedError>(); });
+}
+VSSDKException* VSSDKMissingBiometricKey_init(void) {
+  return quietly([] { return newFailure<biometrics::MissingBiometricKey>(); });
+}
+VSSDKException* VSSDKUnhandledCryptographyError_initWithCause(VSSDKException* cause, VSSDKError** error) {
+  return guarded(error, [&] {
+    return newFailure<biometrics::UnhandledCryptographyError>(exceptionOf(requireHandle(cause, "cause")));
+  });
+}
+VSSDKException* VSSDKBiometricsAlreadyEnrolledError_init(void) {
+  return quietly([] { return newFailure<biometrics::BiometricsAlreadyEnrolledError>(); });
+}
+VSSDKException* VSSDKInvalidBiometricAvailabilityError_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error, [&] {
+    return newFailure<biometrics::InvalidBiometricAvailabilityError>(requireText(message, "message"));
+  });
+}
+VSSDKException* VSSDKMissingBiometricKeyDataError_init(void) {
+  return quietly([] { return newFailure<biometrics::MissingBiometricKeyDataError>(); });
+}
+
+VSSDKJsonSerDeHelper* VSSDKJsonSerDeHelper_init(void) {
+  return quietly([] { return make<VSSDKJsonSerDeHelper>(utils::JsonSerDeHelper()); });
+}
+
+char* VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData(const VSSDKJsonSerDeHelper* helper,
+                                                            const VSSDKBiometricsAvailability* data,
+                                                            VSSDKError** error) {
+  return guarded(error, [&] {
+    return copyText(
+        requireHandle(helper, "helper")->value.encodeBiometricsAvailability(requireHandle(data, "data")->value));
+  });
+}
+
+char* VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper* helper, const VSSDKEd25519KeyPair* data,
+                                                    VSSDKError** error) {
+  return guarded(error, [&] {
+    return copyText(requireHandle(helper, "helper")->value.encodeEd25519KeyPair(requireHandle(data, "data")->value));
+  });
+}
+
+}  // extern "C"

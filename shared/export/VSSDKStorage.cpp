@@ -1,0 +1,300 @@
+#include "vornik/shared/export/VSSDKStorage.h"
+
+#include "vornik/shared/common/encryption/PermanentKeyFailureException.h"
+#include "vornik/shared/common/encryption/VornikEncryptionClient.h"
+#include "vornik/shared/common/encryption/VornikEncryptionError.h"
+#include "vornik/shared/common/persistence/VornikPersistenceClient.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/pkce/MissingPKCEException.h"
+#include "vornik/shared/common/pkce/PKCEClient.h"
+#include "vornik/shared/common/utils/StringExt.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/Handles.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+
+// The persistence client keeps the handles it was built from, so that its readers answer borrowed
+// handles.
+struct VSSDKVornikPersistenceClient final : Object {
+  VSSDKVornikPersistenceClient(std::shared_ptr<persistence::VornikPersistenceClient> value, VSSDKDispatcher* dispatcher,
+                               VSSDKVornikEncryptionClient* encryptionClient,
+                               VSSDKVornikPlatformPersistenceClient* platformPersistenceClient)
+      : Object("VSSDKVornikPersistenceClient"),
+        value(std::move(value)),
+        dispatcher(Ref<VSSDKDispatcher>::retain(dispatcher)),
+        encryptionClient(Ref<VSSDKVornikEncryptionClient>::retain(encryptionClient)),
+        platformPersistenceClient(Ref<VSSDKVornikPlatformPersistenceClient>::retain(platformPersistenceClient)) {}
+  const std::shared_ptr<persistence::VornikPersistenceClient> value;
+  const Ref<VSSDKDispatcher> dispatcher;
+  const Ref<VSSDKVornikEncryptionClient> encryptionClient;
+  const Ref<VSSDKVornikPlatformPersistenceClient> platformPersistenceClient;
+};
+
+VSSDK_DEFINE_HANDLE(VSSDKPKCEClient, std::shared_ptr<pkce::PKCEClient>);
+
+namespace {
+
+// Runs a synchronous encryption-client operation that answers bytes into `*result`.
+template <class F>
+bool bytesResult(const VSSDKVornikEncryptionClient* client, VSSDKBytes* result, VSSDKError** error, F&& operation) {
+  return guarded(error, [&] {
+    const auto& encryption = *requireHandle(client, "client")->value;
+    requireHandle(result, "result");
+    *result = bytesOf(operation(encryption));
+    return true;
+  });
+}
+
+std::exception_ptr failureOf(const char* argument) {
+  try {
+    failNullArgument(argument);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+template <class Callback, class... Args>
+void failOnIo(Callback completion, void* context, std::exception_ptr failure, Args... neutral) {
+  vornik::platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
+}
+
+}  // namespace
+
+extern "C" {
+
+VSSDKVornikEncryptionError* VSSDKVornikEncryptionError_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error, [&] { return newFailure<encryption::VornikEncryptionError>(requireText(message, "message")); });
+}
+
+VSSDKEd25519Error* VSSDKEd25519Error_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error, [&] { return newFailure<encryption::Ed25519Error>(requireText(message, "message")); });
+}
+
+VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_initWithCause(VSSDKException* cause) {
+  return quietly([&] {
+    return newFailure<encryption::PermanentKeyFailureException>(cause == nullptr ? nullptr : exceptionOf(cause));
+  });
+}
+
+bool VSSDKPermanentKeyFailureException_isEqual(const VSSDKPermanentKeyFailureException* a,
+                                              const VSSDKPermanentKeyFailureException* b) {
+  return quietly([&] {
+    const auto* left = errorAs<encryption::PermanentKeyFailureException>(a);
+    const auto* right = errorAs<encryption::PermanentKeyFailureException>(b);
+    return left != nullptr && right != nullptr && *left == *right;
+  });
+}
+
+int32_t VSSDKPermanentKeyFailureException_hash(const VSSDKPermanentKeyFailureException* failure) {
+  return quietly([&]() -> int32_t {
+    const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
+    return e == nullptr ? 0 : e->hash();
+  });
+}
+
+VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_doCopyCause(
+    const VSSDKPermanentKeyFailureException* failure, VSSDKException* cause, VSSDKError** error) {
+  return guarded(error, [&]() -> VSSDKException* {
+    const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
+    if (e == nullptr) failNullArgument("failure (a PermanentKeyFailureException)");
+    return newException(std::make_exception_ptr(e->copy(cause == nullptr ? nullptr : exceptionOf(cause))));
+  });
+}
+
+VSSDKMissingPKCEException* VSSDKMissingPKCEException_init(void) {
+  return quietly([] { return newFailure<pkce::MissingPKCEException>(); });
+}
+
+VSSDKVornikEncryptionClient* VSSDKVornikEncryptionClient_init(VSSDKError** error) {
+  return guarded(error, [] {
+    return make<VSSDKVornikEncryptionClient>(std::make_shared<encryption::VornikEncryptionClient>());
+  });
+}
+
+bool VSSDKVornikEncryptionClient_encryptData(const VSSDKVornikEncryptionClient* client, const uint8_t* data,
+                                             size_t length, VSSDKBytes* result, VSSDKError** error) {
+  return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
+    return c.encrypt(bytesFrom(data, length, "data"));
+  });
+}
+
+bool VSSDKVornikEncryptionClient_decryptData(const VSSDKVornikEncryptionClient* client, const uint8_t* data,
+                                             size_t length, VSSDKBytes* result, VSSDKError** error) {
+  return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
+    return c.decrypt(bytesFrom(data, length, "data"));
+  });
+}
+
+bool VSSDKVornikEncryptionClient_createBiometricKeyName_data(const VSSDKVornikEncryptionClient* client,
+                                                             const char* name, const uint8_t* data, size_t length,
+                                                             VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(client, "client")->value->createBiometricKey(requireText(name, "name"), bytesFrom(data, length, "data"));
+    return true;
+  });
+}
+
+bool VSSDKVornikEncryptionClient_retrieveBiometricKeyName(const VSSDKVornikEncryptionClient* client, const char* name,
+                                                          VSSDKBytes* result, VSSDKError** error) {
+  return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
+    return c.retrieveBiometricKey(requireText(name, "name"));
+  });
+}
+
+bool VSSDKVornikEncryptionClient_deleteBiometricKeyName(const VSSDKVornikEncryptionClient* client, const char* name,
+                                                        VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(client, "client")->value->deleteBiometricKey(requireText(name, "name"));
+    return true;
+  });
+}
+
+bool VSSDKVornikEncryptionClient_deleteKey(const VSSDKVornikEncryptionClient* client, VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(client, "client")->value->deleteKey();
+    return true;
+  });
+}
+
+bool VSSDKVornikEncryptionClient_generateCodeVerifier(const VSSDKVornikEncryptionClient* client, VSSDKBytes* result,
+                                                      VSSDKError** error) {
+  return bytesResult(client, result, error,
+                     [](const encryption::VornikEncryptionClient& c) { return c.generateCodeVerifier(); });
+}
+
+bool VSSDKVornikEncryptionClient_generateCodeChallengeCodeVerifier(const VSSDKVornikEncryptionClient* client,
+                                                                   const uint8_t* codeVerifier, size_t length,
+                                                                   VSSDKBytes* result, VSSDKError** error) {
+  return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
+    return c.generateCodeChallenge(bytesFrom(codeVerifier, length, "codeVerifier"));
+  });
+}
+
+bool VSSDKVornikEncryptionClient_signEd25519Key_data(const VSSDKVornikEncryptionClient* client, const uint8_t* key,
+                                                     size_t keyLength, const uint8_t* data, size_t dataLength,
+                                                     VSSDKBytes* result, VSSDKError** error) {
+  return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
+    return c.signEd25519(bytesFrom(key, keyLength, "key"), bytesFrom(data, dataLength, "data"));
+  });
+}
+
+VSSDKEd25519KeyPair* VSSDKVornikEncryptionClient_generateEd25519KeyPair(const VSSDKVornikEncryptionClient* client,
+                                                                        VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKEd25519KeyPair>(requireHandle(client, "client")->value->generateEd25519KeyPair());
+  });
+}
+
+bool VSSDKVornikEncryptionClient_deriveEd25519PublicKeyFromPrivateKeyBytesPrivateKeyBytes(
+    const VSSDKVornikEncryptionClient* client, const uint8_t* privateKeyBytes, size_t length, VSSDKBytes* result,
+    VSSDKError** error) {
+  return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
+    return c.deriveEd25519PublicKeyFromPrivateKeyBytes(bytesFrom(privateKeyBytes, length, "privateKeyBytes"));
+  });
+}
+
+VSSDKVornikPersistenceClient* VSSDKVornikPersistenceClient_initWithDispatcher_encryptionClient_platformPersistenceClient(
+    VSSDKDispatcher* dispatcher, VSSDKVornikEncryptionClient* encryptionClient,
+    VSSDKVornikPlatformPersistenceClient* platformPersistenceClient, VSSDKError** error) {
+  return guarded(error, [&] {
+    auto value = std::make_shared<persistence::VornikPersistenceClient>(
+        requireHandle(dispatcher, "dispatcher")->value, requireHandle(encryptionClient, "encryptionClient")->value,
+        requireHandle(platformPersistenceClient, "platformPersistenceClient")->value);
+    return new VSSDKVornikPersistenceClient(std::move(value), dispatcher, encryptionClient, platformPersistenceClient);
+  });
+}
+
+VSSDKDispatcher* VSSDKVornikPersistenceClient_dispatcher(const VSSDKVornikPersistenceClient* client) {
+  return client == nullptr ? nullptr : client->dispatcher.get();
+}
+VSSDKVornikEncryptionClient* VSSDKVornikPersistenceClient_encryptionClient(const VSSDKVornikPersistenceClient* client) {
+  return client == nullptr ? nullptr : client->encryptionClient.get();
+}
+VSSDKVornikPlatformPersistenceClient* VSSDKVornikPersistenceClient_platformPersistenceClient(
+    const VSSDKVornikPersistenceClient* client) {
+  return client == nullptr ? nullptr : client->platformPersistenceClient.get();
+}
+
+void VSSDKVornikPersistenceClient_saveKey_data_completionHandler(VSSDKVornikPersistenceClient*, const char*,
+                                                                 const char*, VSSDKVoidCompletion completion,
+                                                                 void* context) {
+  if (completion == nullptr) return;
+  failOnIo(completion, context,
+           std::make_exception_ptr(vornik::platform::IllegalStateException(
+               std::string("save needs the value's serializer and is not available on the exported interface"))));
+}
+
+void VSSDKVornikPersistenceClient_getKey_default_completionHandler(VSSDKVornikPersistenceClient*, const char*,
+                                                                   const char*, VSSDKTextCompletion completion,
+                                                                   void* context) {
+  if (completion == nullptr) return;
+  failOnIo(completion, context,
+           std::make_exception_ptr(vornik::platform::IllegalStateException(
+               std::string("get needs the value's serializer and is not available on the exported interface"))),
+           nullptr);
+}
+
+void VSSDKVornikPersistenceClient_removeKey_completionHandler(VSSDKVornikPersistenceClient* client, const char* key,
+                                                              VSSDKVoidCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (client == nullptr || key == nullptr) {
+    return failOnIo(completion, context, failureOf(client == nullptr ? "client" : "key"));
+  }
+  auto keep = Ref<VSSDKVornikPersistenceClient>::retain(client);
+  startOnIo(client->value->remove(key),
+            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+}
+
+VSSDKPKCEClient* VSSDKPKCEClient_initWithEncryptionClient_persistenceClient(
+    VSSDKVornikEncryptionClient* encryptionClient, VSSDKVornikPersistenceClient* persistenceClient,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPKCEClient>(
+        std::make_shared<pkce::PKCEClient>(requireHandle(encryptionClient, "encryptionClient")->value,
+                                           requireHandle(persistenceClient, "persistenceClient")->value));
+  });
+}
+
+void VSSDKPKCEClient_createWithCompletionHandler(VSSDKPKCEClient* client, VSSDKObjectCompletion completion,
+                                                 void* context) {
+  if (completion == nullptr) return;
+  if (client == nullptr) return failOnIo(completion, context, failureOf("client"), static_cast<void*>(nullptr));
+  auto keep = Ref<VSSDKPKCEClient>::retain(client);
+  startOnIo(client->value->create(),
+            [keep, completion, context](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
+              Ref<VSSDKPKCECodePair> handle;
+              if (pair) handle = Ref<VSSDKPKCECodePair>::adopt(make<VSSDKPKCECodePair>(std::move(*pair)));
+              callWithError(completion, context, failure, static_cast<void*>(handle.get()));
+            });
+}
+
+void VSSDKPKCEClient_retrieveWithCompletionHandler(VSSDKPKCEClient* client, VSSDKObjectCompletion completion,
+                                                   void* context) {
+  if (completion == nullptr) return;
+  if (client == nullptr) return failOnIo(completion, context, failureOf("client"), static_cast<void*>(nullptr));
+  auto keep = Ref<VSSDKPKCEClient>::retain(client);
+  startOnIo(client->value->retrieve(), [keep, completion, context](
+                                           std::optional<std::optional<data::PKCECodePair>> pair,
+                                           std::exception_ptr failure) {
+    Ref<VSSDKPKCECodePair> handle;
+    if (pair && *pair) handle = Ref<VSSDKPKCECodePair>::adopt(make<VSSDKPKCECodePair>(std::move(**pair)));
+    callWithError(completion, context, failure, static_cast<void*>(handle.get()));
+  });
+}
+
+void VSSDKPKCEClient_revokeWithCompletionHandler(VSSDKPKCEClient* client, VSSDKVoidCompletion completion,
+                                                 void* context) {
+  if (completion == nullptr) return;
+  if (client == nullptr) return failOnIo(completion, context, failureOf("client"));
+  auto keep = Ref<VSSDKPKCEClient>::retain(client);
+  startOnIo(client->value->revoke(),
+            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+}
+
+char* VSSDKStringExtFunctions_vornikUrlEncode(const char* text) {
+  return quietly([&]() -> char* { return text == nullptr ? nullptr : copyText(utils::vornikUrlEncode(text)); });
+}
+
+}  // extern "C"

@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""Drives the SDK's main road through its C interface only, from Python (ctypes).
+
+Usage: capi_test.py LIBVORNIKSHAREDSDK.so VORNIK-SANDBOX
+
+Starts the sandbox API (a local HTTPS stand-in of the authentication API), then: configuration,
+dispatchers, a networking client subclassed through callbacks, the bootstrap settings, a
+DFP-protected request, an API error that comes back as VSSDKError and is read back with
+asVornikError, one session refresh, and finally a leak check on the count of live handles.
+"""
+import ctypes as C
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import uuid
+
+LIBRARY, SANDBOX = sys.argv[1], sys.argv[2]
+# The SDK's files (keychain, user defaults) go to a private application container.
+DATA_HOME = tempfile.mkdtemp(prefix="vornik-capi-data-")
+os.environ["XDG_DATA_HOME"] = DATA_HOME
+lib = C.CDLL(LIBRARY)
+libc = C.CDLL(None)
+libc.malloc.restype = C.c_void_p
+libc.malloc.argtypes = [C.c_size_t]
+
+P = C.c_void_p
+ERR = C.POINTER(C.c_void_p)
+
+
+def fn(name, restype, *argtypes):
+    f = getattr(lib, name)
+    f.restype = restype
+    f.argtypes = list(argtypes)
+    return f
+
+
+# Core
+Retain = fn("VSSDKRetain", P, P)
+Release = fn("VSSDKRelease", None, P)
+ClassName = fn("VSSDKObject_className", C.c_char_p, P)
+Free = fn("VSSDKFree", None, P)
+LiveCount = fn("VSSDKLiveObjectCount", C.c_int64)
+ErrorDomain = fn("VSSDKError_domain", C.c_char_p, P)
+ErrorCode = fn("VSSDKError_code", C.c_int64, P)
+ErrorUserInfoText = fn("VSSDKError_userInfoText", P, P, C.c_char_p)
+AsVornikError = fn("VSSDKError_asVornikError", P, P)
+ExceptionMessage = fn("VSSDKException_message", P, P)
+FinishText = fn("VSSDKHostCompletion_finishWithText", C.c_bool, P, C.c_char_p)
+FinishInstant = fn("VSSDKHostCompletion_finishWithInstant", C.c_bool, P, C.c_int64)
+FinishObject = fn("VSSDKHostCompletion_finishWithObject", C.c_bool, P, P)
+FinishException = fn("VSSDKHostCompletion_finishWithException", C.c_bool, P, P)
+Finish = fn("VSSDKHostCompletion_finish", C.c_bool, P)
+# Data
+EndpointOptions = fn("VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain", P,
+                     C.c_char_p, C.c_char_p, C.c_char_p, ERR)
+ClientConfiguration = fn("VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions", P, C.c_char_p, P, ERR)
+GetPublicTokenInfo = fn("VSSDKVornikClientConfigurationFunctions_getPublicTokenInfo", P, C.c_char_p, ERR)
+TokenIsTest = fn("VSSDKPublicTokenInfo_isTestToken", C.c_bool, P)
+DeviceInfo = fn("VSSDKDeviceInfo_initWithApplicationPackageName_applicationVersion_osName_osVersion_deviceName_screenSize",
+                P, *([C.c_char_p] * 6), ERR)
+InternalConfiguration = fn(
+    "VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defaultSessionDuration_deviceInfo_"
+    "tokenInfo_appSessionId_timezone_platformPersistenceClient_platform_encryptionClient_dfpProvider_captchaProvider_"
+    "passkeyProvider_biometricsProvider_oAuthProvider",
+    P, C.c_char_p, P, C.c_int32, P, P, C.c_char_p, C.c_char_p, P, C.c_int, P, P, P, P, P, P, ERR)
+CreateDispatchers = fn("VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers", P)
+DispatchersEqual = fn("VSSDKVornikDispatchers_isEqual", C.c_bool, P, P)
+APIErrorInit = fn("VSSDKVornikAPIError_initWithStatusCode_requestId_errorMessage_errorType_errorUrl", P,
+                  C.c_int32, C.c_char_p, C.c_char_p, C.c_char_p, C.c_char_p, ERR)
+APIErrorStatus = fn("VSSDKVornikAPIError_statusCode", C.c_int32, P)
+APIErrorType = fn("VSSDKVornikAPIError_errorType", C.c_char_p, P)
+APIErrorUnrecoverable = fn("VSSDKVornikAPIError_isUnrecoverableError", C.c_bool, P)
+RichDescription = fn("VSSDKVornikError_richErrorDescription", P, P)
+DataResponseData = fn("VSSDKVornikDataResponse_data", P, P)
+# Networking
+SetExtraCaFile = fn("VSSDKHttpEngine_setExtraCaFile", None, C.c_char_p)
+ResponseStatus = fn("VSSDKResponseException_status", C.c_int32, P)
+ResponseBody = fn("VSSDKResponseException_bodyText", P, P)
+BootstrapDescription = fn("VSSDKBootstrapResponse_description", P, P)
+BootstrapRbacPolicy = fn("VSSDKBootstrapResponse_rbacPolicy", P, P)
+BootstrapVertical = fn("VSSDKBootstrapResponse_vertical", C.c_int, P)
+VerticalName = fn("VSSDKVertical_name", C.c_char_p, C.c_int)
+CallerIsAuthorized = fn("VSSDKRBACPolicy_callerIsAuthorizedMemberRoles_resourceId_action", C.c_bool, P,
+                        C.POINTER(C.c_char_p), C.c_size_t, C.c_char_p, C.c_char_p)
+AllPermissions = fn("VSSDKRBACPolicy_allPermissionsForCallerMemberRoles", P, P, C.POINTER(C.c_char_p), C.c_size_t)
+DfpConfiguration = fn("VSSDKVornikNetworkingClient_copyDfpConfiguration", P, P)
+DfpConfigurationDescription = fn("VSSDKDFPConfiguration_description", P, P)
+ApiFactory = fn("VSSDKVornikNetworkingClient_apiFactory", P, P)
+BaseUrl = fn("VSSDKApiFactory_baseUrl", C.c_char_p, P)
+CreateCall = fn("VSSDKApiFactory_createMethod_path_dfppaEnabled", P, P, C.c_char_p, C.c_char_p, C.c_bool, ERR)
+StartSessionUpdateJob = fn("VSSDKVornikNetworkingClient_startSessionUpdateJobDelay", C.c_bool, P, C.c_int64, ERR)
+
+HOST_CB = C.CFUNCTYPE(None, P, P)               # (context, completion)
+RELEASE_CB = C.CFUNCTYPE(None, P)               # (context)
+OBJECT_COMPLETION = C.CFUNCTYPE(None, P, P, P)  # (context, result, error)
+TEXT_COMPLETION = C.CFUNCTYPE(None, P, C.c_char_p, P)
+ON_ERROR_CB = C.CFUNCTYPE(None, P, P, P)        # (context, exception, completion)
+ON_SUCCESS_CB = C.CFUNCTYPE(None, P, C.c_char_p, P)
+TOKEN_CB = C.CFUNCTYPE(P, P)                    # answers a malloc'ed text or NULL
+UPDATE_CB = C.CFUNCTYPE(None, P, C.c_char_p, P)
+MIDDLEWARE_CB = C.CFUNCTYPE(P, P)
+
+
+class MiddlewareCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("onError", ON_ERROR_CB), ("onSuccess", ON_SUCCESS_CB)]
+
+
+class SessionManagerCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("currentSessionToken", TOKEN_CB),
+                ("revoke", HOST_CB), ("update", UPDATE_CB)]
+
+
+class DfpProviderCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("getTelemetryId", HOST_CB)]
+
+
+class HttpClientSuppliers(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("getSessionToken", HOST_CB),
+                ("getDfpConfiguration", MIDDLEWARE_CB)]
+
+
+class ClientCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("middleware", MIDDLEWARE_CB),
+                ("updateSessionAndReturnExpiration", HOST_CB)]
+
+
+GetVornikHttpClient = fn(
+    "VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration",
+    P, P, C.POINTER(HttpClientSuppliers), ERR)
+ApiFactoryInit = fn("VSSDKApiFactory_initWithBaseUrl_httpClient", P, C.c_char_p, P, ERR)
+DfpConfigurationInit = fn("VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode", P,
+                          C.c_bool, C.c_int, ERR)
+VornikErrorInit = fn("VSSDKVornikError_init", P)
+RequestWithRetry = fn("VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_"
+                      "initialDelay_maxDelay_factor_block_completionHandler", None, C.c_int32, C.c_int64, C.c_int64,
+                      C.c_double, HOST_CB, P, OBJECT_COMPLETION, P)
+MiddlewareInit = fn("VSSDKVornikNetworkResponseMiddleware_initWithCallbacks", P, C.POINTER(MiddlewareCallbacks), ERR)
+SessionManagerInit = fn("VSSDKVornikAuthenticationStateManager_initWithCallbacks", P,
+                        C.POINTER(SessionManagerCallbacks), ERR)
+DfpProviderInit = fn("VSSDKDFPProvider_initWithCallbacks", P, C.POINTER(DfpProviderCallbacks), ERR)
+ClientInit = fn("VSSDKVornikNetworkingClient_initWithConfiguration_dispatchers_sessionManager", P, P, P, P,
+                C.POINTER(ClientCallbacks), ERR)
+Request = fn("VSSDKVornikNetworkingClient_requestBlock_completionHandler", None, P, HOST_CB, P, TEXT_COMPLETION, P)
+RefreshBootstrap = fn("VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler", None, P,
+                      OBJECT_COMPLETION, P)
+Invoke = fn("VSSDKApiCall_invokePathParameters_body_contentType_completionHandler", None, P, C.c_char_p, C.c_char_p,
+            C.c_char_p, OBJECT_COMPLETION, P)
+
+
+def owned_text(pointer):
+    """Reads and frees an owned text."""
+    if not pointer:
+        return None
+    try:
+        return C.string_at(pointer).decode()
+    finally:
+        Free(pointer)
+
+
+def check(handle, error):
+    if not handle:
+        raise AssertionError("call failed: %s" % describe_error(error.value))
+    return handle
+
+
+def describe_error(error):
+    if not error:
+        return "no error"
+    return "%s %d %s" % (ErrorDomain(error).decode(), ErrorCode(error),
+                         owned_text(ErrorUserInfoText(error, b"NSLocalizedDescription")))
+
+
+class Outcome:
+    """One completion's outcome, waited for from the test's thread."""
+
+    def __init__(self):
+        self.event = threading.Event()
+        self.calls = 0
+        self.result = None
+        self.error = None
+        self.thread = None
+
+    def deliver(self, result, error):
+        self.calls += 1
+        self.thread = threading.current_thread()
+        self.result = result
+        self.error = Retain(error) if error else None
+        self.event.set()
+
+    def wait(self, seconds=60):
+        if not self.event.wait(seconds):
+            raise AssertionError("no completion within %d s" % seconds)
+        return self
+
+
+class Sandbox:
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="vornik-capi-")
+        self.process = subprocess.Popen([SANDBOX, "--dir", self.folder], stdout=subprocess.DEVNULL)
+        ready = os.path.join(self.folder, "ready")
+        for _ in range(600):
+            if os.path.exists(ready) or self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        self.settings = {}
+        with open(ready) as f:
+            for line in f:
+                name, _, value = line.strip().partition("=")
+                self.settings[name] = value.strip("'")
+
+    def close(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class MainRoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.host = cls.sandbox.settings["VORNIK_SANDBOX_HOST"].encode()
+        cls.token = cls.sandbox.settings["VORNIK_SANDBOX_TOKEN"].encode()
+        SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.close()
+
+    def test_main_road(self):
+        baseline = LiveCount()
+        keep = []  # ctypes callbacks must outlive every call that may use them
+        err = C.c_void_p()
+
+        # Configuration.
+        options = check(EndpointOptions(self.host, self.host, self.host, C.byref(err)), err)
+        configuration = check(ClientConfiguration(self.token, options, C.byref(err)), err)
+        token_info = check(GetPublicTokenInfo(self.token, C.byref(err)), err)
+        self.assertTrue(TokenIsTest(token_info))
+        device = check(DeviceInfo(b"com.example.capi", b"1.0", b"Linux", b"6", b"pc", b"(1.0,1.0)", C.byref(err)), err)
+
+        # A bad token fails through the out-parameter with the invalid-argument error, which
+        # carries no SDK error.
+        self.assertIsNone(GetPublicTokenInfo(b"not-a-token", C.byref(err)))
+        self.assertEqual(ErrorDomain(err.value), b"BridgedException")
+        self.assertEqual(owned_text(ErrorUserInfoText(err.value, b"NSLocalizedDescription")),
+                         "Invalid public token provided: not-a-token")
+        self.assertIsNone(AsVornikError(err.value))
+        Release(err.value)
+        err.value = None
+
+        # The host's telemetry source: a fresh 36-character id.
+        dfp_calls = []
+
+        def get_telemetry_id(context, completion):
+            dfp_calls.append(1)
+            FinishText(completion, str(uuid.uuid4()).encode())
+        dfp_table = DfpProviderCallbacks(None, RELEASE_CB(), HOST_CB(get_telemetry_id))
+        keep.append(dfp_table)
+        dfp = check(DfpProviderInit(C.byref(dfp_table), C.byref(err)), err)
+
+        internal = check(InternalConfiguration(self.token, options, 5, device, token_info, b"app-session", b"UTC",
+                                               None, 1, None, dfp, None, None, None, None, C.byref(err)), err)
+
+        # Dispatchers.
+        dispatchers = CreateDispatchers()
+        other = CreateDispatchers()
+        self.assertTrue(DispatchersEqual(dispatchers, other))
+        Release(other)
+
+        # The host's middleware: the API's error body becomes a VornikAPIError.
+        successes = []
+
+        def on_error(context, exception, completion):
+            body = json.loads(owned_text(ResponseBody(exception)))
+            e = C.c_void_p()
+            api_error = APIErrorInit(body["status_code"], body["request_id"].encode(), body["error_message"].encode(),
+                                     body["error_type"].encode(), body["error_url"].encode(), C.byref(e))
+            FinishException(completion, api_error)
+            Release(api_error)
+
+        def on_success(context, data_json, completion):
+            successes.append(json.loads(data_json))
+            Finish(completion)
+        middleware_table = MiddlewareCallbacks(None, RELEASE_CB(), ON_ERROR_CB(on_error), ON_SUCCESS_CB(on_success))
+        keep.append(middleware_table)
+        middleware = check(MiddlewareInit(C.byref(middleware_table), C.byref(err)), err)
+
+        # The host's session manager.
+        revokes = []
+
+        def current_token(context):
+            text = b"session-token"
+            buffer = libc.malloc(len(text) + 1)
+            C.memmove(buffer, text + b"\0", len(text) + 1)
+            return buffer
+
+        def revoke(context, completion):
+            revokes.append(1)
+            Finish(completion)
+
+        def update(context, response, completion):
+            Finish(completion)
+        session_table = SessionManagerCallbacks(None, RELEASE_CB(), TOKEN_CB(current_token), HOST_CB(revoke),
+                                                UPDATE_CB(update))
+        keep.append(session_table)
+        session_manager = check(SessionManagerInit(C.byref(session_table), C.byref(err)), err)
+
+        # The subclass: its middleware, and a refresh that answers an expiry one hour ahead.
+        refreshed = threading.Event()
+        released = []
+
+        def get_middleware(context):
+            return middleware
+
+        def update_session(context, completion):
+            FinishInstant(completion, int(time.time() * 1000) + 3600 * 1000)
+            refreshed.set()
+
+        def release_client_context(context):
+            released.append(1)
+        client_table = ClientCallbacks(None, RELEASE_CB(release_client_context), MIDDLEWARE_CB(get_middleware),
+                                       HOST_CB(update_session))
+        keep.append(client_table)
+        client = check(ClientInit(internal, dispatchers, session_manager, C.byref(client_table), C.byref(err)), err)
+        factory = ApiFactory(client)
+        self.assertEqual(BaseUrl(factory), b"https://" + self.host + b"/")
+
+        # Bootstrap settings: the DFP configuration is taken over.
+        outcome = Outcome()
+        def read_settings(settings):
+            policy = BootstrapRbacPolicy(settings)
+            roles = (C.c_char_p * 1)(b"admin")
+            return (owned_text(BootstrapDescription(settings)), VerticalName(BootstrapVertical(settings)),
+                    CallerIsAuthorized(policy, roles, 1, b"documents", b"write"),
+                    CallerIsAuthorized(policy, roles, 0, b"documents", b"write"),
+                    json.loads(owned_text(AllPermissions(policy, roles, 1))))
+        done = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(
+            read_settings(result) if result else None, error))
+        keep.append(done)
+        RefreshBootstrap(client, done, None)
+        outcome.wait()
+        self.assertIsNone(outcome.error, describe_error(outcome.error))
+        description, vertical, admin_may_write, nobody_may_write, permissions = outcome.result
+        self.assertTrue(description.startswith("BootstrapResponse(statusCode=200"))
+        self.assertEqual(vertical, b"CONSUMER")
+        self.assertTrue(admin_may_write)
+        self.assertFalse(nobody_may_write)
+        self.assertEqual(permissions, {"documents": {"read": True, "write": True}})
+        self.assertNotEqual(outcome.thread, threading.main_thread())
+        dfp_configuration = DfpConfiguration(client)
+        self.assertEqual(owned_text(DfpConfigurationDescription(dfp_configuration)),
+                         "DFPConfiguration(dfpProtectedAuthEnabled=true, dfpProtectedAuthMode=OBSERVATION)")
+        Release(dfp_configuration)
+
+        # A protected request: the block calls an API object of the client's factory.
+        def request(path, dfppa):
+            call = check(CreateCall(factory, b"POST", path, dfppa, C.byref(err)), err)
+
+            def block(context, completion):
+                Retain(completion)
+
+                def sent(context, response, error):
+                    if error:
+                        from_error = C.cast(ErrorUserInfoException(error, b"BridgedException"), P)
+                        FinishException(completion, from_error)
+                    else:
+                        FinishObject(completion, response)
+                    Release(completion)
+                sent_cb = OBJECT_COMPLETION(sent)
+                keep.append(sent_cb)
+                Invoke(call, None, b'{"greeting": "hello"}', b"application/json", sent_cb, None)
+            block_cb = HOST_CB(block)
+            keep.append(block_cb)
+            result = Outcome()
+            finished = TEXT_COMPLETION(lambda context, text, error: result.deliver(text, error))
+            keep.append(finished)
+            Request(client, block_cb, None, finished, None)
+            result.wait()
+            Release(call)
+            return result
+
+        ping = request(b"sdk/v1/protected/ping", True)
+        self.assertIsNone(ping.error, describe_error(ping.error))
+        self.assertEqual(ping.calls, 1)
+        answer = json.loads(ping.result)
+        self.assertEqual(len(answer["telemetry_id"]), 36)
+        self.assertEqual(len(dfp_calls), 1)
+        self.assertEqual(successes, [answer])
+
+        # An API error comes back as VSSDKError, and asVornikError reads the SDK error back.
+        failed = request(b"sdk/v1/no/such/endpoint", False)
+        self.assertIsNone(failed.result)
+        self.assertEqual(ErrorDomain(failed.error), b"BridgedException")
+        self.assertEqual(ErrorCode(failed.error), 0)
+        self.assertEqual(owned_text(ErrorUserInfoText(failed.error, b"BridgedExceptionOrigin")), "")
+        vornik_error = AsVornikError(failed.error)
+        self.assertTrue(vornik_error)
+        self.assertEqual(ClassName(vornik_error), b"VSSDKVornikAPIError")
+        self.assertEqual(APIErrorStatus(vornik_error), 404)
+        self.assertEqual(APIErrorType(vornik_error), b"not_found")
+        self.assertFalse(APIErrorUnrecoverable(vornik_error))
+        self.assertIn("│ error_type: not_found", owned_text(RichDescription(vornik_error)))
+        self.assertIsNone(ErrorUserInfoText(failed.error, b"NSLocalizedDescription"))  # the API error has no message
+        Release(failed.error)
+
+        # A retried operation: the first attempt fails, the second answers a handle.
+        attempts = []
+
+        def flaky(context, completion):
+            attempts.append(1)
+            if len(attempts) == 1:
+                failure = VornikErrorInit()
+                FinishException(completion, failure)
+                Release(failure)
+            else:
+                FinishObject(completion, dispatchers)
+        flaky_cb = HOST_CB(flaky)
+        retried = Outcome()
+        retried_cb = OBJECT_COMPLETION(lambda context, result, error: retried.deliver(result, error))
+        keep.extend([flaky_cb, retried_cb])
+        RequestWithRetry(2, 0, 0, 2.0, flaky_cb, None, retried_cb, None)
+        self.assertIsNone(retried.wait().error)
+        self.assertEqual(retried.result, dispatchers)
+        self.assertEqual(len(attempts), 2)
+
+        # An HTTP client of the host's own, built by the same factory, sends a protected request.
+        def session_token(context, completion):
+            Finish(completion)  # no session: the public token serves as password
+        observation = DfpConfigurationInit(True, 0, C.byref(err))
+        suppliers = HttpClientSuppliers(None, RELEASE_CB(), HOST_CB(session_token),
+                                        MIDDLEWARE_CB(lambda context: observation))
+        keep.append(suppliers)
+        http_client = check(GetVornikHttpClient(internal, C.byref(suppliers), C.byref(err)), err)
+        own_factory = check(ApiFactoryInit(b"https://" + self.host + b"/", http_client, C.byref(err)), err)
+        own_call = check(CreateCall(own_factory, b"POST", b"sdk/v1/protected/ping", True, C.byref(err)), err)
+        sent = Outcome()
+        sent_cb = OBJECT_COMPLETION(lambda context, response, error: sent.deliver(
+            owned_text(DataResponseData(response)) if response else None, error))
+        keep.append(sent_cb)
+        Invoke(own_call, None, b"{}", b"application/json", sent_cb, None)
+        self.assertIsNone(sent.wait().error, describe_error(sent.error))
+        self.assertEqual(len(json.loads(sent.result)["telemetry_id"]), 36)
+        for handle in (own_call, own_factory, http_client, observation):
+            Release(handle)
+
+        # The session updater calls the subclass's refresh.
+        self.assertTrue(StartSessionUpdateJob(client, 0, C.byref(err)))
+        self.assertTrue(refreshed.wait(60))
+        self.assertEqual(revokes, [])
+
+        # Leak check: once everything is released and the client's tasks ended, no handle lives.
+        for handle in (client, session_manager, middleware, dispatchers, internal, dfp, device, token_info,
+                       configuration, options):
+            Release(handle)
+        Release(ping.error)
+        deadline = time.monotonic() + 30
+        while (LiveCount() != baseline or not released) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+        self.assertEqual(released, [1])
+
+
+ErrorUserInfoException = fn("VSSDKError_userInfoException", P, P, C.c_char_p)
+
+
+class Bytes(C.Structure):
+    _fields_ = [("bytes", C.POINTER(C.c_uint8)), ("length", C.c_size_t)]
+
+
+BYTES = C.POINTER(Bytes)
+EncryptionClientInit = fn("VSSDKVornikEncryptionClient_init", P, ERR)
+Encrypt = fn("VSSDKVornikEncryptionClient_encryptData", C.c_bool, P, C.c_char_p, C.c_size_t, BYTES, ERR)
+Decrypt = fn("VSSDKVornikEncryptionClient_decryptData", C.c_bool, P, C.c_char_p, C.c_size_t, BYTES, ERR)
+PlatformStoreInit = fn("VSSDKVornikPlatformPersistenceClient_initWithPersistenceFileName", P, C.c_char_p, ERR)
+PlatformStoreGet = fn("VSSDKVornikPlatformPersistenceClient_getDataKey", P, P, C.c_char_p)
+PersistenceInit = fn("VSSDKVornikPersistenceClient_initWithDispatcher_encryptionClient_platformPersistenceClient",
+                     P, P, P, P, ERR)
+IoDispatcher = fn("VSSDKVornikDispatchers_ioDispatcher", P, P)
+PkceInit = fn("VSSDKPKCEClient_initWithEncryptionClient_persistenceClient", P, P, P, ERR)
+PkceCreate = fn("VSSDKPKCEClient_createWithCompletionHandler", None, P, OBJECT_COMPLETION, P)
+PkceRetrieve = fn("VSSDKPKCEClient_retrieveWithCompletionHandler", None, P, OBJECT_COMPLETION, P)
+PkceRevoke = fn("VSSDKPKCEClient_revokeWithCompletionHandler", None, P, C.CFUNCTYPE(None, P, P), P)
+PairVerifier = fn("VSSDKPKCECodePair_verifier", C.c_char_p, P)
+PairChallenge = fn("VSSDKPKCECodePair_challenge", C.c_char_p, P)
+BiometricsInit = fn("VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient", P, P, P, ERR)
+GetAvailability = fn("VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler", None, P, P,
+                     OBJECT_COMPLETION, P)
+BIO_PARAM_CB = C.CFUNCTYPE(None, P, P, P)
+
+
+class BiometricsCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("createBiometricKey", BIO_PARAM_CB),
+                ("getAvailability", BIO_PARAM_CB), ("persistRegistration", UPDATE_CB),
+                ("removeRegistration", HOST_CB), ("retrieveBiometricKey", BIO_PARAM_CB),
+                ("signWithBiometricKey", UPDATE_CB)]
+
+
+BiometricsHostInit = fn("VSSDKIBiometricsProvider_initWithCallbacks", P, C.POINTER(BiometricsCallbacks), ERR)
+UnavailableInit = fn("VSSDKBiometricsAvailabilityUnavailable_initWithReason_code", P, C.c_char_p,
+                     C.POINTER(C.c_int32))
+JsonHelperInit = fn("VSSDKJsonSerDeHelper_init", P)
+EncodeAvailability = fn("VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData", P, P, P, ERR)
+class NativeBytes(C.Structure):
+    _fields_ = [("bytes", C.POINTER(C.c_uint8)), ("length", C.c_size_t)]
+
+
+NativeShared = fn("VornikEncryptionManager_shared", P)
+NativeChallenge = fn("VornikEncryptionManager_generateCodeChallengeWithChallenge", C.c_bool, P, C.c_char_p, C.c_size_t,
+                     C.POINTER(NativeBytes))
+NativeDecrypt = fn("VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error", C.c_bool, P, C.c_char_p,
+                   C.c_size_t, C.c_char_p, C.c_size_t, C.POINTER(NativeBytes), ERR)
+NativeErrorDomain = fn("VornikNativeError_domain", C.c_char_p, P)
+NativeErrorFree = fn("VornikNativeError_free", None, P)
+NativeFree = fn("VornikNative_free", None, P)
+UrlEncode = fn("VSSDKStringExtFunctions_vornikUrlEncode", P, C.c_char_p)
+
+
+def take_bytes(result):
+    data = C.string_at(result.bytes, result.length) if result.length else b""
+    Free(C.cast(result.bytes, P))
+    return data
+
+
+class Storage(unittest.TestCase):
+    def test_encryption_persistence_and_pkce(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        encryption = check(EncryptionClientInit(C.byref(err)), err)
+        sealed = Bytes()
+        self.assertTrue(Encrypt(encryption, b"secret", 6, C.byref(sealed), C.byref(err)))
+        blob = take_bytes(sealed)
+        self.assertNotIn(b"secret", blob)
+        opened = Bytes()
+        self.assertTrue(Decrypt(encryption, blob, len(blob), C.byref(opened), C.byref(err)))
+        self.assertEqual(take_bytes(opened), b"secret")
+        # A tampered blob fails with the bridged VornikEncryptionError.
+        tampered = blob[:-1] + bytes([blob[-1] ^ 1])
+        self.assertFalse(Decrypt(encryption, tampered, len(tampered), C.byref(opened), C.byref(err)))
+        self.assertEqual(ClassName(AsVornikError(err.value)), b"VSSDKVornikEncryptionError")
+        Release(err.value)
+        err.value = None
+
+        store = check(PlatformStoreInit(b"CAPI_TEST_STORE", C.byref(err)), err)
+        dispatchers = CreateDispatchers()
+        persistence = check(PersistenceInit(IoDispatcher(dispatchers), encryption, store, C.byref(err)), err)
+        pkce = check(PkceInit(encryption, persistence, C.byref(err)), err)
+
+        def run(start):
+            outcome = Outcome()
+            cb = OBJECT_COMPLETION(lambda context, pair, error: outcome.deliver(
+                (PairChallenge(pair), PairVerifier(pair)) if pair else None, error))
+            start(pkce, cb, None)
+            outcome.wait()
+            self.assertIsNone(outcome.error, describe_error(outcome.error))
+            return outcome.result
+
+        created = run(PkceCreate)
+        self.assertEqual(len(created[1]), 43)  # 32 bytes, URL-safe Base64 without padding
+        self.assertEqual(run(PkceRetrieve), created)
+        self.assertIsNotNone(owned_text(PlatformStoreGet(store, b"PKCE_CODE_VERIFIER")))  # stored encrypted
+        revoked = Outcome()
+        revoke_cb = C.CFUNCTYPE(None, P, P)(lambda context, error: revoked.deliver(None, error))
+        PkceRevoke(pkce, revoke_cb, None)
+        self.assertIsNone(revoked.wait().error)
+        self.assertIsNone(run(PkceRetrieve))
+        self.assertEqual(owned_text(UrlEncode(b"a+b/c==")), "a-b_c")
+
+        # The native manager of VornikNativeUtils, reached through the same process.
+        manager = NativeShared()
+        digest = NativeBytes()
+        self.assertTrue(NativeChallenge(manager, b"abc", 3, C.byref(digest)))
+        self.assertEqual(C.string_at(digest.bytes, digest.length).hex(),
+                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+        NativeFree(C.cast(digest.bytes, P))
+        native_error = C.c_void_p()
+        self.assertFalse(NativeDecrypt(manager, b"short", 5, b"k" * 32, 32, C.byref(digest), C.byref(native_error)))
+        self.assertTrue(NativeErrorDomain(native_error))
+        NativeErrorFree(native_error)
+
+        # Biometrics on a machine without biometry, read back as tagged JSON by the JSON helper.
+        biometrics = check(BiometricsInit(encryption, store, C.byref(err)), err)
+        helper = JsonHelperInit()
+        availability = Outcome()
+        availability_cb = OBJECT_COMPLETION(lambda context, value, error: availability.deliver(
+            (ClassName(value), owned_text(EncodeAvailability(helper, value, None))) if value else None, error))
+        GetAvailability(biometrics, None, availability_cb, None)
+        self.assertIsNone(availability.wait().error, describe_error(availability.error))
+        name, encoded = availability.result
+        self.assertTrue(name.startswith(b"VSSDKBiometricsAvailability"))
+        self.assertEqual(json.loads(encoded)["type"],
+                         "com.vornik.sdk.biometrics.BiometricsAvailability." + name.decode()[27:])
+        Release(biometrics)
+
+        # A biometrics provider implemented here, called through the same interface.
+        def host_availability(context, parameters, completion):
+            code = C.c_int32(-7)
+            answer = UnavailableInit(b"no sensor", C.byref(code))
+            FinishObject(completion, answer)
+            Release(answer)
+
+        def not_used(*args):
+            raise AssertionError("not called")
+        host_table = BiometricsCallbacks(None, RELEASE_CB(), BIO_PARAM_CB(not_used), BIO_PARAM_CB(host_availability),
+                                         UPDATE_CB(not_used), HOST_CB(not_used), BIO_PARAM_CB(not_used),
+                                         UPDATE_CB(not_used))
+        host_provider = check(BiometricsHostInit(C.byref(host_table), C.byref(err)), err)
+        answered = Outcome()
+        answered_cb = OBJECT_COMPLETION(lambda context, value, error: answered.deliver(
+            json.loads(owned_text(EncodeAvailability(helper, value, None))) if value else None, error))
+        GetAvailability(host_provider, None, answered_cb, None)
+        self.assertIsNone(answered.wait().error, describe_error(answered.error))
+        self.assertEqual(answered.result, {"type": "com.vornik.sdk.biometrics.BiometricsAvailability.Unavailable",
+                                           "reason": "no sensor", "code": -7})
+        Release(host_provider)
+        Release(helper)
+
+        for handle in (pkce, persistence, dispatchers, store, encryption):
+            Release(handle)
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+
+if __name__ == "__main__":
+    try:
+        unittest.main(argv=[sys.argv[0]], verbosity=2)
+    finally:
+        shutil.rmtree(DATA_HOME, ignore_errors=True)
