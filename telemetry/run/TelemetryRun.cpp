@@ -193,7 +193,13 @@ void runTelemetry(const std::optional<std::string>& token, const std::optional<s
           answerStartFailure(resultCallback);
           return;
         }
-        collectDeviceSignals(session);
+        try {
+          collectDeviceSignals(session);
+        } catch (const std::exception&) {
+          // Ends the run with what was recorded; a later main-script answer is not passed on.
+          platform::reportDroppedFailure("collecting telemetry signals", std::current_exception());
+          finishSession(*session);
+        }
       });
 }
 
@@ -256,12 +262,15 @@ bool collectAppInfo(DfpSession& session) {
 bool collectHardwareInfo(DfpSession& session) {
   const auto processors = platform::device::processorCount();
   const auto memory = platform::device::physicalMemory();
-  if (!processors || !memory) return false;
   char buffer[kNumberBuffer] = {};
-  std::snprintf(buffer, kNumberLimit, "%ld", *processors);
-  addNumber(session, texts::kFieldProcessorCount, buffer);
-  std::snprintf(buffer, kNumberLimit, "%lld", *memory);
-  addNumber(session, texts::kFieldPhysicalMemory, buffer);
+  if (processors) {
+    std::snprintf(buffer, kNumberLimit, "%ld", *processors);
+    addNumber(session, texts::kFieldProcessorCount, buffer);
+  }
+  if (memory) {
+    std::snprintf(buffer, kNumberLimit, "%lld", *memory);
+    addNumber(session, texts::kFieldPhysicalMemory, buffer);
+  }
   if (const auto bounds = platform::device::mainScreenBounds()) {
     const auto longSide = static_cast<float>(std::max(bounds->width, bounds->height));
     const auto shortSide = static_cast<float>(std::min(bounds->width, bounds->height));
@@ -271,7 +280,7 @@ bool collectHardwareInfo(DfpSession& session) {
     addNumber(session, texts::kFieldScreenShort, buffer);
   }
   addText(session, texts::kFieldGpuName, platform::device::defaultGpuName());
-  return true;
+  return processors || memory;
 }
 
 bool collectDeviceInfo(DfpSession& session) {

@@ -68,8 +68,8 @@ void deliverResult(const std::string& result) {
 }
 
 VornikDFP::VornikDFP() : vornikDFPPrivate_(std::make_unique<VornikDFPPrivate>()) {
-  platform::dispatch::mainDispatcher().post([] {
-    auto webView = platform::webkit::currentWebEngine()->makeWebView();
+  platform::dispatch::mainDispatcher().post([engine = platform::webkit::currentWebEngine()] {
+    auto webView = engine->makeWebView();
     if (webView) webView->loadHTMLString("<html></html>", std::nullopt);
     sharedWebView() = std::move(webView);
   });

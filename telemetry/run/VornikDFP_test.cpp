@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "vornik/platform/device/Device.h"
 #include "vornik/platform/device/ProcessInfo.h"
 #include "vornik/platform/device/Screen.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/Error.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/webkit/WebView.h"
 #include "vornik/telemetry/crypto/Md5.h"
@@ -156,6 +160,50 @@ TEST_F(VornikDFPTest, AServiceThatFailsAnswersAnErrorText) {
   service_.setBehaviour(ReferenceTelemetryService::Behaviour::fail500);
   EXPECT_EQ(test::awaitTelemetryId(*dfp_), errorText(ErrorText::fastFailure));
   EXPECT_EQ(service_.errorReports().size(), 1u);
+}
+
+// A web engine whose pages answer every script with 7 and fail the main script.
+class ScriptedWebView final : public platform::webkit::WebView {
+ public:
+  std::optional<std::string> userAgent() const override { return "ScriptedAgent/1.0"; }
+  void loadHTMLString(const std::string&, const std::optional<std::string>&) override {}
+  void evaluateJavaScript(const std::string&, platform::webkit::ScriptCompletion completion) override {
+    platform::dispatch::mainDispatcher().post(
+        [completion] { completion({platform::webkit::ScriptValue::number(7), std::nullopt}); });
+  }
+  void callAsyncJavaScript(const std::string&, platform::webkit::ScriptCompletion completion) override {
+    const platform::Error failure(platform::webkit::kWebViewErrorDomain,
+                                  static_cast<std::int64_t>(platform::webkit::WebViewErrorCode::JavaScriptExceptionOccurred));
+    platform::dispatch::mainDispatcher().post([completion, failure] { completion({std::nullopt, failure}); });
+  }
+};
+
+class ScriptedWebEngine final : public platform::webkit::WebEngine {
+ public:
+  std::shared_ptr<platform::webkit::WebView> makeWebView() override {
+    ++made;
+    return std::make_shared<ScriptedWebView>();
+  }
+  std::atomic<int> made{0};
+};
+
+TEST_F(VornikDFPTest, AFailingMainScriptStillEndsTheRunWithTheScriptFields) {
+  auto engine = std::make_shared<ScriptedWebEngine>();
+  platform::webkit::setWebEngine(engine);
+  // Every new instance makes the process's web view anew; the older instance's runs use it.
+  VornikDFP newer;
+  test::awaitTelemetryId(*dfp_);
+  EXPECT_EQ(engine->made, 1);
+
+  const auto submissions = service_.submissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  ASSERT_TRUE(submissions[0].envelope) << submissions[0].error;
+  const auto& envelope = *submissions[0].envelope;
+  EXPECT_EQ(test::findField(envelope, "ua").value().valueText(), "ScriptedAgent/1.0");
+  EXPECT_EQ(test::findField(envelope, "wvVendor").value().valueText(), "7");
+  EXPECT_EQ(test::findField(envelope, "cnvsHash").value().valueText(), "7");
+  EXPECT_EQ(test::findField(envelope, "pixelRatio").value().valueText(), "7.000000");
+  EXPECT_FALSE(test::findField(envelope, "jsResult"));
 }
 
 }  // namespace
