@@ -31,7 +31,8 @@ class SimulatedRecaptchaService final : public platform::recaptcha::RecaptchaBac
   void failFetches(std::exception_ptr error);
   /// Every later execution fails with `error`; null lets executions answer tokens again.
   void failExecutions(std::exception_ptr error);
-  /// While slow, fetches and executions are held without an answer until releaseHeld().
+  /// While slow, fetches and executions are held without an answer until releaseHeld(); those
+  /// still held when the service dies are dropped unanswered.
   void setSlow(bool slow);
   /// Answers every held fetch and execution as the service now would; answers how many there were.
   std::size_t releaseHeld();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "vornik/platform/Export.h"
 #include "vornik/platform/foundation/Throwable.h"
