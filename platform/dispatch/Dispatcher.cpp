@@ -3,12 +3,16 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -18,30 +22,84 @@ namespace vornik::platform::dispatch {
 namespace {
 
 thread_local bool onMainThread = false;
+thread_local bool onDispatcherThread = false;
 
-// The main queue: an io_context run by one thread. A work guard keeps it running while idle;
-// a handler that throws is reported and the loop goes on.
-class MainQueue {
+// How long the process's exit waits for handlers that are still running on the dispatchers.
+constexpr std::chrono::seconds kExitWait{2};
+
+// An io_context run by threads of its own, never joined and never destroyed: work may still be
+// running on them while the process exits. A handler that throws is reported and the loop goes
+// on. When the process exits, the threads are stopped and their running handlers awaited (for at
+// most kExitWait) before the exit handlers that libraries registered earlier run, among them
+// OpenSSL's, which frees the locks and tables that such a handler (a random id, a TLS handshake)
+// would still use.
+class WorkerContext {
  public:
-  MainQueue() : guard_(asio::make_work_guard(context_)), thread_([this] { run(); }) {}
+  WorkerContext(std::size_t threads, const char* what, bool isMain)
+      : context_(static_cast<int>(threads)), guard_(asio::make_work_guard(context_)), what_(what) {
+    running_ = threads;
+    for (std::size_t i = 0; i < threads; ++i) {
+      std::thread([this, isMain] { run(isMain); }).detach();
+    }
+    registerForExit(this);
+  }
   asio::any_io_executor executor() { return context_.get_executor(); }
 
  private:
-  void run() {
-    onMainThread = true;
+  static void registerForExit(WorkerContext* context) {
+    static std::mutex mutex;
+    static std::vector<WorkerContext*>* contexts = nullptr;
+    const std::lock_guard lock(mutex);
+    if (contexts == nullptr) {
+      contexts = new std::vector<WorkerContext*>();  // read by the exit handler; never destroyed
+      std::atexit([] {
+        std::vector<WorkerContext*> all;
+        {
+          const std::lock_guard lock(mutex);
+          all = *contexts;
+        }
+        for (auto* each : all) each->stop();
+        const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+        for (auto* each : all) each->awaitStopped(deadline);
+      });
+    }
+    contexts->push_back(context);
+  }
+
+  void run(bool isMain) {
+    onMainThread = isMain;
+    onDispatcherThread = true;
     for (;;) {
       try {
         context_.run();
-        return;
+        break;
       } catch (...) {
-        reportDroppedFailure("a handler on the main dispatcher", std::current_exception());
+        reportDroppedFailure(what_, std::current_exception());
       }
     }
+    const std::lock_guard lock(mutex_);
+    --running_;
+    stopped_.notify_all();
   }
 
-  asio::io_context context_{1};
+  void stop() {
+    guard_.reset();
+    context_.stop();
+  }
+
+  // Waits until every thread but the caller's own has left its handler, or until `deadline`.
+  void awaitStopped(std::chrono::steady_clock::time_point deadline) {
+    const std::size_t mine = onDispatcherThread ? 1 : 0;
+    std::unique_lock lock(mutex_);
+    stopped_.wait_until(lock, deadline, [&] { return running_ <= mine; });
+  }
+
+  asio::io_context context_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
-  std::thread thread_;
+  const char* what_;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  std::size_t running_ = 0;
 };
 
 }  // namespace
@@ -61,16 +119,14 @@ void Dispatcher::post(std::function<void()> work) const {
   });
 }
 
-// Both process-wide objects are leaked on purpose: their threads may still run while static
-// destructors do, and nothing must tear them down under a running task.
 Dispatcher ioDispatcher() {
-  static asio::thread_pool* const pool =
-      new asio::thread_pool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
-  return Dispatcher(pool->get_executor());
+  static NoDestructor<WorkerContext> pool(std::max<std::size_t>(4, std::thread::hardware_concurrency()),
+                                          "work on the I/O dispatcher", false);
+  return Dispatcher(pool->executor());
 }
 
 Dispatcher mainDispatcher() {
-  static NoDestructor<MainQueue> queue;
+  static NoDestructor<WorkerContext> queue(1, "a handler on the main dispatcher", true);
   return Dispatcher(queue->executor());
 }
 

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/UUID.h"
+#include "vornik/testing/ChildProcess.h"
 
 namespace vornik::platform::dispatch {
 namespace {
@@ -59,6 +66,28 @@ TEST(DispatcherTest, FailuresOfPostedWorkGoToTheHostsSink) {
 
 TEST(DispatcherTest, EmptyExecutorIsRejected) {
   EXPECT_THROW(Dispatcher{asio::any_io_executor()}, InvalidArgumentException);
+}
+
+// The process exits while the I/O dispatcher's threads keep drawing random ids with OpenSSL, whose
+// exit handler frees its locks: the exit must stop them first (the child runs of this test).
+TEST(DispatcherTest, ProcessExitsCleanlyWhileDispatcherThreadsUseOpenSsl) {
+  if (std::getenv("VORNIK_EXIT_WHILE_WORKING") != nullptr) {
+    // Short handlers that keep re-posting themselves, as coroutine steps do.
+    static std::function<void()> draw = [] {
+      for (int i = 0; i < 100; ++i) (void)randomUUIDString();
+      ioDispatcher().post(draw);
+    };
+    for (int i = 0; i < 64; ++i) ioDispatcher().post(draw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::exit(0);
+  }
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const auto result = testing::runProcess(
+        "/proc/self/exe", {"--gtest_filter=DispatcherTest.ProcessExitsCleanlyWhileDispatcherThreadsUseOpenSsl"},
+        {"VORNIK_EXIT_WHILE_WORKING=1"});
+    ASSERT_EQ(result.termSignal, 0) << "attempt " << attempt << ": " << result.errors;
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+  }
 }
 
 }  // namespace
