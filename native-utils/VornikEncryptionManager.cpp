@@ -13,6 +13,7 @@
 #include "vornik/platform/crypto/SymmetricKey.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/platform/security/SecureRandom.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::native {
 namespace {
@@ -86,7 +87,7 @@ std::optional<platform::Data> readLegacyItem(security::KeychainStore& keychain, 
 
 // Serialises getEncryptionKey within the process: two first calls must not make two keys.
 std::mutex& keyCreationMutex() {
-  static auto* mutex = new std::mutex();  // never destroyed: usable until the process ends
+  static platform::NoDestructor<std::mutex> mutex;
   return *mutex;
 }
 

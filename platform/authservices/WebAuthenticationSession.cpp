@@ -7,17 +7,14 @@
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/URLComponents.h"
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform::authservices {
 namespace {
 
-struct BackendSetting {
-  std::mutex mutex;
-  std::shared_ptr<WebAuthenticationBackend> backend;
-};
-
-BackendSetting& backendSetting() {
-  static auto* setting = new BackendSetting();  // never destroyed: usable until the process ends
+ProcessSetting<std::shared_ptr<WebAuthenticationBackend>>& backendSetting() {
+  static NoDestructor<ProcessSetting<std::shared_ptr<WebAuthenticationBackend>>> setting;
   return *setting;
 }
 
@@ -49,20 +46,17 @@ WebAuthenticationBrowser::~WebAuthenticationBrowser() = default;
 WebAuthenticationBackend::~WebAuthenticationBackend() = default;
 
 std::shared_ptr<WebAuthenticationBackend> defaultWebAuthenticationBackend() {
-  static const auto* backend = new std::shared_ptr<WebAuthenticationBackend>(makeBrowserWindowBackend());
+  static const NoDestructor<std::shared_ptr<WebAuthenticationBackend>> backend(makeBrowserWindowBackend());
   return *backend;
 }
 
 std::shared_ptr<WebAuthenticationBackend> currentWebAuthenticationBackend() {
-  auto& setting = backendSetting();
-  const std::lock_guard lock(setting.mutex);
-  return setting.backend ? setting.backend : defaultWebAuthenticationBackend();
+  auto backend = backendSetting().get();
+  return backend ? backend : defaultWebAuthenticationBackend();
 }
 
 void setWebAuthenticationBackend(std::shared_ptr<WebAuthenticationBackend> backend) {
-  auto& setting = backendSetting();
-  const std::lock_guard lock(setting.mutex);
-  setting.backend = std::move(backend);
+  backendSetting().set(std::move(backend));
 }
 
 Error webAuthenticationSessionError(WebAuthenticationSessionErrorCode code) {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform::recaptcha {
 namespace {
@@ -21,18 +23,13 @@ class UnavailableBackend final : public RecaptchaBackend {
   }
 };
 
-struct BackendSetting {
-  std::mutex mutex;
-  std::shared_ptr<RecaptchaBackend> backend;
-};
-
-BackendSetting& backendSetting() {
-  static auto* setting = new BackendSetting();  // never destroyed: usable until the process ends
+ProcessSetting<std::shared_ptr<RecaptchaBackend>>& backendSetting() {
+  static NoDestructor<ProcessSetting<std::shared_ptr<RecaptchaBackend>>> setting;
   return *setting;
 }
 
 std::shared_ptr<RecaptchaBackend> defaultBackend() {
-  static const auto* backend = new std::shared_ptr<RecaptchaBackend>(std::make_shared<UnavailableBackend>());
+  static const NoDestructor<std::shared_ptr<RecaptchaBackend>> backend(std::make_shared<UnavailableBackend>());
   return *backend;
 }
 
@@ -54,15 +51,12 @@ void fetchClient(const std::string& siteKey, FetchCompletion completion) {
 }
 
 std::shared_ptr<RecaptchaBackend> currentRecaptchaBackend() {
-  auto& setting = backendSetting();
-  const std::lock_guard lock(setting.mutex);
-  return setting.backend ? setting.backend : defaultBackend();
+  auto backend = backendSetting().get();
+  return backend ? backend : defaultBackend();
 }
 
 void setRecaptchaBackend(std::shared_ptr<RecaptchaBackend> backend) {
-  auto& setting = backendSetting();
-  const std::lock_guard lock(setting.mutex);
-  setting.backend = std::move(backend);
+  backendSetting().set(std::move(backend));
 }
 
 }  // namespace vornik::platform::recaptcha

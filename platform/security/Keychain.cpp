@@ -10,6 +10,7 @@
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/localauth/AuthenticationContext.h"
 #include "vornik/platform/security/KeychainDatabase.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::security {
 namespace {
@@ -457,7 +458,7 @@ class SystemKeychainStore final : public KeychainStore {
 KeychainStore::~KeychainStore() = default;
 
 std::shared_ptr<KeychainStore> KeychainStore::system() {
-  static const auto* instance = new std::shared_ptr<KeychainStore>(std::make_shared<SystemKeychainStore>());
+  static const NoDestructor<std::shared_ptr<KeychainStore>> instance(std::make_shared<SystemKeychainStore>());
   return *instance;
 }
 

@@ -16,6 +16,7 @@
 
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/security/Keychain.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::security::internal {
 namespace {
@@ -245,7 +246,7 @@ std::unique_ptr<Connection> takeConnection(OSStatus& status) {
   }
   // One opening at a time within the process: a new file is set up by its first connection, and
   // connections that open meanwhile would meet its locks and the switch to WAL half-way.
-  static auto* opening = new std::mutex();  // never destroyed: usable until the process ends
+  static NoDestructor<std::mutex> opening;
   const std::lock_guard lock(*opening);
   return openConnection(path, status);
 }

@@ -49,7 +49,7 @@ const serialization::Serializer<Error>& Error::serializer() {
 }
 
 const serialization::Serializer<OAuthResult>& oauthResultSerializer() {
-  static const auto* const serializer = new serialization::ClosedFamilySerializer<ClassicToken, IDToken, Error>(
+  static const platform::NoDestructor<serialization::ClosedFamilySerializer<ClassicToken, IDToken, Error>> serializer(
       "com.vornik.sdk.oauth.OAuthResult", ClassicToken::serializer(), IDToken::serializer(), Error::serializer());
   return *serializer;
 }
