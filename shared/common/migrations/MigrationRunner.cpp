@@ -41,19 +41,27 @@ asio::awaitable<void> MigrationRunner::runPendingMigrations() const {
   const std::set<std::int32_t> applied = store_->getAppliedIds();
 
   // Each id is read once, for the sort; a null migration or a failing id ends the run here.
-  std::vector<std::pair<std::int32_t, std::shared_ptr<Migration>>> ordered;
+  // Sorted by id, then by position in the list: a stable sort (std::stable_sort would need the
+  // standard library's deprecated temporary buffer).
+  struct Entry {
+    std::int32_t id;
+    std::size_t position;
+    std::shared_ptr<Migration> migration;
+  };
+  std::vector<Entry> ordered;
   ordered.reserve(migrations_.size());
   for (const auto& migration : migrations_) {
     if (!migration) throw platform::InvalidArgumentException(std::string("a migration is null"));
-    ordered.emplace_back(migration->id(), migration);
+    ordered.push_back(Entry{migration->id(), ordered.size(), migration});
   }
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto& left, const auto& right) { return left.first < right.first; });
+  std::sort(ordered.begin(), ordered.end(), [](const Entry& left, const Entry& right) {
+    return left.id != right.id ? left.id < right.id : left.position < right.position;
+  });
 
-  for (const auto& [id, migration] : ordered) {
-    if (applied.contains(id)) continue;
-    const MigrationResult result = co_await outcomeOf(*migration);
-    const MigrationRecord record(id, nowInMilliseconds(), statusOf(result));
+  for (const Entry& entry : ordered) {
+    if (applied.contains(entry.id)) continue;
+    const MigrationResult result = co_await outcomeOf(*entry.migration);
+    const MigrationRecord record(entry.id, nowInMilliseconds(), statusOf(result));
     store_->record(record);
   }
 }
