@@ -22,6 +22,14 @@
 
 namespace vornik::sdk::capi {
 
+/// Whether a C enum value that came from the caller is one of the enum's `count` values. Read as an
+/// int: the caller may pass any int, which a comparison of the enum type itself may not see.
+template <class Enum>
+bool isEnumValue(Enum value, int count) noexcept {
+  const int number = static_cast<int>(value);
+  return number >= 0 && number < count;
+}
+
 /// Base of every handle: an atomic reference count (starting at 1, owned by the creator) and the
 /// exported class name. Handles derive from it first, so a handle pointer is an Object pointer.
 class Object {

@@ -33,7 +33,7 @@ const char* textAt(const std::vector<std::string>& texts, std::size_t index) {
 const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 
 data::Vertical verticalOf(VSSDKVertical value) {
-  if (value < 0 || value >= VSSDKVertical_count) {
+  if (!isEnumValue(value, VSSDKVertical_count)) {
     throw vornik::platform::InvalidArgumentException(std::string("Unknown Vertical"));
   }
   return static_cast<data::Vertical>(value);
@@ -44,7 +44,7 @@ data::Vertical verticalOf(VSSDKVertical value) {
 extern "C" {
 
 const char* VSSDKVertical_name(VSSDKVertical value) {
-  if (value < 0 || value >= VSSDKVertical_count) return nullptr;
+  if (!isEnumValue(value, VSSDKVertical_count)) return nullptr;
   return data::EnumTraits<data::Vertical>::names[static_cast<std::size_t>(value)].data();
 }
 
@@ -59,7 +59,7 @@ VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDom
   return guarded(error, [&] {
     std::optional<data::DFPProtectedAuthMode> mode;
     if (dfpProtectedAuthMode != nullptr) {
-      if (*dfpProtectedAuthMode < 0 || *dfpProtectedAuthMode >= VSSDKDFPProtectedAuthMode_count) {
+      if (!isEnumValue(*dfpProtectedAuthMode, VSSDKDFPProtectedAuthMode_count)) {
         throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
       }
       mode = static_cast<data::DFPProtectedAuthMode>(*dfpProtectedAuthMode);

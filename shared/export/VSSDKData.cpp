@@ -12,7 +12,7 @@ using namespace vornik::sdk::capi;
 namespace {
 
 data::ClientPlatformType platformOf(VSSDKClientPlatformType value) {
-  if (value < 0 || value >= VSSDKClientPlatformType_count) {
+  if (!isEnumValue(value, VSSDKClientPlatformType_count)) {
     throw vornik::platform::InvalidArgumentException(std::string("Unknown ClientPlatformType ") +
                                                      std::to_string(static_cast<int>(value)));
   }
@@ -33,7 +33,7 @@ VSSDKVornikClientConfiguration* newConfiguration(data::VornikClientConfiguration
 extern "C" {
 
 const char* VSSDKClientPlatformType_name(VSSDKClientPlatformType value) {
-  if (value < 0 || value >= VSSDKClientPlatformType_count) return nullptr;
+  if (!isEnumValue(value, VSSDKClientPlatformType_count)) return nullptr;
   return data::EnumTraits<data::ClientPlatformType>::names[static_cast<std::size_t>(value)].data();
 }
 

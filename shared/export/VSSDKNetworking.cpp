@@ -271,7 +271,7 @@ int64_t VSSDKVornikNetworkingClientCompanion_HEARTBEAT_INTERVAL_MS(void) {
 }
 
 const char* VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value) {
-  if (value < 0 || value >= VSSDKDFPProtectedAuthMode_count) return nullptr;
+  if (!isEnumValue(value, VSSDKDFPProtectedAuthMode_count)) return nullptr;
   return data::EnumTraits<data::DFPProtectedAuthMode>::names[static_cast<std::size_t>(value)].data();
 }
 
@@ -591,7 +591,7 @@ char* VSSDKBootstrapResponse_encodeToJson(const VSSDKBootstrapResponse* response
 VSSDKDFPConfiguration* VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode(
     bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VSSDKError** error) {
   return guarded(error, [&] {
-    if (dfpProtectedAuthMode < 0 || dfpProtectedAuthMode >= VSSDKDFPProtectedAuthMode_count) {
+    if (!isEnumValue(dfpProtectedAuthMode, VSSDKDFPProtectedAuthMode_count)) {
       throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
     }
     return make<VSSDKDFPConfiguration>(data::DFPConfiguration(
