@@ -89,7 +89,16 @@ function(vornik_area name)
   if(NOT ARG_NO_PCH)
     _vornik_use_pch(${name})
   endif()
-  set_target_properties(${name} PROPERTIES VORNIK_LIBRARY ${ARG_LIBRARY})
+  # Unity batches parse the standard, asio and JSON headers once per batch instead of once per
+  # unit: give file-local helpers unique names or put them in an anonymous namespace.
+  # A unit that must come first (one that defines a macro before its includes) is kept out with
+  # set_source_files_properties(<file> TARGET_DIRECTORY <area> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+  # In a batch g++ takes the batch's coroutine frames and anonymous types for a header's.
+  set_target_properties(${name} PROPERTIES VORNIK_LIBRARY ${ARG_LIBRARY}
+    UNITY_BUILD ${VORNIK_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  if(VORNIK_UNITY_BUILD)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_link_libraries(${ARG_LIBRARY} PRIVATE ${name})
   target_link_libraries(${ARG_LIBRARY}_static PUBLIC ${name})
 endfunction()
@@ -157,7 +166,8 @@ function(_vornik_test_binary name library sources labels)
       set_target_properties(${name}_${group} PROPERTIES UNITY_BUILD ${VORNIK_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 6)
       # In a unity batch every test file is an included file, so g++ takes a test's anonymous
       # types inside coroutine frames of templates for a header's.
-      target_compile_options(${name}_${group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      target_compile_options(${name}_${group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
+        ${VORNIK_TEST_OPTIMIZATION})
       if(group STREQUAL "awaiting")
         _vornik_use_pch(${name}_${group})
       endif()
@@ -171,8 +181,25 @@ function(_vornik_test_binary name library sources labels)
     target_compile_definitions(${name}_plain PRIVATE ${definitions})
     add_dependencies(${name} ${library})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 120)
+  vornik_add_gtests(${name} "${labels}")
+endfunction()
+
+# vornik_add_gtests(<test binary> <labels>)
+# Registers a GoogleTest binary with CTest: one CTest test per test case (names that -R selects),
+# or, with VORNIK_TEST_SHARDS=N, N shards that each run a part of the binary's tests in one
+# process, which spares the start of a process (and of the libraries it loads) per test case.
+function(vornik_add_gtests name labels)
+  if(VORNIK_TEST_SHARDS GREATER 0)
+    math(EXPR last "${VORNIK_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}/${index} COMMAND ${name})
+      set_tests_properties(${name}/${index} PROPERTIES LABELS "${labels}" TIMEOUT 300
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${VORNIK_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT 120)
+  endif()
 endfunction()
 
 function(vornik_finalize_tests)

@@ -26,7 +26,7 @@ using ::testing::Not;
 using vornik::testing::ProcessResult;
 using vornik::testing::runProcess;
 
-const std::string kToken = std::string(deployment::kPublicTokenPrefix) + "test-0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
+const std::string kHostToken = std::string(deployment::kPublicTokenPrefix) + "test-0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
 // Runs the host with its application folder under `dataHome` (a fresh one when not given), so
 // that no run leaves records or keys in the user's own folder.
@@ -44,7 +44,7 @@ TEST(ExampleHostTest, HelpGoesToStandardOutput) {
 }
 
 TEST(ExampleHostTest, BadArgumentsAreNamedOnStandardError) {
-  const ProcessResult result = runHost({"--api-host", "https://127.0.0.1:8443/", "--tokn", kToken});
+  const ProcessResult result = runHost({"--api-host", "https://127.0.0.1:8443/", "--tokn", kHostToken});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "vornik-example-host: unknown option '--tokn'\n" + hostUsageLine() +
@@ -132,7 +132,7 @@ class ExampleHostFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ExampleHostFailureTest, ReportsTheFailedStepAndTheServersMessage) {
   const FailureCase& c = GetParam();
   vornik::testing::FakeAuthApi api;
-  api.respond("GET", "/sdk/v1/projects/bootstrap/" + kToken, [](const auto&) {
+  api.respond("GET", "/sdk/v1/projects/bootstrap/" + kHostToken, [](const auto&) {
     return vornik::testing::FakeAnswer(200, R"({"data": {"status_code": 200, "request_id": "r"}})");
   });
   api.respond("POST", "/sdk/v1/protected/ping", [](const auto&) {
@@ -143,11 +143,11 @@ TEST_P(ExampleHostFailureTest, ReportsTheFailedStepAndTheServersMessage) {
   });
   const auto answer = c.answer;
   api.respond(c.failingPath == "bootstrap" ? "GET" : "POST",
-              c.failingPath == "bootstrap" ? "/sdk/v1/projects/bootstrap/" + kToken : c.failingPath,
+              c.failingPath == "bootstrap" ? "/sdk/v1/projects/bootstrap/" + kHostToken : c.failingPath,
               [answer](const auto&) { return answer; });
 
   const ProcessResult result =
-      runHost({"--api-host", "127.0.0.1:" + std::to_string(api.port()), "--token", kToken, "--ca-file",
+      runHost({"--api-host", "127.0.0.1:" + std::to_string(api.port()), "--token", kHostToken, "--ca-file",
                vornik::testing::TestCertificateAuthority::shared().caCertificateFile().string()});
   EXPECT_EQ(result.exitCode, 1);
   for (const auto& part : c.errors) EXPECT_THAT(result.errors, HasSubstr(part));
