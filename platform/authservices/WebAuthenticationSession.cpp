@@ -13,7 +13,7 @@
 namespace vornik::platform::authservices {
 namespace {
 
-ProcessSetting<std::shared_ptr<WebAuthenticationBackend>>& backendSetting() {
+ProcessSetting<std::shared_ptr<WebAuthenticationBackend>>& webAuthenticationBackendSetting() {
   static NoDestructor<ProcessSetting<std::shared_ptr<WebAuthenticationBackend>>> setting;
   return *setting;
 }
@@ -51,12 +51,12 @@ std::shared_ptr<WebAuthenticationBackend> defaultWebAuthenticationBackend() {
 }
 
 std::shared_ptr<WebAuthenticationBackend> currentWebAuthenticationBackend() {
-  auto backend = backendSetting().get();
+  auto backend = webAuthenticationBackendSetting().get();
   return backend ? backend : defaultWebAuthenticationBackend();
 }
 
 void setWebAuthenticationBackend(std::shared_ptr<WebAuthenticationBackend> backend) {
-  backendSetting().set(std::move(backend));
+  webAuthenticationBackendSetting().set(std::move(backend));
 }
 
 Error webAuthenticationSessionError(WebAuthenticationSessionErrorCode code) {

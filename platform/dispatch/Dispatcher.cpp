@@ -55,7 +55,7 @@ class WorkerContext {
       std::atexit([] {
         std::vector<WorkerContext*> all;
         {
-          const std::lock_guard lock(mutex);
+          const std::lock_guard guard(mutex);
           all = *contexts;
         }
         for (auto* each : all) each->stop();
