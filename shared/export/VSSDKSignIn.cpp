@@ -72,21 +72,6 @@ void deliverVoid(Keep keep, asio::awaitable<void> task, VSSDKVoidCompletion comp
             [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
 }
 
-template <class Table>
-class HostTable {
- public:
-  explicit HostTable(const Table& table) : table_(table) {}
-  ~HostTable() {
-    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
-  }
-  HostTable(const HostTable&) = delete;
-  HostTable& operator=(const HostTable&) = delete;
-  const Table* operator->() const { return &table_; }
-
- private:
-  Table table_;
-};
-
 void requireMember(const void* member, const char* name) {
   if (member == nullptr) failNullArgument(name);
 }

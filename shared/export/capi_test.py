@@ -6,7 +6,10 @@ Usage: capi_test.py LIBVORNIKSHAREDSDK.so VORNIK-SANDBOX
 Starts the sandbox API (a local HTTPS stand-in of the authentication API), then: configuration,
 dispatchers, a networking client subclassed through callbacks, the bootstrap settings, a
 DFP-protected request, an API error that comes back as VSSDKError and is read back with
-asVornikError, one session refresh, and finally a leak check on the count of live handles.
+asVornikError, one session refresh, and finally a leak check on the count of live handles. Then
+the assembly road: toInternal from a configuration, a migration run, the legacy token reader, and a
+telemetry id from the sandbox's reference telemetry service through the telemetry library's own C
+interface.
 """
 import ctypes as C
 import json
@@ -627,6 +630,211 @@ class Storage(unittest.TestCase):
         while LiveCount() != baseline and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(LiveCount(), baseline)
+
+
+def loaded_library(stem):
+    """The already loaded dependency whose file name starts with `stem` (libVornikDFP, ...)."""
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if os.path.basename(path).startswith(stem + ".so"):
+                return C.CDLL(path)
+    raise AssertionError("%s is not loaded" % stem)
+
+
+MIGRATION_ID_CB = C.CFUNCTYPE(C.c_int32, P)
+VOID_COMPLETION = C.CFUNCTYPE(None, P, P)            # (context, error)
+NATIVE_TEXT_CB = C.CFUNCTYPE(None, P, C.c_char_p)    # (context, text)
+
+
+class MigrationCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("id", MIGRATION_ID_CB),
+                ("isApplicable", HOST_CB), ("run", HOST_CB)]
+
+
+ConfigurationToInternal = fn("VSSDKVornikClientConfiguration_toInternal", P, P, ERR)
+InternalTokenInfo = fn("VSSDKVornikClientConfigurationInternal_tokenInfo", P, P)
+InternalPlatform = fn("VSSDKVornikClientConfigurationInternal_platform", C.c_int, P)
+InternalDuration = fn("VSSDKVornikClientConfigurationInternal_defaultSessionDuration", C.c_int32, P)
+InternalOAuthProvider = fn("VSSDKVornikClientConfigurationInternal_oAuthProvider", P, P)
+InternalDfpProvider = fn("VSSDKVornikClientConfigurationInternal_dfpProvider", P, P)
+InternalCaptchaProvider = fn("VSSDKVornikClientConfigurationInternal_captchaProvider", P, P)
+InternalPlatformStore = fn("VSSDKVornikClientConfigurationInternal_platformPersistenceClient", P, P)
+PublicTokenText = fn("VSSDKPublicTokenInfo_publicToken", C.c_char_p, P)
+CaptchaIsConfigured = fn("VSSDKCAPTCHAProvider_isConfigured", C.c_bool, P)
+PlatformStoreInit = fn("VSSDKVornikPlatformPersistenceClient_initWithPersistenceFileName", P, C.c_char_p, ERR)
+PlatformStoreGet = fn("VSSDKVornikPlatformPersistenceClient_getDataKey", P, P, C.c_char_p)
+FinishBool = fn("VSSDKHostCompletion_finishWithBool", C.c_bool, P, C.c_bool)
+SkippedInit = fn("VSSDKMigrationResultSkipped_initWithReason", P, C.c_char_p, ERR)
+SuccessResult = fn("VSSDKMigrationResultSuccess_success", P)
+ResultDescription = fn("VSSDKMigrationResult_description", P, P)
+MigrationInit = fn("VSSDKMigration_initWithCallbacks", P, C.POINTER(MigrationCallbacks), ERR)
+MigrationStoreInit = fn("VSSDKMigrationStore_initWithNamespace_platformPersistenceClient", P, C.c_char_p, P, ERR)
+MigrationStoreAppliedIds = fn("VSSDKMigrationStore_getAppliedIds", C.c_bool, P, C.POINTER(C.POINTER(C.c_int32)),
+                              C.POINTER(C.c_size_t), ERR)
+MigrationRunnerInit = fn("VSSDKMigrationRunner_initWithMigrations_store", P, C.POINTER(P), C.c_size_t, P, ERR)
+RunPendingMigrations = fn("VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler", None, P,
+                          VOID_COMPLETION, P)
+LegacyTokenReaderInit = fn("VSSDKLegacyTokenReader_init", P)
+GetExistingSessionData = fn(
+    "VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersistenceClient_dispatchers_platform_"
+    "vertical_completionHandler", None, P, C.c_char_p, P, P, C.c_int, C.c_int, OBJECT_COMPLETION, P)
+
+
+class AssemblyRoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.host = cls.sandbox.settings["VORNIK_SANDBOX_HOST"].encode()
+        cls.token = cls.sandbox.settings["VORNIK_SANDBOX_TOKEN"].encode()
+        cls.telemetry_url = cls.sandbox.settings["VORNIK_SANDBOX_TELEMETRY_URL"].encode()
+        SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.close()
+
+    def test_to_internal_migrations_and_legacy_reader(self):
+        baseline = LiveCount()
+        keep = []
+        err = C.c_void_p()
+
+        # toInternal assembles the internal configuration with every provider.
+        options = check(EndpointOptions(self.host, self.host, self.host, C.byref(err)), err)
+        configuration = check(ClientConfiguration(self.token, options, C.byref(err)), err)
+        internal = check(ConfigurationToInternal(configuration, C.byref(err)), err)
+        self.assertEqual(PublicTokenText(InternalTokenInfo(internal)), self.token)
+        self.assertTrue(TokenIsTest(InternalTokenInfo(internal)))
+        self.assertEqual(InternalPlatform(internal), 1)  # IOS
+        self.assertEqual(InternalDuration(internal), 5)
+        self.assertEqual(ClassName(InternalOAuthProvider(internal)), b"VSSDKIOAuthProvider")
+        self.assertEqual(ClassName(InternalDfpProvider(internal)), b"VSSDKDFPProvider")
+        self.assertFalse(CaptchaIsConfigured(InternalCaptchaProvider(internal)))
+        self.assertTrue(InternalPlatformStore(internal))
+        second = check(ConfigurationToInternal(configuration, C.byref(err)), err)
+        self.assertNotEqual(InternalOAuthProvider(second), InternalOAuthProvider(internal))  # new objects each call
+        # A malformed token fails after the providers were built, without an SDK error object.
+        bad = check(ClientConfiguration(b"not-a-token", options, C.byref(err)), err)
+        self.assertIsNone(ConfigurationToInternal(bad, C.byref(err)))
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        self.assertIn("Invalid public token provided: not-a-token",
+                      owned_text(ErrorUserInfoText(err, b"NSLocalizedDescription")))
+        self.assertFalse(AsVornikError(err))
+        Release(err)
+        err = C.c_void_p()
+
+        # A migration run: ascending ids, outcomes recorded, nothing run twice.
+        platform_store = check(PlatformStoreInit(b"capi-migrations", C.byref(err)), err)
+        calls = []
+
+        def migration(ident, applicable, outcome):
+            def run(context, completion):
+                calls.append(("run", ident))
+                if outcome == "fail":
+                    failure = VornikErrorInit()
+                    FinishException(completion, failure)
+                    Release(failure)
+                else:
+                    result = SuccessResult() if outcome == "success" else check(SkippedInit(b"nothing to move", None), err)
+                    FinishObject(completion, result)
+                    Release(result)
+
+            def is_applicable(context, completion):
+                calls.append(("isApplicable", ident))
+                FinishBool(completion, applicable)
+
+            table = MigrationCallbacks(None, RELEASE_CB(), MIGRATION_ID_CB(lambda context: ident),
+                                       HOST_CB(is_applicable), HOST_CB(run))
+            keep.append(table)
+            return check(MigrationInit(C.byref(table), C.byref(err)), err)
+
+        migrations = [migration(3, True, "fail"), migration(1, False, None), migration(2, True, "success"),
+                      migration(4, True, "skip")]
+        store = check(MigrationStoreInit(b"capi", platform_store, C.byref(err)), err)
+        runner = check(MigrationRunnerInit((P * 4)(*migrations), 4, store, C.byref(err)), err)
+
+        def run_pending():
+            outcome = Outcome()
+            done = VOID_COMPLETION(lambda context, error: outcome.deliver(None, error))
+            keep.append(done)
+            RunPendingMigrations(runner, done, None)
+            return outcome.wait()
+
+        first = run_pending()
+        self.assertIsNone(first.error)
+        self.assertEqual(calls, [("isApplicable", 1), ("isApplicable", 2), ("run", 2), ("isApplicable", 3),
+                                 ("run", 3), ("isApplicable", 4), ("run", 4)])
+        stored = json.loads(owned_text(PlatformStoreGet(platform_store, b"vornik_capi_migrations")))
+        self.assertEqual([(r["id"], r["status"]) for r in stored],
+                         [(1, "SKIPPED"), (2, "SUCCESS"), (3, "FAILED"), (4, "SKIPPED")])
+        ids, count = C.POINTER(C.c_int32)(), C.c_size_t()
+        self.assertTrue(MigrationStoreAppliedIds(store, C.byref(ids), C.byref(count), None))
+        self.assertEqual(ids[:count.value], [1, 2, 3, 4])
+        Free(ids)
+        calls.clear()
+        self.assertIsNone(run_pending().error)
+        self.assertEqual(calls, [])
+
+        # The legacy token reader: a platform it does not serve fails with an SDK error; an install
+        # without earlier data has no session.
+        reader = LegacyTokenReaderInit()
+        dispatchers = CreateDispatchers()
+
+        def read(platform):
+            outcome = Outcome()
+            done = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(result, error))
+            keep.append(done)
+            GetExistingSessionData(reader, self.token, platform_store, dispatchers, platform, 1, done, None)
+            return outcome.wait()
+
+        android = read(0)
+        self.assertIsNone(android.result)
+        self.assertIn("ANDROID is not valid for migration on", owned_text(ExceptionMessage(AsVornikError(android.error))))
+        Release(android.error)
+        ios = read(1)
+        self.assertIsNone(ios.error)
+        self.assertIsNone(ios.result)
+
+        for handle in [reader, dispatchers, runner, store, platform_store, second, internal, bad, configuration,
+                       options] + migrations:
+            Release(handle)
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+
+    def test_telemetry_id_through_the_telemetry_library(self):
+        dfp = loaded_library("libVornikDFP")
+        dfp.VornikDFP_init.restype = P
+        dfp.VornikDFP_release.argtypes = [P]
+        dfp.VornikDFP_configureWithPublicToken_submitURL.argtypes = [P, C.c_char_p, C.c_char_p]
+        dfp.VornikDFP_getTelemetryID.argtypes = [P, NATIVE_TEXT_CB, P]
+        dfp.VornikDFP_SubmitURL.argtypes = [P]
+        dfp.VornikDFP_SubmitURL.restype = P
+        dfp.VornikDFP_free.argtypes = [P]
+
+        def telemetry_id(instance):
+            outcome = Outcome()
+            done = NATIVE_TEXT_CB(lambda context, text: outcome.deliver(text.decode(), None))
+            dfp.VornikDFP_getTelemetryID(instance, done, None)
+            outcome.wait(120)
+            self.assertEqual(outcome.calls, 1)
+            return outcome.result
+
+        instance = dfp.VornikDFP_init()
+        self.assertTrue(instance)
+        # Without a public token no run starts: the start-failure text comes at once.
+        self.assertTrue(telemetry_id(instance).startswith("TELEMETRY_ERROR_"))
+        dfp.VornikDFP_configureWithPublicToken_submitURL(instance, self.token, self.telemetry_url)
+        url = dfp.VornikDFP_SubmitURL(instance)
+        self.assertEqual(C.string_at(url), self.telemetry_url)
+        dfp.VornikDFP_free(url)
+        answer = telemetry_id(instance)
+        self.assertEqual(len(answer), 36)
+        self.assertFalse(answer.startswith("TELEMETRY_ERROR_"), answer)
+        uuid.UUID(answer)  # a telemetry id has the form of a UUID
+        dfp.VornikDFP_release(instance)
+
 
 if __name__ == "__main__":
     try:

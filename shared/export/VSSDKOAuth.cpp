@@ -1,0 +1,312 @@
+#include "vornik/shared/export/VSSDKOAuth.h"
+
+#include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/oauth/IOAuthProvider.h"
+#include "vornik/shared/common/oauth/OAuthErrors.h"
+#include "vornik/shared/common/oauth/OAuthProviderType.h"
+#include "vornik/shared/common/oauth/OAuthResult.h"
+#include "vornik/shared/common/oauth/OAuthStartParameters.h"
+#include "vornik/shared/common/pkce/PKCEClient.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/utils/JsonSerDeHelper.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/Handles.h"
+#include "vornik/shared/ios/oauth/OAuthProvider.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+
+VSSDK_DEFINE_HANDLE(VSSDKOAuthStartParameters, std::shared_ptr<const oauth::OAuthStartParameters>);
+
+// A sign-in outcome; the class name is that of the case.
+struct VSSDKOAuthResult final : Object {
+  explicit VSSDKOAuthResult(oauth::OAuthResult value) : Object(classNameOf(value)), value(std::move(value)) {}
+  static const char* classNameOf(const oauth::OAuthResult& value) {
+    static constexpr const char* names[] = {"VSSDKOAuthResultClassicToken", "VSSDKOAuthResultIDToken",
+                                            "VSSDKOAuthResultError"};
+    return names[value.index()];
+  }
+  const oauth::OAuthResult value;
+};
+
+namespace {
+
+std::optional<std::string> textOrNothing(const char* text) {
+  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+}
+
+const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+
+oauth::OAuthProviderType providerTypeFrom(VSSDKOAuthProviderType value) {
+  if (value < 0 || value >= VSSDKOAuthProviderType_count) {
+    throw vornik::platform::InvalidArgumentException("Unknown OAuthProviderType " +
+                                                     std::to_string(static_cast<int>(value)));
+  }
+  return static_cast<oauth::OAuthProviderType>(value);
+}
+
+template <class Case>
+const Case& requireCase(const VSSDKOAuthResult* result) {
+  const auto* value = std::get_if<Case>(&requireHandle(result, "result")->value);
+  if (value == nullptr) {
+    throw vornik::platform::InvalidArgumentException(std::string("result is a ") + result->className());
+  }
+  return *value;
+}
+
+template <class Case>
+const Case* caseOf(const VSSDKOAuthResult* result) {
+  return result == nullptr ? nullptr : std::get_if<Case>(&result->value);
+}
+
+// Hands an OAuth result to a C completion.
+void deliverResult(Ref<VSSDKIOAuthProvider> keep, asio::awaitable<oauth::OAuthResult> task,
+                   VSSDKObjectCompletion completion, void* context) {
+  startOnIo(std::move(task), [keep, completion, context](std::optional<oauth::OAuthResult> value,
+                                                         std::exception_ptr failure) {
+    Ref<VSSDKOAuthResult> result;
+    if (!failure && value) {
+      try {
+        result = Ref<VSSDKOAuthResult>::adopt(new VSSDKOAuthResult(std::move(*value)));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    callWithError(completion, context, failure, static_cast<void*>(result.get()));
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
+  if (value < 0 || value >= VSSDKOAuthProviderType_count) return nullptr;
+  return data::EnumTraits<oauth::OAuthProviderType>::names[static_cast<std::size_t>(value)].data();
+}
+
+const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
+  if (value < 0 || value >= VSSDKOAuthProviderType_count) return nullptr;
+  return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
+}
+
+VSSDKOAuthStartParameters*
+VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_providerParams_oauthAttachToken_sessionDurationMinutes(
+    const char* loginRedirectUrl, const char* signupRedirectUrl, const char* const* customScopes,
+    size_t customScopesCount, const char* const* providerParamKeys, const char* const* providerParamValues,
+    size_t providerParamsCount, const char* oauthAttachToken, const int32_t* sessionDurationMinutes,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    std::optional<std::vector<std::string>> scopes;
+    if (customScopes != nullptr) {
+      scopes.emplace();
+      for (size_t i = 0; i < customScopesCount; ++i) scopes->push_back(requireText(customScopes[i], "customScopes[i]"));
+    } else if (customScopesCount > 0) {
+      failNullArgument("customScopes");
+    }
+    std::optional<data::InsertionOrderedMap<std::string, std::string>> params;
+    if (providerParamKeys != nullptr || providerParamValues != nullptr) {
+      requireHandle(providerParamKeys, "providerParamKeys");
+      requireHandle(providerParamValues, "providerParamValues");
+      params.emplace();
+      for (size_t i = 0; i < providerParamsCount; ++i) {
+        params->put(requireText(providerParamKeys[i], "providerParamKeys[i]"),
+                    requireText(providerParamValues[i], "providerParamValues[i]"));
+      }
+    } else if (providerParamsCount > 0) {
+      failNullArgument("providerParamKeys");
+    }
+    return make<VSSDKOAuthStartParameters>(std::make_shared<const oauth::OAuthStartParameters>(
+        textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl), std::move(scopes), std::move(params),
+        textOrNothing(oauthAttachToken),
+        sessionDurationMinutes == nullptr ? std::nullopt : std::optional<std::int32_t>(*sessionDurationMinutes)));
+  });
+}
+
+const char* VSSDKOAuthStartParameters_loginRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
+  return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->loginRedirectUrl());
+}
+const char* VSSDKOAuthStartParameters_signupRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
+  return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->signupRedirectUrl());
+}
+const char* VSSDKOAuthStartParameters_oauthAttachToken(const VSSDKOAuthStartParameters* parameters) {
+  return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->oauthAttachToken());
+}
+bool VSSDKOAuthStartParameters_sessionDurationMinutes(const VSSDKOAuthStartParameters* parameters, int32_t* minutes) {
+  if (parameters == nullptr || !parameters->value->sessionDurationMinutes()) return false;
+  if (minutes != nullptr) *minutes = *parameters->value->sessionDurationMinutes();
+  return true;
+}
+int64_t VSSDKOAuthStartParameters_customScopesCount(const VSSDKOAuthStartParameters* parameters) {
+  if (parameters == nullptr || !parameters->value->customScopes()) return -1;
+  return static_cast<int64_t>(parameters->value->customScopes()->size());
+}
+const char* VSSDKOAuthStartParameters_customScopeAt(const VSSDKOAuthStartParameters* parameters, size_t index) {
+  if (parameters == nullptr || !parameters->value->customScopes()) return nullptr;
+  const auto& scopes = *parameters->value->customScopes();
+  return index < scopes.size() ? scopes[index].c_str() : nullptr;
+}
+int64_t VSSDKOAuthStartParameters_providerParamsCount(const VSSDKOAuthStartParameters* parameters) {
+  if (parameters == nullptr || !parameters->value->providerParams()) return -1;
+  return static_cast<int64_t>(parameters->value->providerParams()->size());
+}
+bool VSSDKOAuthStartParameters_providerParamAt(const VSSDKOAuthStartParameters* parameters, size_t index,
+                                               const char** key, const char** value) {
+  if (parameters == nullptr || !parameters->value->providerParams()) return false;
+  const auto& params = *parameters->value->providerParams();
+  if (index >= params.size()) return false;
+  const auto& entry = *std::next(params.begin(), static_cast<std::ptrdiff_t>(index));
+  if (key != nullptr) *key = entry.first.c_str();
+  if (value != nullptr) *value = entry.second.c_str();
+  return true;
+}
+
+VSSDKOAuthResultClassicToken* VSSDKOAuthResultClassicToken_initWithToken(const char* token, VSSDKError** error) {
+  return guarded(error, [&] { return new VSSDKOAuthResult(oauth::ClassicToken(requireText(token, "token"))); });
+}
+VSSDKOAuthResultClassicToken* VSSDKOAuthResultClassicToken_doCopyToken(const VSSDKOAuthResultClassicToken* result,
+                                                                       const char* token, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKOAuthResult(requireCase<oauth::ClassicToken>(result).copy(requireText(token, "token")));
+  });
+}
+VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_initWithToken_nonce_name(const char* token, const char* nonce,
+                                                                          const char* name, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKOAuthResult(
+        oauth::IDToken(requireText(token, "token"), requireText(nonce, "nonce"), textOrNothing(name)));
+  });
+}
+VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_doCopyToken_nonce_name(const VSSDKOAuthResultIDToken* result,
+                                                                        const char* token, const char* nonce,
+                                                                        const char* name, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKOAuthResult(requireCase<oauth::IDToken>(result).copy(
+        requireText(token, "token"), requireText(nonce, "nonce"), textOrNothing(name)));
+  });
+}
+VSSDKOAuthResultError* VSSDKOAuthResultError_initWithMessage(const char* message, VSSDKError** error) {
+  return guarded(error, [&] { return new VSSDKOAuthResult(oauth::Error(requireText(message, "message"))); });
+}
+VSSDKOAuthResultError* VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResultError* result, const char* message,
+                                                           VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKOAuthResult(requireCase<oauth::Error>(result).copy(requireText(message, "message")));
+  });
+}
+
+const char* VSSDKOAuthResultClassicToken_token(const VSSDKOAuthResultClassicToken* result) {
+  const auto* value = caseOf<oauth::ClassicToken>(result);
+  return value == nullptr ? nullptr : value->token().c_str();
+}
+const char* VSSDKOAuthResultIDToken_token(const VSSDKOAuthResultIDToken* result) {
+  const auto* value = caseOf<oauth::IDToken>(result);
+  return value == nullptr ? nullptr : value->token().c_str();
+}
+const char* VSSDKOAuthResultIDToken_nonce(const VSSDKOAuthResultIDToken* result) {
+  const auto* value = caseOf<oauth::IDToken>(result);
+  return value == nullptr ? nullptr : value->nonce().c_str();
+}
+const char* VSSDKOAuthResultIDToken_name(const VSSDKOAuthResultIDToken* result) {
+  const auto* value = caseOf<oauth::IDToken>(result);
+  return value == nullptr ? nullptr : optionalTextOf(value->name());
+}
+const char* VSSDKOAuthResultError_message(const VSSDKOAuthResultError* result) {
+  const auto* value = caseOf<oauth::Error>(result);
+  return value == nullptr ? nullptr : value->message().c_str();
+}
+bool VSSDKOAuthResult_isEqual(const VSSDKOAuthResult* a, const VSSDKOAuthResult* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+int32_t VSSDKOAuthResult_hash(const VSSDKOAuthResult* result) {
+  return result == nullptr ? 0 : quietly([&] { return oauth::hash(result->value); });
+}
+char* VSSDKOAuthResult_description(const VSSDKOAuthResult* result) {
+  return quietly([&]() -> char* { return result == nullptr ? nullptr : copyText(oauth::toString(result->value)); });
+}
+char* VSSDKOAuthResult_encodeToJson(const VSSDKOAuthResult* result) {
+  return quietly([&]() -> char* {
+    return result == nullptr ? nullptr
+                             : copyText(serialization::Json::defaults().encodeToString(oauth::oauthResultSerializer(),
+                                                                                       result->value));
+  });
+}
+
+// The helper is stateless: its handle only has to be there.
+char* VSSDKJsonSerDeHelper_encodeOAuthResultData(const VSSDKJsonSerDeHelper* helper, const VSSDKOAuthResult* data,
+                                                 VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(helper, "helper");
+    return copyText(utils::JsonSerDeHelper().encodeOAuthResult(requireHandle(data, "data")->value));
+  });
+}
+
+bool VSSDKJsonSerDeHelper_decodeOAuthProviderTypeData(const VSSDKJsonSerDeHelper* helper, const char* data,
+                                                      VSSDKOAuthProviderType* type, VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(helper, "helper");
+    requireHandle(type, "type");
+    *type = static_cast<VSSDKOAuthProviderType>(utils::JsonSerDeHelper().decodeOAuthProviderType(requireText(data, "data")));
+    return true;
+  });
+}
+
+VSSDKOAuthProvider* VSSDKOAuthProvider_initWithPackageName_encryptionClient(const char* packageName,
+                                                                          VSSDKVornikEncryptionClient* encryptionClient,
+                                                                          VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKIOAuthProvider>(std::shared_ptr<oauth::IOAuthProvider>(std::make_shared<oauth::OAuthProvider>(
+        requireText(packageName, "packageName"), requireHandle(encryptionClient, "encryptionClient")->value)));
+  });
+}
+
+bool VSSDKIOAuthProvider_isSupported(const VSSDKIOAuthProvider* provider) {
+  return quietly([&] { return provider != nullptr && provider->value->isSupported(); });
+}
+
+void VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_baseUrl_publicTokenInfo_completionHandler(
+    VSSDKIOAuthProvider* provider, const VSSDKOAuthStartParameters* parameters, VSSDKPKCEClient* pkceClient,
+    const VSSDKVornikDispatchers* dispatchers, VSSDKOAuthProviderType type, const char* baseUrl,
+    const VSSDKPublicTokenInfo* publicTokenInfo, VSSDKObjectCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  try {
+    auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
+    auto task = provider->value->getOAuthToken(
+        requireHandle(parameters, "parameters")->value, requireHandle(pkceClient, "pkceClient")->value,
+        requireHandle(dispatchers, "dispatchers")->value, providerTypeFrom(type), requireText(baseUrl, "baseUrl"),
+        requireHandle(publicTokenInfo, "publicTokenInfo")->value);
+    deliverResult(std::move(keep), std::move(task), completion, context);
+  } catch (...) {
+    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
+  }
+}
+
+void VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHandler(
+    VSSDKIOAuthProvider* provider, const char* url, const VSSDKOAuthStartParameters* parameters,
+    const VSSDKVornikDispatchers* dispatchers, VSSDKObjectCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  try {
+    auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
+    auto task = provider->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
+                                                  requireHandle(dispatchers, "dispatchers")->value);
+    deliverResult(std::move(keep), std::move(task), completion, context);
+  } catch (...) {
+    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
+  }
+}
+
+VSSDKOAuthException* VSSDKOAuthException_initWithCause(VSSDKException* cause) {
+  return quietly([&] { return newFailure<oauth::OAuthException>(cause == nullptr ? nullptr : exceptionOf(cause)); });
+}
+VSSDKException* VSSDKOAuthUnsupportedError_init(void) {
+  return quietly([] { return newFailure<oauth::OAuthUnsupportedError>(); });
+}
+VSSDKException* VSSDKInvalidAuthorizationCredential_init(void) {
+  return quietly([] { return newFailure<oauth::InvalidAuthorizationCredential>(); });
+}
+VSSDKException* VSSDKMissingAuthorizationCredentialIDToken_init(void) {
+  return quietly([] { return newFailure<oauth::MissingAuthorizationCredentialIDToken>(); });
+}
+
+}  // extern "C"
