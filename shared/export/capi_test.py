@@ -28,6 +28,9 @@ LIBRARY, SANDBOX = sys.argv[1], sys.argv[2]
 # The SDK's files (keychain, user defaults) go to a private application container.
 DATA_HOME = tempfile.mkdtemp(prefix="vornik-capi-data-")
 os.environ["XDG_DATA_HOME"] = DATA_HOME
+# No display: a browser sign-in answers at once that there is no browser, instead of opening one.
+os.environ.pop("DISPLAY", None)
+os.environ.pop("WAYLAND_DISPLAY", None)
 lib = C.CDLL(LIBRARY)
 libc = C.CDLL(None)
 libc.malloc.restype = C.c_void_p
@@ -834,6 +837,99 @@ class AssemblyRoad(unittest.TestCase):
         self.assertFalse(answer.startswith("TELEMETRY_ERROR_"), answer)
         uuid.UUID(answer)  # a telemetry id has the form of a UUID
         dfp.VornikDFP_release(instance)
+
+        # The native CAPTCHA provider without a client answers the empty token, on an I/O thread.
+        native = loaded_library("libVornikNativeUtils")
+        native.VornikCAPTCHAProvider_shared.restype = P
+        native.VornikCAPTCHAProvider_isConfigured.argtypes = [P]
+        native.VornikCAPTCHAProvider_isConfigured.restype = C.c_bool
+        native.VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler.argtypes = [P, NATIVE_TEXT_CB, P]
+        captcha = native.VornikCAPTCHAProvider_shared()
+        self.assertFalse(native.VornikCAPTCHAProvider_isConfigured(captcha))
+        outcome = Outcome()
+        done = NATIVE_TEXT_CB(lambda context, text: outcome.deliver(text.decode(), None))
+        native.VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(captcha, done, None)
+        self.assertEqual(outcome.wait().result, "")
+        self.assertNotEqual(outcome.thread, threading.current_thread())
+
+    def test_oauth_provider_and_records(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        oauth_params = fn("VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_"
+                          "providerParams_oauthAttachToken_sessionDurationMinutes", P, C.c_char_p, C.c_char_p,
+                          C.POINTER(C.c_char_p), C.c_size_t, C.POINTER(C.c_char_p), C.POINTER(C.c_char_p),
+                          C.c_size_t, C.c_char_p, C.POINTER(C.c_int32), ERR)
+        provider_param_at = fn("VSSDKOAuthStartParameters_providerParamAt", C.c_bool, P, C.c_size_t,
+                               C.POINTER(C.c_char_p), C.POINTER(C.c_char_p))
+        provider_init = fn("VSSDKOAuthProvider_initWithPackageName_encryptionClient", P, C.c_char_p, P, ERR)
+        get_token = fn("VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_baseUrl_"
+                       "publicTokenInfo_completionHandler", None, P, P, P, P, C.c_int, C.c_char_p, P,
+                       OBJECT_COMPLETION, P)
+        error_message = fn("VSSDKOAuthResultError_message", C.c_char_p, P)
+        id_token = fn("VSSDKOAuthResultIDToken_initWithToken_nonce_name", P, C.c_char_p, C.c_char_p, C.c_char_p, ERR)
+        result_json = fn("VSSDKOAuthResult_encodeToJson", P, P)
+        result_description = fn("VSSDKOAuthResult_description", P, P)
+        host_name = fn("VSSDKOAuthProviderType_hostName", C.c_char_p, C.c_int)
+        device_json = fn("VSSDKDeviceInfo_encodeToJson", P, P)
+        device_from_json = fn("VSSDKDeviceInfo_initWithJson", P, C.c_char_p, ERR)
+        device_screen = fn("VSSDKDeviceInfo_screenSize", C.c_char_p, P)
+
+        self.assertEqual(host_name(9), b"google")
+        scopes = (C.c_char_p * 2)(b"openid", b"email")
+        keys, values = (C.c_char_p * 1)(b"prompt"), (C.c_char_p * 1)(b"consent")
+        minutes = C.c_int32(30)
+        parameters = check(oauth_params(b"app://login", None, scopes, 2, keys, values, 1, None, C.byref(minutes),
+                                        C.byref(err)), err)
+        key, value = C.c_char_p(), C.c_char_p()
+        self.assertTrue(provider_param_at(parameters, 0, C.byref(key), C.byref(value)))
+        self.assertEqual((key.value, value.value), (b"prompt", b"consent"))
+
+        encryption = check(EncryptionClientInit(C.byref(err)), err)
+        store = check(PlatformStoreInit(b"capi-oauth", C.byref(err)), err)
+        dispatchers = CreateDispatchers()
+        persistence = check(PersistenceInit(IoDispatcher(dispatchers), encryption, store, C.byref(err)), err)
+        pkce = check(PkceInit(encryption, persistence, C.byref(err)), err)
+        token_info = check(GetPublicTokenInfo(self.token, C.byref(err)), err)
+        provider = check(provider_init(b"com.example.capi", encryption, C.byref(err)), err)
+
+        # The browser flow starts from a fresh start URL (which draws a PKCE pair) and, without a
+        # browser, answers the Error case.
+        outcome = Outcome()
+        done = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(
+            (ClassName(result), error_message(result)) if result else None, error))
+        get_token(provider, parameters, pkce, dispatchers, 9, b"https://" + self.host + b"/v1/", token_info, done, None)
+        outcome.wait()
+        self.assertIsNone(outcome.error, describe_error(outcome.error))
+        self.assertEqual(outcome.result, (b"VSSDKOAuthResultError", b"No supported browser was found on this device"))
+        stored = Outcome()
+        retrieved = OBJECT_COMPLETION(lambda context, pair, error: stored.deliver(
+            PairVerifier(pair) if pair else None, error))
+        PkceRetrieve(pkce, retrieved, None)
+        self.assertEqual(len(stored.wait().result), 43)
+
+        # The result family's JSON and text forms.
+        result = check(id_token(b"t", b"n", None, C.byref(err)), err)
+        self.assertEqual(json.loads(owned_text(result_json(result))),
+                         {"type": "com.vornik.sdk.oauth.OAuthResult.IDToken", "token": "t", "nonce": "n"})
+        self.assertEqual(owned_text(result_description(result)), "IDToken(token=t, nonce=n, name=null)")
+
+        # The device facts' JSON form reads back.
+        device = check(DeviceInfo(b"com.example", b"1.0", b"Linux", b"6.1", b"pc", b"(390.0,844.0)", C.byref(err)), err)
+        encoded = owned_text(device_json(device))
+        self.assertEqual(json.loads(encoded)["screenSize"], "(390.0,844.0)")
+        again = check(device_from_json(encoded.encode(), C.byref(err)), err)
+        self.assertEqual(device_screen(again), b"(390.0,844.0)")
+        self.assertIsNone(device_from_json(b'{"osName": 1}', C.byref(err)))
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        Release(err)
+
+        for handle in (again, device, result, provider, token_info, pkce, persistence, dispatchers, store, encryption,
+                       parameters):
+            Release(handle)
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
 
 
 if __name__ == "__main__":
