@@ -11,6 +11,7 @@
 #include "vornik/shared/common/migrations/MigrationStore.h"
 #include "vornik/shared/common/migrations/PersistedLegacySessionData.h"
 #include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/utils/JsonSerDeHelper.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/Handles.h"
@@ -182,6 +183,20 @@ char* VSSDKMigrationRecord_description(const VSSDKMigrationRecord* record) {
   return quietly([&]() -> char* { return record == nullptr ? nullptr : copyText(record->value.toString()); });
 }
 
+char* VSSDKMigrationRecord_encodeToJson(const VSSDKMigrationRecord* record) {
+  return quietly([&]() -> char* {
+    return record == nullptr ? nullptr
+                             : copyText(serialization::Json::defaults().encodeToString(
+                                   migrations::MigrationRecord::serializer(), record->value));
+  });
+}
+VSSDKMigrationRecord* VSSDKMigrationRecord_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKMigrationRecord>(serialization::Json::defaults().decodeFromString(
+        migrations::MigrationRecord::serializer(), requireText(json, "json")));
+  });
+}
+
 VSSDKMigrationStore* VSSDKMigrationStore_initWithNamespace_platformPersistenceClient(
     const char* migrationNamespace, VSSDKVornikPlatformPersistenceClient* platformPersistenceClient,
     VSSDKError** error) {
@@ -266,6 +281,13 @@ const char* VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySess
 }
 const char* VSSDKPersistedLegacySessionData_sessionDataString(const VSSDKPersistedLegacySessionData* data) {
   return data == nullptr || !data->value.sessionDataString() ? nullptr : data->value.sessionDataString()->c_str();
+}
+
+VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPersistedLegacySessionData>(serialization::Json::defaults().decodeFromString(
+        migrations::PersistedLegacySessionData::serializer(), requireText(json, "json")));
+  });
 }
 
 // The helper is stateless: its handle only has to be there.

@@ -1,6 +1,7 @@
 #include "vornik/shared/export/VSSDKOAuth.h"
 
 #include "vornik/shared/common/data/PublicTokenInfo.h"
+#include "vornik/shared/common/oauth/B2BOAuthStartParameters.h"
 #include "vornik/shared/common/oauth/IOAuthProvider.h"
 #include "vornik/shared/common/oauth/OAuthErrors.h"
 #include "vornik/shared/common/oauth/OAuthProviderType.h"
@@ -17,6 +18,10 @@ using namespace vornik::sdk;
 using namespace vornik::sdk::capi;
 
 VSSDK_DEFINE_HANDLE(VSSDKOAuthStartParameters, std::shared_ptr<const oauth::OAuthStartParameters>);
+VSSDK_DEFINE_HANDLE(VSSDKB2BOAuthStartParameters, std::shared_ptr<const oauth::B2BOAuthStartParameters>);
+VSSDK_DEFINE_HANDLE(VSSDKB2BOAuthDiscoveryStartParameters,
+                    std::shared_ptr<const oauth::B2BOAuthDiscoveryStartParameters>);
+VSSDK_DEFINE_HANDLE(VSSDKB2BSSOStartParameters, std::shared_ptr<const oauth::B2BSSOStartParameters>);
 
 // A sign-in outcome; the class name is that of the case.
 struct VSSDKOAuthResult final : Object {
@@ -43,6 +48,76 @@ oauth::OAuthProviderType providerTypeFrom(VSSDKOAuthProviderType value) {
                                                      std::to_string(static_cast<int>(value)));
   }
   return static_cast<oauth::OAuthProviderType>(value);
+}
+
+using ProviderParams = data::InsertionOrderedMap<std::string, std::string>;
+
+std::optional<std::vector<std::string>> scopesFrom(const char* const* scopes, size_t count) {
+  if (scopes == nullptr) {
+    if (count > 0) failNullArgument("customScopes");
+    return std::nullopt;
+  }
+  std::vector<std::string> list;
+  for (size_t i = 0; i < count; ++i) list.push_back(requireText(scopes[i], "customScopes[i]"));
+  return list;
+}
+
+std::optional<ProviderParams> paramsFrom(const char* const* keys, const char* const* values, size_t count) {
+  if (keys == nullptr && values == nullptr) {
+    if (count > 0) failNullArgument("providerParamKeys");
+    return std::nullopt;
+  }
+  requireHandle(keys, "providerParamKeys");
+  requireHandle(values, "providerParamValues");
+  ProviderParams params;
+  for (size_t i = 0; i < count; ++i) {
+    params.put(requireText(keys[i], "providerParamKeys[i]"), requireText(values[i], "providerParamValues[i]"));
+  }
+  return params;
+}
+
+std::optional<std::int32_t> minutesFrom(const int32_t* minutes) {
+  return minutes == nullptr ? std::nullopt : std::optional<std::int32_t>(*minutes);
+}
+
+// Readers shared by the start-parameter records.
+template <class H>
+bool minutesOf(const H* handle, int32_t* minutes) {
+  if (handle == nullptr || !handle->value->sessionDurationMinutes()) return false;
+  if (minutes != nullptr) *minutes = *handle->value->sessionDurationMinutes();
+  return true;
+}
+template <class H>
+int64_t scopesCountOf(const H* handle) {
+  if (handle == nullptr || !handle->value->customScopes()) return -1;
+  return static_cast<int64_t>(handle->value->customScopes()->size());
+}
+template <class H>
+const char* scopeOf(const H* handle, size_t index) {
+  if (handle == nullptr || !handle->value->customScopes()) return nullptr;
+  const auto& scopes = *handle->value->customScopes();
+  return index < scopes.size() ? scopes[index].c_str() : nullptr;
+}
+template <class H>
+int64_t paramsCountOf(const H* handle) {
+  if (handle == nullptr || !handle->value->providerParams()) return -1;
+  return static_cast<int64_t>(handle->value->providerParams()->size());
+}
+template <class H>
+bool paramOf(const H* handle, size_t index, const char** key, const char** value) {
+  if (handle == nullptr || !handle->value->providerParams()) return false;
+  const auto& params = *handle->value->providerParams();
+  if (index >= params.size()) return false;
+  const auto& entry = *std::next(params.begin(), static_cast<std::ptrdiff_t>(index));
+  if (key != nullptr) *key = entry.first.c_str();
+  if (value != nullptr) *value = entry.second.c_str();
+  return true;
+}
+template <class H>
+VSSDKOAuthStartParameters* plainParametersOf(const H* handle) {
+  return quietly([&]() -> VSSDKOAuthStartParameters* {
+    return handle == nullptr ? nullptr : make<VSSDKOAuthStartParameters>(handle->value->toOAuthStartParameters());
+  });
 }
 
 template <class Case>
@@ -97,29 +172,10 @@ VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScope
     size_t providerParamsCount, const char* oauthAttachToken, const int32_t* sessionDurationMinutes,
     VSSDKError** error) {
   return guarded(error, [&] {
-    std::optional<std::vector<std::string>> scopes;
-    if (customScopes != nullptr) {
-      scopes.emplace();
-      for (size_t i = 0; i < customScopesCount; ++i) scopes->push_back(requireText(customScopes[i], "customScopes[i]"));
-    } else if (customScopesCount > 0) {
-      failNullArgument("customScopes");
-    }
-    std::optional<data::InsertionOrderedMap<std::string, std::string>> params;
-    if (providerParamKeys != nullptr || providerParamValues != nullptr) {
-      requireHandle(providerParamKeys, "providerParamKeys");
-      requireHandle(providerParamValues, "providerParamValues");
-      params.emplace();
-      for (size_t i = 0; i < providerParamsCount; ++i) {
-        params->put(requireText(providerParamKeys[i], "providerParamKeys[i]"),
-                    requireText(providerParamValues[i], "providerParamValues[i]"));
-      }
-    } else if (providerParamsCount > 0) {
-      failNullArgument("providerParamKeys");
-    }
     return make<VSSDKOAuthStartParameters>(std::make_shared<const oauth::OAuthStartParameters>(
-        textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl), std::move(scopes), std::move(params),
-        textOrNothing(oauthAttachToken),
-        sessionDurationMinutes == nullptr ? std::nullopt : std::optional<std::int32_t>(*sessionDurationMinutes)));
+        textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl), scopesFrom(customScopes, customScopesCount),
+        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), textOrNothing(oauthAttachToken),
+        minutesFrom(sessionDurationMinutes)));
   });
 }
 
@@ -133,32 +189,124 @@ const char* VSSDKOAuthStartParameters_oauthAttachToken(const VSSDKOAuthStartPara
   return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->oauthAttachToken());
 }
 bool VSSDKOAuthStartParameters_sessionDurationMinutes(const VSSDKOAuthStartParameters* parameters, int32_t* minutes) {
-  if (parameters == nullptr || !parameters->value->sessionDurationMinutes()) return false;
-  if (minutes != nullptr) *minutes = *parameters->value->sessionDurationMinutes();
-  return true;
+  return minutesOf(parameters, minutes);
 }
 int64_t VSSDKOAuthStartParameters_customScopesCount(const VSSDKOAuthStartParameters* parameters) {
-  if (parameters == nullptr || !parameters->value->customScopes()) return -1;
-  return static_cast<int64_t>(parameters->value->customScopes()->size());
+  return scopesCountOf(parameters);
 }
 const char* VSSDKOAuthStartParameters_customScopeAt(const VSSDKOAuthStartParameters* parameters, size_t index) {
-  if (parameters == nullptr || !parameters->value->customScopes()) return nullptr;
-  const auto& scopes = *parameters->value->customScopes();
-  return index < scopes.size() ? scopes[index].c_str() : nullptr;
+  return scopeOf(parameters, index);
 }
 int64_t VSSDKOAuthStartParameters_providerParamsCount(const VSSDKOAuthStartParameters* parameters) {
-  if (parameters == nullptr || !parameters->value->providerParams()) return -1;
-  return static_cast<int64_t>(parameters->value->providerParams()->size());
+  return paramsCountOf(parameters);
 }
 bool VSSDKOAuthStartParameters_providerParamAt(const VSSDKOAuthStartParameters* parameters, size_t index,
                                                const char** key, const char** value) {
-  if (parameters == nullptr || !parameters->value->providerParams()) return false;
-  const auto& params = *parameters->value->providerParams();
-  if (index >= params.size()) return false;
-  const auto& entry = *std::next(params.begin(), static_cast<std::ptrdiff_t>(index));
-  if (key != nullptr) *key = entry.first.c_str();
-  if (value != nullptr) *value = entry.second.c_str();
-  return true;
+  return paramOf(parameters, index, key, value);
+}
+
+VSSDKB2BOAuthStartParameters*
+VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organizationId_organizationSlug_customScopes_providerParams_sessionDurationMinutes(
+    const char* loginRedirectUrl, const char* signupRedirectUrl, const char* organizationId,
+    const char* organizationSlug, const char* const* customScopes, size_t customScopesCount,
+    const char* const* providerParamKeys, const char* const* providerParamValues, size_t providerParamsCount,
+    const int32_t* sessionDurationMinutes, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKB2BOAuthStartParameters>(std::make_shared<const oauth::B2BOAuthStartParameters>(
+        textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl), textOrNothing(organizationId),
+        textOrNothing(organizationSlug), scopesFrom(customScopes, customScopesCount),
+        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), minutesFrom(sessionDurationMinutes)));
+  });
+}
+const char* VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl());
+}
+const char* VSSDKB2BOAuthStartParameters_signupRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl());
+}
+const char* VSSDKB2BOAuthStartParameters_organizationId(const VSSDKB2BOAuthStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->organizationId());
+}
+const char* VSSDKB2BOAuthStartParameters_organizationSlug(const VSSDKB2BOAuthStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->organizationSlug());
+}
+bool VSSDKB2BOAuthStartParameters_sessionDurationMinutes(const VSSDKB2BOAuthStartParameters* p, int32_t* minutes) {
+  return minutesOf(p, minutes);
+}
+int64_t VSSDKB2BOAuthStartParameters_customScopesCount(const VSSDKB2BOAuthStartParameters* p) {
+  return scopesCountOf(p);
+}
+const char* VSSDKB2BOAuthStartParameters_customScopeAt(const VSSDKB2BOAuthStartParameters* p, size_t index) {
+  return scopeOf(p, index);
+}
+int64_t VSSDKB2BOAuthStartParameters_providerParamsCount(const VSSDKB2BOAuthStartParameters* p) {
+  return paramsCountOf(p);
+}
+bool VSSDKB2BOAuthStartParameters_providerParamAt(const VSSDKB2BOAuthStartParameters* p, size_t index,
+                                                  const char** key, const char** value) {
+  return paramOf(p, index, key, value);
+}
+VSSDKOAuthStartParameters* VSSDKB2BOAuthStartParameters_toOAuthStartParameters(const VSSDKB2BOAuthStartParameters* p) {
+  return plainParametersOf(p);
+}
+
+VSSDKB2BOAuthDiscoveryStartParameters*
+VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams(
+    const char* discoveryRedirectUrl, const char* const* customScopes, size_t customScopesCount,
+    const char* const* providerParamKeys, const char* const* providerParamValues, size_t providerParamsCount,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKB2BOAuthDiscoveryStartParameters>(std::make_shared<const oauth::B2BOAuthDiscoveryStartParameters>(
+        textOrNothing(discoveryRedirectUrl), scopesFrom(customScopes, customScopesCount),
+        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount)));
+  });
+}
+const char* VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->discoveryRedirectUrl());
+}
+int64_t VSSDKB2BOAuthDiscoveryStartParameters_customScopesCount(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
+  return scopesCountOf(p);
+}
+const char* VSSDKB2BOAuthDiscoveryStartParameters_customScopeAt(const VSSDKB2BOAuthDiscoveryStartParameters* p,
+                                                                size_t index) {
+  return scopeOf(p, index);
+}
+int64_t VSSDKB2BOAuthDiscoveryStartParameters_providerParamsCount(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
+  return paramsCountOf(p);
+}
+bool VSSDKB2BOAuthDiscoveryStartParameters_providerParamAt(const VSSDKB2BOAuthDiscoveryStartParameters* p,
+                                                           size_t index, const char** key, const char** value) {
+  return paramOf(p, index, key, value);
+}
+VSSDKOAuthStartParameters* VSSDKB2BOAuthDiscoveryStartParameters_toOAuthStartParameters(
+    const VSSDKB2BOAuthDiscoveryStartParameters* p) {
+  return plainParametersOf(p);
+}
+
+VSSDKB2BSSOStartParameters*
+VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes(
+    const char* connectionId, const char* loginRedirectUrl, const char* signupRedirectUrl,
+    const int32_t* sessionDurationMinutes, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKB2BSSOStartParameters>(std::make_shared<const oauth::B2BSSOStartParameters>(
+        requireText(connectionId, "connectionId"), textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl),
+        minutesFrom(sessionDurationMinutes)));
+  });
+}
+const char* VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters* p) {
+  return p == nullptr ? nullptr : p->value->connectionId().c_str();
+}
+const char* VSSDKB2BSSOStartParameters_loginRedirectUrl(const VSSDKB2BSSOStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl());
+}
+const char* VSSDKB2BSSOStartParameters_signupRedirectUrl(const VSSDKB2BSSOStartParameters* p) {
+  return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl());
+}
+bool VSSDKB2BSSOStartParameters_sessionDurationMinutes(const VSSDKB2BSSOStartParameters* p, int32_t* minutes) {
+  return minutesOf(p, minutes);
+}
+VSSDKOAuthStartParameters* VSSDKB2BSSOStartParameters_toOAuthStartParameters(const VSSDKB2BSSOStartParameters* p) {
+  return plainParametersOf(p);
 }
 
 VSSDKOAuthResultClassicToken* VSSDKOAuthResultClassicToken_initWithToken(const char* token, VSSDKError** error) {

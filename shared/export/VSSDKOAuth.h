@@ -74,6 +74,69 @@ VORNIK_SDK_EXPORT int64_t VSSDKOAuthStartParameters_providerParamsCount(const VS
 VORNIK_SDK_EXPORT bool VSSDKOAuthStartParameters_providerParamAt(const VSSDKOAuthStartParameters *parameters,
                                                                  size_t index, const char **key, const char **value);
 
+/* ---- B2B start parameters ---------------------------------------------------------------------- */
+
+/* The B2B records of a browser sign-in, with the same conventions as VSSDKOAuthStartParameters
+ * (texts, lists and maps nullable; scopes and parameters read with -1 for absent). Immutable. Their
+ * toOAuthStartParameters answers (owned) a VSSDKOAuthStartParameters that carries only the
+ * presentation context provider, which does not cross the C interface: all its fields are absent.
+ * Every function answers NULL, false or -1 for a NULL record. */
+typedef struct VSSDKB2BOAuthStartParameters VSSDKB2BOAuthStartParameters;
+typedef struct VSSDKB2BOAuthDiscoveryStartParameters VSSDKB2BOAuthDiscoveryStartParameters;
+typedef struct VSSDKB2BSSOStartParameters VSSDKB2BSSOStartParameters;
+
+VORNIK_SDK_EXPORT VSSDKB2BOAuthStartParameters *
+VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organizationId_organizationSlug_customScopes_providerParams_sessionDurationMinutes(
+    const char *loginRedirectUrl, const char *signupRedirectUrl, const char *organizationId,
+    const char *organizationSlug, const char *const *customScopes, size_t customScopesCount,
+    const char *const *providerParamKeys, const char *const *providerParamValues, size_t providerParamsCount,
+    const int32_t *sessionDurationMinutes, VSSDKError **error);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_signupRedirectUrl(const VSSDKB2BOAuthStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_organizationId(const VSSDKB2BOAuthStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_organizationSlug(const VSSDKB2BOAuthStartParameters *p);
+VORNIK_SDK_EXPORT bool VSSDKB2BOAuthStartParameters_sessionDurationMinutes(const VSSDKB2BOAuthStartParameters *p,
+                                                                          int32_t *minutes);
+VORNIK_SDK_EXPORT int64_t VSSDKB2BOAuthStartParameters_customScopesCount(const VSSDKB2BOAuthStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_customScopeAt(const VSSDKB2BOAuthStartParameters *p,
+                                                                        size_t index);
+VORNIK_SDK_EXPORT int64_t VSSDKB2BOAuthStartParameters_providerParamsCount(const VSSDKB2BOAuthStartParameters *p);
+VORNIK_SDK_EXPORT bool VSSDKB2BOAuthStartParameters_providerParamAt(const VSSDKB2BOAuthStartParameters *p, size_t index,
+                                                                    const char **key, const char **value);
+VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *VSSDKB2BOAuthStartParameters_toOAuthStartParameters(
+    const VSSDKB2BOAuthStartParameters *p);
+
+VORNIK_SDK_EXPORT VSSDKB2BOAuthDiscoveryStartParameters *
+VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams(
+    const char *discoveryRedirectUrl, const char *const *customScopes, size_t customScopesCount,
+    const char *const *providerParamKeys, const char *const *providerParamValues, size_t providerParamsCount,
+    VSSDKError **error);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p);
+VORNIK_SDK_EXPORT int64_t VSSDKB2BOAuthDiscoveryStartParameters_customScopesCount(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthDiscoveryStartParameters_customScopeAt(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p, size_t index);
+VORNIK_SDK_EXPORT int64_t VSSDKB2BOAuthDiscoveryStartParameters_providerParamsCount(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p);
+VORNIK_SDK_EXPORT bool VSSDKB2BOAuthDiscoveryStartParameters_providerParamAt(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p, size_t index, const char **key, const char **value);
+VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *VSSDKB2BOAuthDiscoveryStartParameters_toOAuthStartParameters(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p);
+
+/* `connectionId` is required. */
+VORNIK_SDK_EXPORT VSSDKB2BSSOStartParameters *
+VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes(
+    const char *connectionId, const char *loginRedirectUrl, const char *signupRedirectUrl,
+    const int32_t *sessionDurationMinutes, VSSDKError **error);
+VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_loginRedirectUrl(const VSSDKB2BSSOStartParameters *p);
+VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_signupRedirectUrl(const VSSDKB2BSSOStartParameters *p);
+VORNIK_SDK_EXPORT bool VSSDKB2BSSOStartParameters_sessionDurationMinutes(const VSSDKB2BSSOStartParameters *p,
+                                                                        int32_t *minutes);
+VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *VSSDKB2BSSOStartParameters_toOAuthStartParameters(
+    const VSSDKB2BSSOStartParameters *p);
+
 /* ---- Results ----------------------------------------------------------------------------------- */
 
 /* The outcome of a sign-in: VSSDKObject_className names the case ("VSSDKOAuthResultClassicToken",

@@ -922,6 +922,33 @@ class AssemblyRoad(unittest.TestCase):
         self.assertIsNone(device_from_json(b'{"osName": 1}', C.byref(err)))
         self.assertEqual(ErrorDomain(err), b"BridgedException")
         Release(err)
+        err = C.c_void_p()
+
+        # Records' JSON forms read back to equal records (value records) or to the same JSON.
+        roundtrips = [
+            # (record, has value equality, JSON)
+            ("VSSDKMigrationRecord", True, b'{"id":7,"appliedAt":1700000000000,"status":"FAILED"}'),
+            ("VSSDKPasskeysUser", True, b'{"displayName":"Ada","id":"dXNlcg"}'),
+            ("VSSDKPasskeysRegisterResponse", True, b'{"challenge":"Y2g","user":{"displayName":"Ada","id":"dXNlcg"}}'),
+            ("VSSDKPasskeysAuthenticateResponse", True, b'{"challenge":"Y2g"}'),
+            ("VSSDKCaptchaSettings", False, b'{"enabled":true,"siteKey":"site"}'),
+            ("VSSDKPasswordConfig", False, b'{"luds_complexity":3,"luds_minimum_count":8}'),
+        ]
+        for name, has_equality, text in roundtrips:
+            decode = fn(name + "_initWithJson", P, C.c_char_p, ERR)
+            encode = fn(name + "_encodeToJson", P, P)
+            record = check(decode(text, C.byref(err)), err)
+            encoded = owned_text(encode(record))
+            self.assertEqual(json.loads(encoded), json.loads(text), name)
+            if has_equality:
+                record_again = check(decode(encoded.encode(), C.byref(err)), err)
+                self.assertTrue(fn(name + "_isEqual", C.c_bool, P, P)(record, record_again), name)
+                Release(record_again)
+            Release(record)
+            self.assertIsNone(decode(b'{"unexpected": [', C.byref(err)), name)  # bad JSON is a bridged error
+            self.assertEqual(ErrorDomain(err), b"BridgedException")
+            Release(err)
+            err = C.c_void_p()
 
         for handle in (again, device, result, provider, token_info, pkce, persistence, dispatchers, store, encryption,
                        parameters):
