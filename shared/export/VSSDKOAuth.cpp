@@ -151,9 +151,64 @@ void deliverResult(Ref<VSSDKIOAuthProvider> keep, asio::awaitable<oauth::OAuthRe
   });
 }
 
+// Handles of optional values, for the host's callbacks.
+template <class H, class V>
+Ref<H> handleOrNone(V value) {
+  return value ? Ref<H>::adopt(new H(std::move(value))) : Ref<H>();
+}
+
+// The host's provider: each member asks the host through its callback table.
+class COAuthProvider final : public oauth::IOAuthProvider {
+ public:
+  explicit COAuthProvider(const VSSDKIOAuthProviderCallbacks& table) : table_(table) {}
+  bool isSupported() const override { return table_->isSupported(table_->context); }
+  asio::awaitable<oauth::OAuthResult> getOAuthToken(std::shared_ptr<const oauth::OAuthStartParameters> parameters,
+                                                    std::shared_ptr<const pkce::PKCEClient> pkceClient,
+                                                    std::shared_ptr<const data::VornikDispatchers> dispatchers,
+                                                    oauth::OAuthProviderType type, std::string baseUrl,
+                                                    std::shared_ptr<const data::PublicTokenInfo> publicTokenInfo) override {
+    auto parametersHandle = handleOrNone<VSSDKOAuthStartParameters>(std::move(parameters));
+    auto pkceHandle = handleOrNone<VSSDKPKCEClient>(std::const_pointer_cast<pkce::PKCEClient>(std::move(pkceClient)));
+    auto dispatchersHandle = handleOrNone<VSSDKVornikDispatchers>(std::move(dispatchers));
+    auto tokenInfoHandle = handleOrNone<VSSDKPublicTokenInfo>(std::move(publicTokenInfo));
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->getOAuthToken(table->context, parametersHandle.get(), pkceHandle.get(), dispatchersHandle.get(),
+                           static_cast<VSSDKOAuthProviderType>(type), baseUrl.c_str(), tokenInfoHandle.get(),
+                           completion);
+    });
+    co_return handleOf<VSSDKOAuthResult>(value, "getOAuthToken")->value;
+  }
+  asio::awaitable<oauth::OAuthResult> startBrowserFlow(
+      std::string url, std::shared_ptr<const oauth::OAuthStartParameters> parameters,
+      std::shared_ptr<const data::VornikDispatchers> dispatchers) override {
+    auto parametersHandle = handleOrNone<VSSDKOAuthStartParameters>(std::move(parameters));
+    auto dispatchersHandle = handleOrNone<VSSDKVornikDispatchers>(std::move(dispatchers));
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->startBrowserFlow(table->context, url.c_str(), parametersHandle.get(), dispatchersHandle.get(), completion);
+    });
+    co_return handleOf<VSSDKOAuthResult>(value, "startBrowserFlow")->value;
+  }
+
+ private:
+  HostTable<VSSDKIOAuthProviderCallbacks> table_;
+};
+
 }  // namespace
 
 extern "C" {
+
+VSSDKIOAuthProvider* VSSDKIOAuthProvider_initWithCallbacks(const VSSDKIOAuthProviderCallbacks* callbacks,
+                                                          VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.isSupported), "isSupported");
+    requireCallback(reinterpret_cast<const void*>(table.getOAuthToken), "getOAuthToken");
+    requireCallback(reinterpret_cast<const void*>(table.startBrowserFlow), "startBrowserFlow");
+    return make<VSSDKIOAuthProvider>(std::shared_ptr<oauth::IOAuthProvider>(std::make_shared<COAuthProvider>(table)));
+  });
+}
 
 const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
   if (value < 0 || value >= VSSDKOAuthProviderType_count) return nullptr;

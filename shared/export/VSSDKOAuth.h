@@ -210,6 +210,25 @@ VORNIK_SDK_EXPORT void VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispat
     VSSDKIOAuthProvider *provider, const char *url, const VSSDKOAuthStartParameters *parameters,
     const VSSDKVornikDispatchers *dispatchers, VSSDKObjectCompletion completion, void *context);
 
+/* A provider that the host implements (for example to hand to the internal configuration).
+ * isSupported: synchronous, any thread.
+ * getOAuthToken, startBrowserFlow: run on I/O worker threads with borrowed arguments (retain to
+ * keep; `parameters` and `dispatchers` may be NULL only when the caller passed none); finish with a
+ * VSSDKOAuthResult (VSSDKHostCompletion_finishWithObject) or a failure. */
+typedef struct VSSDKIOAuthProviderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  bool (*isSupported)(void *context);
+  void (*getOAuthToken)(void *context, VSSDKOAuthStartParameters *parameters, VSSDKPKCEClient *pkceClient,
+                        VSSDKVornikDispatchers *dispatchers, VSSDKOAuthProviderType type, const char *baseUrl,
+                        VSSDKPublicTokenInfo *publicTokenInfo, VSSDKHostCompletion *completion);
+  void (*startBrowserFlow)(void *context, const char *url, VSSDKOAuthStartParameters *parameters,
+                           VSSDKVornikDispatchers *dispatchers, VSSDKHostCompletion *completion);
+} VSSDKIOAuthProviderCallbacks;
+/* Owned; fails for a NULL table or member. */
+VORNIK_SDK_EXPORT VSSDKIOAuthProvider *VSSDKIOAuthProvider_initWithCallbacks(const VSSDKIOAuthProviderCallbacks *callbacks,
+                                                                           VSSDKError **error);
+
 /* ---- Errors ------------------------------------------------------------------------------------ */
 
 /* Members of the VornikError family without message; the provider raises none of them. Owned. */

@@ -907,6 +907,38 @@ class AssemblyRoad(unittest.TestCase):
         PkceRetrieve(pkce, retrieved, None)
         self.assertEqual(len(stored.wait().result), 43)
 
+        # A provider the host implements answers through the same C calls.
+        class OAuthCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("isSupported", C.CFUNCTYPE(C.c_bool, P)),
+                        ("getOAuthToken", C.CFUNCTYPE(None, P, P, P, P, C.c_int, C.c_char_p, P, P)),
+                        ("startBrowserFlow", C.CFUNCTYPE(None, P, C.c_char_p, P, P, P))]
+        classic = fn("VSSDKOAuthResultClassicToken_initWithToken", P, C.c_char_p, ERR)
+        classic_token = fn("VSSDKOAuthResultClassicToken_token", C.c_char_p, P)
+        start_flow = fn("VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHandler", None,
+                        P, C.c_char_p, P, P, OBJECT_COMPLETION, P)
+        seen_urls = []
+
+        def host_flow(context, url, flow_parameters, flow_dispatchers, completion):
+            seen_urls.append((url, fn("VSSDKOAuthStartParameters_loginRedirectUrl", C.c_char_p, P)(flow_parameters)))
+            token = classic(b"host-token", None)
+            FinishObject(completion, token)
+            Release(token)
+
+        table = OAuthCallbacks(None, RELEASE_CB(), C.CFUNCTYPE(C.c_bool, P)(lambda context: True),
+                               OAuthCallbacks._fields_[3][1](), OAuthCallbacks._fields_[4][1](host_flow))
+        self.assertIsNone(fn("VSSDKIOAuthProvider_initWithCallbacks", P, C.POINTER(OAuthCallbacks), ERR)(
+            C.byref(table), None))  # every member is required
+        table.getOAuthToken = OAuthCallbacks._fields_[3][1](lambda *args: None)
+        host_provider = check(fn("VSSDKIOAuthProvider_initWithCallbacks", P, C.POINTER(OAuthCallbacks), ERR)(
+            C.byref(table), C.byref(err)), err)
+        flow = Outcome()
+        flow_done = OBJECT_COMPLETION(lambda context, result, error: flow.deliver(
+            classic_token(result) if result else None, error))
+        start_flow(host_provider, b"https://example.com/start", parameters, dispatchers, flow_done, None)
+        self.assertEqual(flow.wait().result, b"host-token")
+        self.assertEqual(seen_urls, [(b"https://example.com/start", b"app://login")])
+        Release(host_provider)
+
         # The result family's JSON and text forms.
         result = check(id_token(b"t", b"n", None, C.byref(err)), err)
         self.assertEqual(json.loads(owned_text(result_json(result))),
