@@ -98,9 +98,48 @@ class CMigration final : public migrations::Migration {
   HostTable<VSSDKMigrationCallbacks> table_;
 };
 
+// The host's reader: its one member asks the host through the callback table.
+class CLegacyTokenReader final : public migrations::ILegacyTokenReader {
+ public:
+  explicit CLegacyTokenReader(const VSSDKILegacyTokenReaderCallbacks& table) : table_(table) {}
+  asio::awaitable<std::optional<migrations::PersistedLegacySessionData>> getExistingSessionData(
+      std::string publicToken, std::shared_ptr<persistence::VornikPlatformPersistenceClient> platformPersistenceClient,
+      std::shared_ptr<const data::VornikDispatchers> dispatchers, data::ClientPlatformType platform,
+      data::Vertical vertical) override {
+    Ref<VSSDKVornikPlatformPersistenceClient> storeHandle;
+    if (platformPersistenceClient) {
+      storeHandle = Ref<VSSDKVornikPlatformPersistenceClient>::adopt(
+          new VSSDKVornikPlatformPersistenceClient(std::move(platformPersistenceClient)));
+    }
+    Ref<VSSDKVornikDispatchers> dispatchersHandle;
+    if (dispatchers) dispatchersHandle = Ref<VSSDKVornikDispatchers>::adopt(new VSSDKVornikDispatchers(dispatchers));
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->getExistingSessionData(table->context, publicToken.c_str(), storeHandle.get(), dispatchersHandle.get(),
+                                    static_cast<VSSDKClientPlatformType>(platform), static_cast<VSSDKVertical>(vertical),
+                                    completion);
+    });
+    if (std::holds_alternative<std::monostate>(value)) co_return std::nullopt;
+    co_return handleOf<VSSDKPersistedLegacySessionData>(value, "getExistingSessionData")->value;
+  }
+
+ private:
+  HostTable<VSSDKILegacyTokenReaderCallbacks> table_;
+};
+
 }  // namespace
 
 extern "C" {
+
+VSSDKILegacyTokenReader* VSSDKILegacyTokenReader_initWithCallbacks(const VSSDKILegacyTokenReaderCallbacks* callbacks,
+                                                                  VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.getExistingSessionData), "getExistingSessionData");
+    return make<VSSDKILegacyTokenReader>(
+        std::shared_ptr<migrations::ILegacyTokenReader>(std::make_shared<CLegacyTokenReader>(table)));
+  });
+}
 
 VSSDKMigrationResultSuccess* VSSDKMigrationResultSuccess_success(void) {
   return quietly([] { return new VSSDKMigrationResult(migrations::MigrationSuccess{}, {}); });

@@ -167,6 +167,22 @@ VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersistenceCli
     VSSDKVornikPlatformPersistenceClient *platformPersistenceClient, const VSSDKVornikDispatchers *dispatchers,
     VSSDKClientPlatformType platform, VSSDKVertical vertical, VSSDKObjectCompletion completion, void *context);
 
+/* A reader that the host implements. getExistingSessionData runs on an I/O worker thread with
+ * borrowed arguments (retain to keep); finish with a VSSDKPersistedLegacySessionData
+ * (VSSDKHostCompletion_finishWithObject), with nothing (VSSDKHostCompletion_finish: no session), or
+ * with a failure. */
+typedef struct VSSDKILegacyTokenReaderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  void (*getExistingSessionData)(void *context, const char *publicToken,
+                                 VSSDKVornikPlatformPersistenceClient *platformPersistenceClient,
+                                 VSSDKVornikDispatchers *dispatchers, VSSDKClientPlatformType platform,
+                                 VSSDKVertical vertical, VSSDKHostCompletion *completion);
+} VSSDKILegacyTokenReaderCallbacks;
+/* Owned; fails for a NULL table or member. */
+VORNIK_SDK_EXPORT VSSDKILegacyTokenReader *VSSDKILegacyTokenReader_initWithCallbacks(
+    const VSSDKILegacyTokenReaderCallbacks *callbacks, VSSDKError **error);
+
 /* The failure of a migration asked on the wrong platform: a member of the VornikError family whose
  * message is `message`, or when NULL "<target> is not valid for migration on <actual>". Owned;
  * fails for a platform out of range. */

@@ -798,6 +798,29 @@ class AssemblyRoad(unittest.TestCase):
         self.assertIsNone(ios.error)
         self.assertIsNone(ios.result)
 
+        # A reader the host implements answers through the same call.
+        class ReaderCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB),
+                        ("getExistingSessionData", C.CFUNCTYPE(None, P, C.c_char_p, P, P, C.c_int, C.c_int, P))]
+        session_data = fn("VSSDKPersistedLegacySessionData_initWithToken_sessionDataString", P, C.c_char_p,
+                          C.c_char_p, ERR)
+        session_token = fn("VSSDKPersistedLegacySessionData_token", C.c_char_p, P)
+
+        def host_read(context, public_token, store_handle, dispatchers_handle, platform, vertical, completion):
+            found = session_data(public_token + b"-legacy", None, None)
+            FinishObject(completion, found)
+            Release(found)
+
+        reader_table = ReaderCallbacks(None, RELEASE_CB(), ReaderCallbacks._fields_[2][1](host_read))
+        Release(reader)
+        reader = check(fn("VSSDKILegacyTokenReader_initWithCallbacks", P, C.POINTER(ReaderCallbacks), ERR)(
+            C.byref(reader_table), C.byref(err)), err)
+        hosted = Outcome()
+        hosted_done = OBJECT_COMPLETION(lambda context, result, error: hosted.deliver(session_token(result), error))
+        keep.append(hosted_done)
+        GetExistingSessionData(reader, self.token, platform_store, dispatchers, 1, 1, hosted_done, None)
+        self.assertEqual(hosted.wait().result, self.token + b"-legacy")
+
         for handle in [reader, dispatchers, runner, store, platform_store, second, internal, bad, configuration,
                        options] + migrations:
             Release(handle)
