@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "vornik/native-utils/VornikCAPTCHAProvider.h"
+#include "vornik/native-utils/VornikDFPProvider.h"
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/foundation/Throwable.h"
 
@@ -255,6 +257,81 @@ char* VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyD
     return text ? copyText(*text) : nullptr;
   } catch (...) {
     return nullptr;
+  }
+}
+
+// The C provider handles are the C++ providers themselves, seen through opaque types.
+VornikCAPTCHAProvider* VornikCAPTCHAProvider_shared(void) {
+  try {
+    return reinterpret_cast<VornikCAPTCHAProvider*>(&vornik::native::VornikCAPTCHAProvider::shared());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool VornikCAPTCHAProvider_isConfigured(VornikCAPTCHAProvider* provider) {
+  if (provider == nullptr) return false;
+  try {
+    return reinterpret_cast<vornik::native::VornikCAPTCHAProvider*>(provider)->isConfigured();
+  } catch (...) {
+    return false;
+  }
+}
+
+void VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(VornikCAPTCHAProvider* provider,
+                                                                 VornikNativeTextCompletion completion,
+                                                                 void* context) {
+  if (provider == nullptr) return;
+  try {
+    std::function<void(std::string)> block;
+    if (completion != nullptr) block = [completion, context](std::string token) { completion(context, token.c_str()); };
+    reinterpret_cast<vornik::native::VornikCAPTCHAProvider*>(provider)->executeRecaptchaWithCompletionHandler(
+        std::move(block));
+  } catch (...) {
+  }
+}
+
+void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(VornikCAPTCHAProvider* provider,
+                                                                         const char* siteKey,
+                                                                         VornikNativeVoidCompletion completion,
+                                                                         void* context) {
+  if (provider == nullptr || siteKey == nullptr) return;
+  try {
+    std::function<void()> block;
+    if (completion != nullptr) block = [completion, context] { completion(context); };
+    reinterpret_cast<vornik::native::VornikCAPTCHAProvider*>(provider)->setCaptchaClientWithSiteKey(siteKey,
+                                                                                                   std::move(block));
+  } catch (...) {
+  }
+}
+
+VornikDFPProvider* VornikDFPProvider_shared(void) {
+  try {
+    return reinterpret_cast<VornikDFPProvider*>(&vornik::native::VornikDFPProvider::shared());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void VornikDFPProvider_configureWithPublicToken_dfppaDomain(VornikDFPProvider* provider, const char* publicToken,
+                                                            const char* dfppaDomain) {
+  if (provider == nullptr || publicToken == nullptr) return;
+  try {
+    reinterpret_cast<vornik::native::VornikDFPProvider*>(provider)->configure(
+        publicToken, dfppaDomain == nullptr ? std::nullopt : std::optional<std::string>(dfppaDomain));
+  } catch (...) {
+  }
+}
+
+void VornikDFPProvider_getTelemetryIdWithCompletionHandler(VornikDFPProvider* provider,
+                                                           VornikNativeTextCompletion completion, void* context) {
+  if (provider == nullptr) return;
+  try {
+    std::function<void(std::string)> block;
+    if (completion != nullptr) block = [completion, context](std::string id) { completion(context, id.c_str()); };
+    reinterpret_cast<vornik::native::VornikDFPProvider*>(provider)->getTelemetryIdWithCompletionHandler(
+        std::move(block));
+  } catch (...) {
   }
 }
 

@@ -1,4 +1,5 @@
-/* The C interface of VornikNativeUtils: the process-wide encryption manager.
+/* The C interface of VornikNativeUtils: the process-wide encryption manager, CAPTCHA provider and
+ * DFP provider.
  *
  * Conventions. Every function is synchronous, runs on the caller's thread and may be called from
  * any thread. Byte arguments are a pointer and a length, copied during the call (NULL is allowed
@@ -25,6 +26,13 @@ extern "C" {
 
 typedef struct VornikEncryptionManager VornikEncryptionManager;
 typedef struct VornikNativeError VornikNativeError;
+typedef struct VornikCAPTCHAProvider VornikCAPTCHAProvider;
+typedef struct VornikDFPProvider VornikDFPProvider;
+
+/* A completion that receives one text, borrowed for the call (copy it to keep it). */
+typedef void (*VornikNativeTextCompletion)(void *context, const char *text);
+/* A completion without a value. */
+typedef void (*VornikNativeVoidCompletion)(void *context);
 
 typedef struct VornikNativeBytes {
   uint8_t *bytes;
@@ -104,6 +112,45 @@ VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getLegacyReactNativeEncryption
 VORNIK_NATIVE_EXPORT char *VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyData(
     VornikEncryptionManager *manager, const uint8_t *encryptedData, size_t encryptedLength, const uint8_t *keyData,
     size_t keyLength);
+
+/* ---- CAPTCHA provider --------------------------------------------------------------------------
+ * reCAPTCHA tokens for the login action from at most one client, made for the project's site key.
+ * It never fails: without a client, or when the service fails, it answers the empty text. The
+ * asynchronous functions return at once; their completion runs exactly once, on a thread of the
+ * I/O dispatcher, never inline. A NULL completion is allowed: the work runs, nothing is called. */
+
+/* The process-wide provider, created on first use and never destroyed (borrowed). */
+VORNIK_NATIVE_EXPORT VornikCAPTCHAProvider *VornikCAPTCHAProvider_shared(void);
+/* True when a client is held. Synchronous; false for NULL. */
+VORNIK_NATIVE_EXPORT bool VornikCAPTCHAProvider_isConfigured(VornikCAPTCHAProvider *provider);
+/* A token for the login action, or "" (no client, or the service failed). Does nothing for a NULL
+ * provider. */
+VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(
+    VornikCAPTCHAProvider *provider, VornikNativeTextCompletion completion, void *context);
+/* Fetches a client for `siteKey` and holds it in place of the one before (a failed fetch keeps the
+ * old one); `completion` runs when it ended, whatever the outcome. Does nothing for NULL
+ * `provider` or `siteKey`. */
+VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(
+    VornikCAPTCHAProvider *provider, const char *siteKey, VornikNativeVoidCompletion completion, void *context);
+
+/* ---- DFP provider ------------------------------------------------------------------------------
+ * Telemetry ids from the process-wide telemetry object (VornikDFP), configured with the project's
+ * public token and the telemetry service's domain. */
+
+/* The process-wide provider, created on first use and never destroyed (borrowed). Its creation
+ * schedules the telemetry library's process-wide web view. */
+VORNIK_NATIVE_EXPORT VornikDFPProvider *VornikDFPProvider_shared(void);
+/* Hands `publicToken` (copied, unchecked) and `dfppaDomain` (nullable: the library's default
+ * submit URL) to the telemetry object; only the domain's host part is used. Synchronous. Does
+ * nothing for NULL `provider` or `publicToken`. */
+VORNIK_NATIVE_EXPORT void VornikDFPProvider_configureWithPublicToken_dfppaDomain(VornikDFPProvider *provider,
+                                                                               const char *publicToken,
+                                                                               const char *dfppaDomain);
+/* One telemetry run: `completion` receives the 36-character telemetry id or an error text (never
+ * NULL) exactly once, on a thread of the I/O dispatcher. Does nothing for a NULL provider. */
+VORNIK_NATIVE_EXPORT void VornikDFPProvider_getTelemetryIdWithCompletionHandler(VornikDFPProvider *provider,
+                                                                               VornikNativeTextCompletion completion,
+                                                                               void *context);
 
 #ifdef __cplusplus
 }

@@ -70,6 +70,12 @@ std::string textOf(const HostValue& value, const char* what) {
   return *text;
 }
 
+bool boolOf(const HostValue& value, const char* what) {
+  const auto* flag = std::get_if<bool>(&value);
+  if (flag == nullptr) failHostValue(what);
+  return *flag;
+}
+
 std::chrono::system_clock::time_point instantOf(const HostValue& value, const char* what) {
   const auto* instant = std::get_if<std::chrono::system_clock::time_point>(&value);
   if (instant == nullptr) failHostValue(what);
@@ -306,6 +312,10 @@ bool VSSDKHostCompletion_finishWithText(VSSDKHostCompletion* completion, const c
 bool VSSDKHostCompletion_finishWithInstant(VSSDKHostCompletion* completion, int64_t epochMillis) {
   const std::chrono::system_clock::time_point instant{std::chrono::milliseconds(epochMillis)};
   return finishHost(completion, nullptr, HostValue(instant));
+}
+
+bool VSSDKHostCompletion_finishWithBool(VSSDKHostCompletion* completion, bool value) {
+  return finishHost(completion, nullptr, HostValue(value));
 }
 
 bool VSSDKHostCompletion_finishWithObject(VSSDKHostCompletion* completion, void* object) {

@@ -173,7 +173,7 @@ auto quietly(F&& body) noexcept -> decltype(body()) {
 }
 
 /// What a host completion delivers.
-using HostValue = std::variant<std::monostate, std::string, std::chrono::system_clock::time_point, Ref<Object>>;
+using HostValue = std::variant<std::monostate, std::string, std::chrono::system_clock::time_point, Ref<Object>, bool>;
 /// Receives the outcome of a host completion exactly once: a value or a failure.
 using HostSink = std::function<void(std::exception_ptr, std::optional<HostValue>)>;
 
@@ -195,6 +195,7 @@ Ref<H> handleOf(const HostValue& value, const char* what) {
 }
 std::string textOf(const HostValue& value, const char* what);
 std::chrono::system_clock::time_point instantOf(const HostValue& value, const char* what);
+bool boolOf(const HostValue& value, const char* what);
 
 /// Calls the completion of a C call with the failure, if any, as a borrowed VSSDKError.
 template <class Callback, class... Args>

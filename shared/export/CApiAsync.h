@@ -35,4 +35,45 @@ void startOnIo(asio::awaitable<T> task, Deliver deliver) {
   }
 }
 
+// Holds a host's callback table and calls its releaseContext once, when the last user is gone.
+template <class Table>
+class HostTable {
+ public:
+  explicit HostTable(const Table& table) : table_(table) {}
+  ~HostTable() {
+    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
+  }
+  HostTable(const HostTable&) = delete;
+  HostTable& operator=(const HostTable&) = delete;
+  const Table& operator*() const { return table_; }
+  const Table* operator->() const { return &table_; }
+
+ private:
+  Table table_;
+};
+
+template <class Table>
+const Table& requireTable(const Table* table) {
+  return *requireHandle(table, "callbacks");
+}
+
+inline void requireCallback(const void* callback, const char* name) {
+  if (callback == nullptr) failNullArgument(name);
+}
+
+// Fails a completion callback for a call that could not start; still on an I/O thread.
+template <class Callback, class... Args>
+void failLater(Callback completion, void* context, std::exception_ptr failure, Args... neutral) {
+  platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
+}
+
+inline std::exception_ptr nullArgumentFailure(const char* argument) {
+  try {
+    failNullArgument(argument);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 }  // namespace vornik::sdk::capi

@@ -38,6 +38,14 @@ namespace vornik::sdk::biometrics {
 class IBiometricsProvider;
 }  // namespace vornik::sdk::biometrics
 
+namespace vornik::sdk::oauth {
+class IOAuthProvider;
+}  // namespace vornik::sdk::oauth
+
+namespace vornik::sdk::pkce {
+class PKCEClient;
+}  // namespace vornik::sdk::pkce
+
 namespace vornik::sdk::dfp {
 class DFPProvider;
 class CAPTCHAProvider;
@@ -71,6 +79,8 @@ VSSDK_DEFINE_HANDLE(VSSDKDFPProvider, std::shared_ptr<vornik::sdk::dfp::DFPProvi
 VSSDK_DEFINE_HANDLE(VSSDKCAPTCHAProvider, std::shared_ptr<vornik::sdk::dfp::CAPTCHAProvider>);
 VSSDK_DEFINE_HANDLE(VSSDKIPasskeyProvider, std::shared_ptr<vornik::sdk::passkeys::IPasskeyProvider>);
 VSSDK_DEFINE_HANDLE(VSSDKIBiometricsProvider, std::shared_ptr<vornik::sdk::biometrics::IBiometricsProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKIOAuthProvider, std::shared_ptr<vornik::sdk::oauth::IOAuthProvider>);
+VSSDK_DEFINE_HANDLE(VSSDKPKCEClient, std::shared_ptr<vornik::sdk::pkce::PKCEClient>);
 VSSDK_DEFINE_HANDLE(VSSDKVornikEncryptionClient, std::shared_ptr<vornik::sdk::encryption::VornikEncryptionClient>);
 VSSDK_DEFINE_HANDLE(VSSDKVornikPlatformPersistenceClient,
                     std::shared_ptr<vornik::sdk::persistence::VornikPlatformPersistenceClient>);
@@ -90,6 +100,7 @@ struct VSSDKVornikClientConfigurationInternal final : vornik::sdk::capi::Object 
   vornik::sdk::capi::Ref<VSSDKVornikEncryptionClient> encryptionClient;
   vornik::sdk::capi::Ref<VSSDKIPasskeyProvider> passkeyProvider;
   vornik::sdk::capi::Ref<VSSDKIBiometricsProvider> biometricsProvider;
+  vornik::sdk::capi::Ref<VSSDKIOAuthProvider> oAuthProvider;
 };
 
 VSSDK_DEFINE_HANDLE(VSSDKCaptchaSettings, std::shared_ptr<const vornik::sdk::data::CaptchaSettings>);

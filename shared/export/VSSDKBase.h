@@ -137,6 +137,8 @@ VORNIK_SDK_EXPORT bool VSSDKHostCompletion_finish(VSSDKHostCompletion *completio
 VORNIK_SDK_EXPORT bool VSSDKHostCompletion_finishWithText(VSSDKHostCompletion *completion, const char *text);
 /* Finishes with an instant, in milliseconds since 1970-01-01T00:00:00Z. */
 VORNIK_SDK_EXPORT bool VSSDKHostCompletion_finishWithInstant(VSSDKHostCompletion *completion, int64_t epochMillis);
+/* Finishes with a boolean. */
+VORNIK_SDK_EXPORT bool VSSDKHostCompletion_finishWithBool(VSSDKHostCompletion *completion, bool value);
 /* Finishes with a handle (retained by the SDK; the caller keeps its own reference). The member's
  * documentation names the handle type it expects; another type fails the waiting operation. */
 VORNIK_SDK_EXPORT bool VSSDKHostCompletion_finishWithObject(VSSDKHostCompletion *completion, void *object);

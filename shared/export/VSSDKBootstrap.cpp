@@ -1,6 +1,7 @@
 #include "vornik/shared/export/VSSDKBootstrap.h"
 
 #include "vornik/shared/common/dfp/DFPPAInterceptor.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/export/Handles.h"
 
@@ -278,6 +279,53 @@ char* VSSDKRBACPolicy_allPermissionsForCallerMemberRoles(const VSSDKRBACPolicy* 
 
 VSSDKDFPNotConfiguredError* VSSDKDFPNotConfiguredError_init(void) {
   return quietly([] { return newFailure<dfp::DFPNotConfiguredError>(); });
+}
+
+// The JSON forms of the settings' parts: every record handle holds a shared_ptr of its record.
+#define VSSDK_RECORD_JSON(Handle, Record)                                                                  \
+  char* Handle##_encodeToJson(const Handle* handle) {                                                    \
+    return quietly([&]() -> char* {                                                                      \
+      return handle == nullptr                                                                           \
+                 ? nullptr                                                                               \
+                 : copyText(serialization::Json::defaults().encodeToString(Record::serializer(), handle->value)); \
+    });                                                                                                  \
+  }                                                                                                      \
+  Handle* Handle##_initWithJson(const char* json, VSSDKError** error) {                                  \
+    return guarded(error, [&] {                                                                          \
+      return new Handle(                                                                                 \
+          serialization::Json::defaults().decodeFromString(Record::serializer(), requireText(json, "json"))); \
+    });                                                                                                  \
+  }
+VSSDK_RECORD_JSON(VSSDKCaptchaSettings, data::CaptchaSettings)
+VSSDK_RECORD_JSON(VSSDKPasswordConfig, data::PasswordConfig)
+VSSDK_RECORD_JSON(VSSDKRBACPermission, data::RBACPermission)
+VSSDK_RECORD_JSON(VSSDKRBACPolicyRole, data::RBACPolicyRole)
+VSSDK_RECORD_JSON(VSSDKRBACPolicyResource, data::RBACPolicyResource)
+#undef VSSDK_RECORD_JSON
+
+char* VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy* policy) {
+  return quietly([&]() -> char* {
+    return policy == nullptr
+               ? nullptr
+               : copyText(serialization::Json::defaults().encodeToString(data::RBACPolicy::serializer(), policy->value));
+  });
+}
+
+char* VSSDKVertical_encodeToJson(VSSDKVertical value) {
+  return quietly([&]() -> char* {
+    if (value < 0 || value >= VSSDKVertical_count) return nullptr;
+    return copyText(serialization::Json::defaults().encodeToString(
+        serialization::EnumSerializer<data::Vertical>::instance(), static_cast<data::Vertical>(value)));
+  });
+}
+
+bool VSSDKVertical_initWithJson(const char* json, VSSDKVertical* value, VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto decoded = serialization::Json::defaults().decodeFromString(
+        serialization::EnumSerializer<data::Vertical>::instance(), requireText(json, "json"));
+    *requireHandle(value, "value") = static_cast<VSSDKVertical>(decoded);
+    return true;
+  });
 }
 
 }  // extern "C"

@@ -137,6 +137,27 @@ VORNIK_SDK_EXPORT char *VSSDKRBACPolicy_allPermissionsForCallerMemberRoles(const
 /* A member of the error family without fields; nothing raises it. Owned. */
 VORNIK_SDK_EXPORT VSSDKDFPNotConfiguredError *VSSDKDFPNotConfiguredError_init(void);
 
+/* ---- JSON forms of the settings' parts ------------------------------------------------------------ */
+
+/* Each record's JSON form through its serializer, with the defaults' JSON settings. The encoders
+ * answer an owned text, NULL for NULL. The decoders answer an owned handle and fail (bridged) with
+ * the serializer's errors for bad input, or for NULL. */
+VORNIK_SDK_EXPORT char *VSSDKCaptchaSettings_encodeToJson(const VSSDKCaptchaSettings *settings);
+VORNIK_SDK_EXPORT VSSDKCaptchaSettings *VSSDKCaptchaSettings_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT char *VSSDKPasswordConfig_encodeToJson(const VSSDKPasswordConfig *config);
+VORNIK_SDK_EXPORT VSSDKPasswordConfig *VSSDKPasswordConfig_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT char *VSSDKRBACPermission_encodeToJson(const VSSDKRBACPermission *permission);
+VORNIK_SDK_EXPORT VSSDKRBACPermission *VSSDKRBACPermission_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT char *VSSDKRBACPolicyRole_encodeToJson(const VSSDKRBACPolicyRole *role);
+VORNIK_SDK_EXPORT VSSDKRBACPolicyRole *VSSDKRBACPolicyRole_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT char *VSSDKRBACPolicyResource_encodeToJson(const VSSDKRBACPolicyResource *resource);
+VORNIK_SDK_EXPORT VSSDKRBACPolicyResource *VSSDKRBACPolicyResource_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT char *VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy *policy);
+/* A vertical's JSON form is its name as a JSON string ("\"B2B\""). The encoder answers NULL for a
+ * value out of range; the decoder fails for anything but a string naming an entry. */
+VORNIK_SDK_EXPORT char *VSSDKVertical_encodeToJson(VSSDKVertical value);
+VORNIK_SDK_EXPORT bool VSSDKVertical_initWithJson(const char *json, VSSDKVertical *value, VSSDKError **error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -23,6 +23,12 @@ std::shared_ptr<const data::EndpointOptions> optionsOf(const VSSDKEndpointOption
   return options == nullptr ? nullptr : options->value;
 }
 
+// A handle of the optional member `value`, or none.
+template <class H, class V>
+Ref<H> handleOfMember(const V& value) {
+  return value ? Ref<H>::adopt(new H(value)) : Ref<H>();
+}
+
 VSSDKVornikClientConfiguration* newConfiguration(data::VornikClientConfiguration configuration) {
   return make<VSSDKVornikClientConfiguration>(
       std::make_shared<const data::VornikClientConfiguration>(std::move(configuration)));
@@ -150,6 +156,21 @@ VSSDK_DEVICE_TEXT(deviceName)
 VSSDK_DEVICE_TEXT(screenSize)
 #undef VSSDK_DEVICE_TEXT
 
+char* VSSDKDeviceInfo_encodeToJson(const VSSDKDeviceInfo* info) {
+  return quietly([&]() -> char* {
+    return info == nullptr ? nullptr
+                           : copyText(serialization::Json::defaults().encodeToString(data::DeviceInfo::serializer(),
+                                                                                     info->value));
+  });
+}
+
+VSSDKDeviceInfo* VSSDKDeviceInfo_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKDeviceInfo>(
+        serialization::Json::defaults().decodeFromString(data::DeviceInfo::serializer(), requireText(json, "json")));
+  });
+}
+
 VSSDKVornikClientConfigurationInternal*
 VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defaultSessionDuration_deviceInfo_tokenInfo_appSessionId_timezone_platformPersistenceClient_platform_encryptionClient_dfpProvider_captchaProvider_passkeyProvider_biometricsProvider_oAuthProvider(
     const char* publicToken, const VSSDKEndpointOptions* endpointOptions, int32_t defaultSessionDuration,
@@ -159,11 +180,6 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
     VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VSSDKError** error) {
   return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
-    // The OAuth provider has no C constructor yet.
-    if (oAuthProvider != nullptr) {
-      throw vornik::platform::InvalidArgumentException(
-          std::string("The OAuth provider cannot be passed through the C interface yet"));
-    }
     auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
         requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
         defaultSessionDuration, requireHandle(deviceInfo, "deviceInfo")->value,
@@ -174,7 +190,8 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
         dfpProvider == nullptr ? nullptr : dfpProvider->value,
         captchaProvider == nullptr ? nullptr : captchaProvider->value,
         passkeyProvider == nullptr ? nullptr : passkeyProvider->value,
-        biometricsProvider == nullptr ? nullptr : biometricsProvider->value, nullptr);
+        biometricsProvider == nullptr ? nullptr : biometricsProvider->value,
+        oAuthProvider == nullptr ? nullptr : oAuthProvider->value);
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
         new VSSDKVornikClientConfigurationInternal(std::move(value)));
     handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(endpointOptions));
@@ -185,6 +202,26 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     handle->encryptionClient = Ref<VSSDKVornikEncryptionClient>::retain(encryptionClient);
     handle->passkeyProvider = Ref<VSSDKIPasskeyProvider>::retain(passkeyProvider);
     handle->biometricsProvider = Ref<VSSDKIBiometricsProvider>::retain(biometricsProvider);
+    handle->oAuthProvider = Ref<VSSDKIOAuthProvider>::retain(oAuthProvider);
+    return handle.leak();
+  });
+}
+
+VSSDKVornikClientConfigurationInternal* VSSDKVornikClientConfiguration_toInternal(
+    const VSSDKVornikClientConfiguration* configuration, VSSDKError** error) {
+  return guarded(error, [&] {
+    auto value = requireHandle(configuration, "configuration")->value->toInternal();
+    auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(new VSSDKVornikClientConfigurationInternal(value));
+    handle->endpointOptions = handleOfMember<VSSDKEndpointOptions>(value->endpointOptions());
+    handle->tokenInfo = handleOfMember<VSSDKPublicTokenInfo>(value->tokenInfo());
+    handle->dfpProvider = handleOfMember<VSSDKDFPProvider>(value->dfpProvider());
+    handle->captchaProvider = handleOfMember<VSSDKCAPTCHAProvider>(value->captchaProvider());
+    handle->platformPersistenceClient =
+        handleOfMember<VSSDKVornikPlatformPersistenceClient>(value->platformPersistenceClient());
+    handle->encryptionClient = handleOfMember<VSSDKVornikEncryptionClient>(value->encryptionClient());
+    handle->passkeyProvider = handleOfMember<VSSDKIPasskeyProvider>(value->passkeyProvider());
+    handle->biometricsProvider = handleOfMember<VSSDKIBiometricsProvider>(value->biometricsProvider());
+    handle->oAuthProvider = handleOfMember<VSSDKIOAuthProvider>(value->oAuthProvider());
     return handle.leak();
   });
 }
@@ -229,6 +266,11 @@ VSSDKIBiometricsProvider* VSSDKVornikClientConfigurationInternal_biometricsProvi
 VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
   return configuration == nullptr ? nullptr : configuration->captchaProvider.get();
+}
+
+VSSDKIOAuthProvider* VSSDKVornikClientConfigurationInternal_oAuthProvider(
+    const VSSDKVornikClientConfigurationInternal* configuration) {
+  return configuration == nullptr ? nullptr : configuration->oAuthProvider.get();
 }
 
 VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers(void) {

@@ -81,6 +81,17 @@ VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions_defaultSessio
     const char *publicToken, const VSSDKEndpointOptions *endpointOptions, const int32_t *defaultSessionDuration,
     const char *persistenceFileName, VSSDKError **error);
 
+/* Builds the internal configuration (owned): a new encryption client (which reads or creates the
+ * master key), the platform store of the persistence name, the device facts, the DFP provider
+ * wrapper (which configures the process-wide native DFP provider with the token, checked or not,
+ * and the telemetry domain), the CAPTCHA, passkey, biometrics and OAuth providers, the checked
+ * token, a fresh session id and the system's time zone. Synchronous, on the caller's thread.
+ * Fails (bridged) with the platform's invalid-argument error "Invalid public token provided: "
+ * followed by the token, with the encryption client's error when the master key can be neither
+ * read nor created, or for NULL. Every call builds new objects. */
+VORNIK_SDK_EXPORT VSSDKVornikClientConfigurationInternal *VSSDKVornikClientConfiguration_toInternal(
+    const VSSDKVornikClientConfiguration *configuration, VSSDKError **error);
+
 /* ---- Public tokens ----------------------------------------------------------------------------- */
 
 /* Checks and classifies a public token. Owned result. Fails with the platform's invalid-argument
@@ -110,13 +121,17 @@ VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_osName(const VSSDKDeviceInfo *info
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_osVersion(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_deviceName(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_screenSize(const VSSDKDeviceInfo *info);
+/* The JSON form: an object with the six texts under their field names (the defaults' JSON
+ * settings). Owned; NULL for NULL. */
+VORNIK_SDK_EXPORT char *VSSDKDeviceInfo_encodeToJson(const VSSDKDeviceInfo *info);
+/* Reads the JSON form with the defaults' JSON settings. Owned. Fails with the
+ * serializer's errors (bridged) for bad input, or for NULL. */
+VORNIK_SDK_EXPORT VSSDKDeviceInfo *VSSDKDeviceInfo_initWithJson(const char *json, VSSDKError **error);
 /* ---- Internal configuration -------------------------------------------------------------------- */
 
 /* The configuration as the core uses it; checks nothing. `publicToken` is taken and dropped.
  * Required: publicToken, endpointOptions, deviceInfo, tokenInfo, appSessionId, timezone.
- * Nullable: every store and provider. The configuration retains what it is given. Owned.
- * The OAuth provider has no C constructor yet: passing one fails with an invalid-argument
- * error. */
+ * Nullable: every store and provider. The configuration retains what it is given. Owned. */
 VORNIK_SDK_EXPORT VSSDKVornikClientConfigurationInternal *
 VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defaultSessionDuration_deviceInfo_tokenInfo_appSessionId_timezone_platformPersistenceClient_platform_encryptionClient_dfpProvider_captchaProvider_passkeyProvider_biometricsProvider_oAuthProvider(
     const char *publicToken, const VSSDKEndpointOptions *endpointOptions, int32_t defaultSessionDuration,
@@ -145,6 +160,9 @@ VORNIK_SDK_EXPORT VSSDKIPasskeyProvider *VSSDKVornikClientConfigurationInternal_
 VORNIK_SDK_EXPORT VSSDKIBiometricsProvider *VSSDKVornikClientConfigurationInternal_biometricsProvider(
     const VSSDKVornikClientConfigurationInternal *configuration);
 VORNIK_SDK_EXPORT VSSDKCAPTCHAProvider *VSSDKVornikClientConfigurationInternal_captchaProvider(
+    const VSSDKVornikClientConfigurationInternal *configuration);
+/* The OAuth provider (VSSDKOAuth.h); borrowed, NULL when absent or for NULL. */
+VORNIK_SDK_EXPORT VSSDKIOAuthProvider *VSSDKVornikClientConfigurationInternal_oAuthProvider(
     const VSSDKVornikClientConfigurationInternal *configuration);
 
 /* ---- Dispatchers ------------------------------------------------------------------------------- */

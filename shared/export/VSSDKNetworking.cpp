@@ -11,6 +11,8 @@
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
+#include "vornik/shared/ios/dfp/DFPProviderImpl.h"
 #include "vornik/shared/export/Handles.h"
 
 using namespace vornik::sdk;
@@ -38,31 +40,6 @@ class JsonValueSerializer final : public serialization::Serializer<JsonElement> 
   JsonElement decode(const JsonElement& element, const serialization::Json&) const override { return element; }
 };
 
-// Holds a host's callback table and calls its releaseContext once, when the last user is gone.
-template <class Table>
-class HostTable {
- public:
-  explicit HostTable(const Table& table) : table_(table) {}
-  ~HostTable() {
-    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
-  }
-  HostTable(const HostTable&) = delete;
-  HostTable& operator=(const HostTable&) = delete;
-  const Table& operator*() const { return table_; }
-  const Table* operator->() const { return &table_; }
-
- private:
-  Table table_;
-};
-
-template <class Table>
-const Table& requireTable(const Table* table) {
-  return *requireHandle(table, "callbacks");
-}
-
-void requireCallback(const void* callback, const char* name) {
-  if (callback == nullptr) failNullArgument(name);
-}
 
 class CMiddleware final : public networking::VornikNetworkResponseMiddleware {
  public:
@@ -201,20 +178,6 @@ class CNetworkingClient final : public networking::VornikNetworkingClient {
   HostTable<VSSDKVornikNetworkingClientCallbacks> table_;
 };
 
-// Fails a completion callback for a call that could not start; still on an I/O thread.
-template <class Callback, class... Args>
-void failLater(Callback completion, void* context, std::exception_ptr failure, Args... neutral) {
-  vornik::platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
-}
-
-std::exception_ptr nullArgumentFailure(const char* argument) {
-  try {
-    failNullArgument(argument);
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
 
 asio::awaitable<data::VornikDataResponse<JsonElement>> runRequestBlock(VSSDKRequestBlock block, void* blockContext) {
   HostValue value =
@@ -320,6 +283,18 @@ void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider* prov
             [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
               callWithError(completion, context, failure, value ? value->c_str() : nullptr);
             });
+}
+
+VSSDKCAPTCHAProviderImpl* VSSDKCAPTCHAProviderImpl_init(void) {
+  return quietly([] { return make<VSSDKCAPTCHAProvider>(std::make_shared<dfp::CAPTCHAProviderImpl>()); });
+}
+
+VSSDKDFPProviderImpl* VSSDKDFPProviderImpl_initWithPublicToken_dfppaDomain(const char* publicToken,
+                                                                         const char* dfppaDomain, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKDFPProvider>(std::make_shared<dfp::DFPProviderImpl>(requireText(publicToken, "publicToken"),
+                                                                         requireText(dfppaDomain, "dfppaDomain")));
+  });
 }
 
 VSSDKCAPTCHAProvider* VSSDKCAPTCHAProvider_initWithCallbacks(const VSSDKCAPTCHAProviderCallbacks* callbacks,

@@ -113,6 +113,27 @@ VORNIK_SDK_EXPORT void VSSDKCAPTCHAProvider_initializeSiteKey_completionHandler(
                                                                                VSSDKVoidCompletion completion,
                                                                                void *context);
 
+/* ---- The SDK's own providers -------------------------------------------------------------------- */
+
+/* The SDK's CAPTCHA provider: a wrapper of the process-wide native CAPTCHA provider. It is a
+ * VSSDKCAPTCHAProvider, used through the VSSDKCAPTCHAProvider_* functions: isConfigured answers
+ * whether the process holds a CAPTCHA client; getCAPTCHAToken answers the native token, or
+ * "NO_CAPTCHA_RETURNED" when none comes; initialize replaces the process-wide client and never
+ * fails. Owned; NULL only when out of memory. */
+typedef VSSDKCAPTCHAProvider VSSDKCAPTCHAProviderImpl;
+VORNIK_SDK_EXPORT VSSDKCAPTCHAProviderImpl *VSSDKCAPTCHAProviderImpl_init(void);
+
+/* The SDK's DFP provider: a wrapper of the process-wide native DFP provider, which it configures
+ * at once with `publicToken` (unchecked) and `dfppaDomain` (the telemetry service's domain): the
+ * newest wrapper's values apply to every later telemetry request of the process. It is a
+ * VSSDKDFPProvider: VSSDKDFPProvider_getTelemetryIdWithCompletionHandler answers the telemetry
+ * id, the telemetry library's error text, or "1c242b80-c423-6ea8-d1dd-973314de13ca" when no text
+ * comes. Owned; fails for NULL arguments. */
+typedef VSSDKDFPProvider VSSDKDFPProviderImpl;
+VORNIK_SDK_EXPORT VSSDKDFPProviderImpl *VSSDKDFPProviderImpl_initWithPublicToken_dfppaDomain(const char *publicToken,
+                                                                                           const char *dfppaDomain,
+                                                                                           VSSDKError **error);
+
 /* ---- Networking client ------------------------------------------------------------------------- */
 
 /* The subclass's members.

@@ -7,8 +7,10 @@
 #include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 #include "vornik/shared/common/passkeys/IPasskeyProvider.h"
 #include "vornik/shared/common/passkeys/PasskeysException.h"
+#include "vornik/shared/common/passkeys/PasskeysOptions.h"
 #include "vornik/shared/common/passkeys/PasskeysParameters.h"
 #include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/utils/JsonSerDeHelper.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/Handles.h"
@@ -21,6 +23,18 @@ using namespace vornik::sdk::capi;
 VSSDK_DEFINE_HANDLE(VSSDKPasskeysParameters, std::shared_ptr<const passkeys::PasskeysParameters>);
 VSSDK_DEFINE_HANDLE(VSSDKBiometricPromptData, std::shared_ptr<const biometrics::BiometricPromptData>);
 VSSDK_DEFINE_HANDLE(VSSDKJsonSerDeHelper, utils::JsonSerDeHelper);
+VSSDK_DEFINE_HANDLE(VSSDKPasskeysUser, passkeys::PasskeysUser);
+VSSDK_DEFINE_HANDLE(VSSDKPasskeysAuthenticateResponse, passkeys::PasskeysAuthenticateResponse);
+
+// The registration options keep a handle of their user, so that its getter answers it borrowed.
+struct VSSDKPasskeysRegisterResponse final : Object {
+  explicit VSSDKPasskeysRegisterResponse(passkeys::PasskeysRegisterResponse value)
+      : Object("VSSDKPasskeysRegisterResponse"),
+        value(std::move(value)),
+        user(Ref<VSSDKPasskeysUser>::adopt(new VSSDKPasskeysUser(this->value.user()))) {}
+  const passkeys::PasskeysRegisterResponse value;
+  const Ref<VSSDKPasskeysUser> user;
+};
 
 struct VSSDKBiometricsParameters final : Object {
   explicit VSSDKBiometricsParameters(std::shared_ptr<const biometrics::BiometricsParameters> value)
@@ -71,21 +85,6 @@ void deliverVoid(Keep keep, asio::awaitable<void> task, VSSDKVoidCompletion comp
   startOnIo(std::move(task),
             [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
 }
-
-template <class Table>
-class HostTable {
- public:
-  explicit HostTable(const Table& table) : table_(table) {}
-  ~HostTable() {
-    if (table_.releaseContext != nullptr) table_.releaseContext(table_.context);
-  }
-  HostTable(const HostTable&) = delete;
-  HostTable& operator=(const HostTable&) = delete;
-  const Table* operator->() const { return &table_; }
-
- private:
-  Table table_;
-};
 
 void requireMember(const void* member, const char* name) {
   if (member == nullptr) failNullArgument(name);
@@ -349,6 +348,11 @@ VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_initWithReas
     return new VSSDKBiometricsAvailability(biometrics::Unavailable(optionalText(reason), value));
   });
 }
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_doCopyReason_code(
+    const VSSDKBiometricsAvailability* value, const char* reason, const int32_t* code) {
+  if (value == nullptr || !std::holds_alternative<biometrics::Unavailable>(value->value)) return nullptr;
+  return VSSDKBiometricsAvailabilityUnavailable_initWithReason_code(reason, code);
+}
 const char* VSSDKBiometricsAvailabilityUnavailable_reason(const VSSDKBiometricsAvailability* value) {
   const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
   return unavailable == nullptr || !unavailable->reason() ? nullptr : unavailable->reason()->c_str();
@@ -512,6 +516,99 @@ char* VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper* 
   return guarded(error, [&] {
     return copyText(requireHandle(helper, "helper")->value.encodeEd25519KeyPair(requireHandle(data, "data")->value));
   });
+}
+
+// Equality, hash, text and JSON forms of a value record held by `Handle`.
+#define VSSDK_VALUE_RECORD(Handle, Record)                                                                   \
+  bool Handle##_isEqual(const Handle* a, const Handle* b) {                                                \
+    if (a == nullptr || b == nullptr) return a == b;                                                       \
+    return a->value == b->value;                                                                           \
+  }                                                                                                        \
+  int32_t Handle##_hash(const Handle* handle) { return handle == nullptr ? 0 : handle->value.hash(); }     \
+  char* Handle##_description(const Handle* handle) {                                                       \
+    return quietly([&]() -> char* { return handle == nullptr ? nullptr : copyText(handle->value.toString()); }); \
+  }                                                                                                        \
+  char* Handle##_encodeToJson(const Handle* handle) {                                                      \
+    return quietly([&]() -> char* {                                                                        \
+      return handle == nullptr                                                                             \
+                 ? nullptr                                                                                 \
+                 : copyText(serialization::Json::defaults().encodeToString(Record::serializer(), handle->value)); \
+    });                                                                                                    \
+  }                                                                                                        \
+  Handle* Handle##_initWithJson(const char* json, VSSDKError** error) {                                    \
+    return guarded(error, [&] {                                                                            \
+      return new Handle(                                                                                   \
+          serialization::Json::defaults().decodeFromString(Record::serializer(), requireText(json, "json"))); \
+    });                                                                                                    \
+  }
+VSSDK_VALUE_RECORD(VSSDKPasskeysUser, passkeys::PasskeysUser)
+VSSDK_VALUE_RECORD(VSSDKPasskeysRegisterResponse, passkeys::PasskeysRegisterResponse)
+VSSDK_VALUE_RECORD(VSSDKPasskeysAuthenticateResponse, passkeys::PasskeysAuthenticateResponse)
+#undef VSSDK_VALUE_RECORD
+
+VSSDKPasskeysUser* VSSDKPasskeysUser_initWithDisplayName_id(const char* displayName, const char* id,
+                                                           VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKPasskeysUser(passkeys::PasskeysUser(requireText(displayName, "displayName"), requireText(id, "id")));
+  });
+}
+VSSDKPasskeysUser* VSSDKPasskeysUser_doCopyDisplayName_id(const VSSDKPasskeysUser* user, const char* displayName,
+                                                         const char* id, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKPasskeysUser(
+        requireHandle(user, "user")->value.copy(requireText(displayName, "displayName"), requireText(id, "id")));
+  });
+}
+const char* VSSDKPasskeysUser_displayName(const VSSDKPasskeysUser* user) {
+  return user == nullptr ? nullptr : user->value.displayName().c_str();
+}
+const char* VSSDKPasskeysUser_id(const VSSDKPasskeysUser* user) {
+  return user == nullptr ? nullptr : user->value.id().c_str();
+}
+
+VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_initWithChallenge_user(const char* challenge,
+                                                                                   const VSSDKPasskeysUser* user,
+                                                                                   VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKPasskeysRegisterResponse(
+        passkeys::PasskeysRegisterResponse(requireText(challenge, "challenge"), requireHandle(user, "user")->value));
+  });
+}
+VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_doCopyChallenge_user(
+    const VSSDKPasskeysRegisterResponse* response, const char* challenge, const VSSDKPasskeysUser* user,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKPasskeysRegisterResponse(requireHandle(response, "response")->value.copy(
+        requireText(challenge, "challenge"), requireHandle(user, "user")->value));
+  });
+}
+const char* VSSDKPasskeysRegisterResponse_challenge(const VSSDKPasskeysRegisterResponse* response) {
+  return response == nullptr ? nullptr : response->value.challenge().c_str();
+}
+VSSDKPasskeysUser* VSSDKPasskeysRegisterResponse_user(const VSSDKPasskeysRegisterResponse* response) {
+  return response == nullptr ? nullptr : response->user.get();
+}
+
+VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_initWithChallenge_userId(const char* challenge,
+                                                                                             const char* userId,
+                                                                                             VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKPasskeysAuthenticateResponse(
+        passkeys::PasskeysAuthenticateResponse(requireText(challenge, "challenge"), optionalText(userId)));
+  });
+}
+VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_doCopyChallenge_userId(
+    const VSSDKPasskeysAuthenticateResponse* response, const char* challenge, const char* userId, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKPasskeysAuthenticateResponse(
+        requireHandle(response, "response")->value.copy(requireText(challenge, "challenge"), optionalText(userId)));
+  });
+}
+const char* VSSDKPasskeysAuthenticateResponse_challenge(const VSSDKPasskeysAuthenticateResponse* response) {
+  return response == nullptr ? nullptr : response->value.challenge().c_str();
+}
+const char* VSSDKPasskeysAuthenticateResponse_userId(const VSSDKPasskeysAuthenticateResponse* response) {
+  return response == nullptr || !response->value.userId() ? nullptr : response->value.userId()->c_str();
 }
 
 }  // extern "C"

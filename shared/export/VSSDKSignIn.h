@@ -111,6 +111,9 @@ VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailability_userA
 /* `reason` and `code` nullable (absent). */
 VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailabilityUnavailable_initWithReason_code(
     const char *reason, const int32_t *code);
+/* A new Unavailable with the given fields (copy with new values); NULL for NULL or another case. */
+VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailabilityUnavailable_doCopyReason_code(
+    const VSSDKBiometricsAvailability *value, const char *reason, const int32_t *code);
 /* Unavailable's fields: reason borrowed (NULL when absent or another case); code answers false
  * when absent or another case. */
 VORNIK_SDK_EXPORT const char *VSSDKBiometricsAvailabilityUnavailable_reason(const VSSDKBiometricsAvailability *value);
@@ -189,6 +192,61 @@ VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData(co
 VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper *helper,
                                                                      const VSSDKEd25519KeyPair *data,
                                                                      VSSDKError **error);
+
+/* ---- Passkey option records --------------------------------------------------------------------- */
+
+/* The records read from a passkey options JSON: immutable values. Constructors and doCopy forms
+ * answer owned records and fail for NULL required texts (`userId` is nullable). Getters answer
+ * borrowed values (NULL for NULL). The JSON forms use each field's name as key and the defaults'
+ * JSON settings: the encoders answer owned texts (NULL for NULL); the decoders answer owned records
+ * and fail (bridged) with the serializer's errors for bad input, or for NULL. */
+typedef struct VSSDKPasskeysUser VSSDKPasskeysUser;
+typedef struct VSSDKPasskeysRegisterResponse VSSDKPasskeysRegisterResponse;
+typedef struct VSSDKPasskeysAuthenticateResponse VSSDKPasskeysAuthenticateResponse;
+
+VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_initWithDisplayName_id(const char *displayName, const char *id,
+                                                                             VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_doCopyDisplayName_id(const VSSDKPasskeysUser *user,
+                                                                           const char *displayName, const char *id,
+                                                                           VSSDKError **error);
+VORNIK_SDK_EXPORT const char *VSSDKPasskeysUser_displayName(const VSSDKPasskeysUser *user);
+VORNIK_SDK_EXPORT const char *VSSDKPasskeysUser_id(const VSSDKPasskeysUser *user);
+VORNIK_SDK_EXPORT bool VSSDKPasskeysUser_isEqual(const VSSDKPasskeysUser *a, const VSSDKPasskeysUser *b);
+VORNIK_SDK_EXPORT int32_t VSSDKPasskeysUser_hash(const VSSDKPasskeysUser *user);
+VORNIK_SDK_EXPORT char *VSSDKPasskeysUser_description(const VSSDKPasskeysUser *user);
+VORNIK_SDK_EXPORT char *VSSDKPasskeysUser_encodeToJson(const VSSDKPasskeysUser *user);
+VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_initWithJson(const char *json, VSSDKError **error);
+
+VORNIK_SDK_EXPORT VSSDKPasskeysRegisterResponse *VSSDKPasskeysRegisterResponse_initWithChallenge_user(
+    const char *challenge, const VSSDKPasskeysUser *user, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPasskeysRegisterResponse *VSSDKPasskeysRegisterResponse_doCopyChallenge_user(
+    const VSSDKPasskeysRegisterResponse *response, const char *challenge, const VSSDKPasskeysUser *user,
+    VSSDKError **error);
+VORNIK_SDK_EXPORT const char *VSSDKPasskeysRegisterResponse_challenge(const VSSDKPasskeysRegisterResponse *response);
+VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysRegisterResponse_user(const VSSDKPasskeysRegisterResponse *response);
+VORNIK_SDK_EXPORT bool VSSDKPasskeysRegisterResponse_isEqual(const VSSDKPasskeysRegisterResponse *a,
+                                                             const VSSDKPasskeysRegisterResponse *b);
+VORNIK_SDK_EXPORT int32_t VSSDKPasskeysRegisterResponse_hash(const VSSDKPasskeysRegisterResponse *response);
+VORNIK_SDK_EXPORT char *VSSDKPasskeysRegisterResponse_description(const VSSDKPasskeysRegisterResponse *response);
+VORNIK_SDK_EXPORT char *VSSDKPasskeysRegisterResponse_encodeToJson(const VSSDKPasskeysRegisterResponse *response);
+VORNIK_SDK_EXPORT VSSDKPasskeysRegisterResponse *VSSDKPasskeysRegisterResponse_initWithJson(const char *json,
+                                                                                           VSSDKError **error);
+
+VORNIK_SDK_EXPORT VSSDKPasskeysAuthenticateResponse *VSSDKPasskeysAuthenticateResponse_initWithChallenge_userId(
+    const char *challenge, const char *userId, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPasskeysAuthenticateResponse *VSSDKPasskeysAuthenticateResponse_doCopyChallenge_userId(
+    const VSSDKPasskeysAuthenticateResponse *response, const char *challenge, const char *userId, VSSDKError **error);
+VORNIK_SDK_EXPORT const char *VSSDKPasskeysAuthenticateResponse_challenge(
+    const VSSDKPasskeysAuthenticateResponse *response);
+/* NULL also when absent. */
+VORNIK_SDK_EXPORT const char *VSSDKPasskeysAuthenticateResponse_userId(const VSSDKPasskeysAuthenticateResponse *response);
+VORNIK_SDK_EXPORT bool VSSDKPasskeysAuthenticateResponse_isEqual(const VSSDKPasskeysAuthenticateResponse *a,
+                                                                 const VSSDKPasskeysAuthenticateResponse *b);
+VORNIK_SDK_EXPORT int32_t VSSDKPasskeysAuthenticateResponse_hash(const VSSDKPasskeysAuthenticateResponse *response);
+VORNIK_SDK_EXPORT char *VSSDKPasskeysAuthenticateResponse_description(const VSSDKPasskeysAuthenticateResponse *response);
+VORNIK_SDK_EXPORT char *VSSDKPasskeysAuthenticateResponse_encodeToJson(const VSSDKPasskeysAuthenticateResponse *response);
+VORNIK_SDK_EXPORT VSSDKPasskeysAuthenticateResponse *VSSDKPasskeysAuthenticateResponse_initWithJson(const char *json,
+                                                                                                   VSSDKError **error);
 
 #ifdef __cplusplus
 }

@@ -31,7 +31,6 @@ struct VSSDKVornikPersistenceClient final : Object {
   const Ref<VSSDKVornikPlatformPersistenceClient> platformPersistenceClient;
 };
 
-VSSDK_DEFINE_HANDLE(VSSDKPKCEClient, std::shared_ptr<pkce::PKCEClient>);
 
 namespace {
 

@@ -6,7 +6,10 @@ Usage: capi_test.py LIBVORNIKSHAREDSDK.so VORNIK-SANDBOX
 Starts the sandbox API (a local HTTPS stand-in of the authentication API), then: configuration,
 dispatchers, a networking client subclassed through callbacks, the bootstrap settings, a
 DFP-protected request, an API error that comes back as VSSDKError and is read back with
-asVornikError, one session refresh, and finally a leak check on the count of live handles.
+asVornikError, one session refresh, and finally a leak check on the count of live handles. Then
+the assembly road: toInternal from a configuration, a migration run, the legacy token reader, and a
+telemetry id from the sandbox's reference telemetry service through the telemetry library's own C
+interface.
 """
 import ctypes as C
 import json
@@ -25,6 +28,9 @@ LIBRARY, SANDBOX = sys.argv[1], sys.argv[2]
 # The SDK's files (keychain, user defaults) go to a private application container.
 DATA_HOME = tempfile.mkdtemp(prefix="vornik-capi-data-")
 os.environ["XDG_DATA_HOME"] = DATA_HOME
+# No display: a browser sign-in answers at once that there is no browser, instead of opening one.
+os.environ.pop("DISPLAY", None)
+os.environ.pop("WAYLAND_DISPLAY", None)
 lib = C.CDLL(LIBRARY)
 libc = C.CDLL(None)
 libc.malloc.restype = C.c_void_p
@@ -627,6 +633,386 @@ class Storage(unittest.TestCase):
         while LiveCount() != baseline and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(LiveCount(), baseline)
+
+
+def loaded_library(stem):
+    """The already loaded dependency whose file name starts with `stem` (libVornikDFP, ...)."""
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if os.path.basename(path).startswith(stem + ".so"):
+                return C.CDLL(path)
+    raise AssertionError("%s is not loaded" % stem)
+
+
+MIGRATION_ID_CB = C.CFUNCTYPE(C.c_int32, P)
+VOID_COMPLETION = C.CFUNCTYPE(None, P, P)            # (context, error)
+NATIVE_TEXT_CB = C.CFUNCTYPE(None, P, C.c_char_p)    # (context, text)
+
+
+class MigrationCallbacks(C.Structure):
+    _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("id", MIGRATION_ID_CB),
+                ("isApplicable", HOST_CB), ("run", HOST_CB)]
+
+
+ConfigurationToInternal = fn("VSSDKVornikClientConfiguration_toInternal", P, P, ERR)
+InternalTokenInfo = fn("VSSDKVornikClientConfigurationInternal_tokenInfo", P, P)
+InternalPlatform = fn("VSSDKVornikClientConfigurationInternal_platform", C.c_int, P)
+InternalDuration = fn("VSSDKVornikClientConfigurationInternal_defaultSessionDuration", C.c_int32, P)
+InternalOAuthProvider = fn("VSSDKVornikClientConfigurationInternal_oAuthProvider", P, P)
+InternalDfpProvider = fn("VSSDKVornikClientConfigurationInternal_dfpProvider", P, P)
+InternalCaptchaProvider = fn("VSSDKVornikClientConfigurationInternal_captchaProvider", P, P)
+InternalPlatformStore = fn("VSSDKVornikClientConfigurationInternal_platformPersistenceClient", P, P)
+PublicTokenText = fn("VSSDKPublicTokenInfo_publicToken", C.c_char_p, P)
+CaptchaIsConfigured = fn("VSSDKCAPTCHAProvider_isConfigured", C.c_bool, P)
+PlatformStoreInit = fn("VSSDKVornikPlatformPersistenceClient_initWithPersistenceFileName", P, C.c_char_p, ERR)
+PlatformStoreGet = fn("VSSDKVornikPlatformPersistenceClient_getDataKey", P, P, C.c_char_p)
+FinishBool = fn("VSSDKHostCompletion_finishWithBool", C.c_bool, P, C.c_bool)
+SkippedInit = fn("VSSDKMigrationResultSkipped_initWithReason", P, C.c_char_p, ERR)
+SuccessResult = fn("VSSDKMigrationResultSuccess_success", P)
+ResultDescription = fn("VSSDKMigrationResult_description", P, P)
+MigrationInit = fn("VSSDKMigration_initWithCallbacks", P, C.POINTER(MigrationCallbacks), ERR)
+MigrationStoreInit = fn("VSSDKMigrationStore_initWithNamespace_platformPersistenceClient", P, C.c_char_p, P, ERR)
+MigrationStoreAppliedIds = fn("VSSDKMigrationStore_getAppliedIds", C.c_bool, P, C.POINTER(C.POINTER(C.c_int32)),
+                              C.POINTER(C.c_size_t), ERR)
+MigrationRunnerInit = fn("VSSDKMigrationRunner_initWithMigrations_store", P, C.POINTER(P), C.c_size_t, P, ERR)
+RunPendingMigrations = fn("VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler", None, P,
+                          VOID_COMPLETION, P)
+LegacyTokenReaderInit = fn("VSSDKLegacyTokenReader_init", P)
+GetExistingSessionData = fn(
+    "VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersistenceClient_dispatchers_platform_"
+    "vertical_completionHandler", None, P, C.c_char_p, P, P, C.c_int, C.c_int, OBJECT_COMPLETION, P)
+
+
+class AssemblyRoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.host = cls.sandbox.settings["VORNIK_SANDBOX_HOST"].encode()
+        cls.token = cls.sandbox.settings["VORNIK_SANDBOX_TOKEN"].encode()
+        cls.telemetry_url = cls.sandbox.settings["VORNIK_SANDBOX_TELEMETRY_URL"].encode()
+        SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.close()
+
+    def test_to_internal_migrations_and_legacy_reader(self):
+        baseline = LiveCount()
+        keep = []
+        err = C.c_void_p()
+
+        # toInternal assembles the internal configuration with every provider.
+        options = check(EndpointOptions(self.host, self.host, self.host, C.byref(err)), err)
+        configuration = check(ClientConfiguration(self.token, options, C.byref(err)), err)
+        internal = check(ConfigurationToInternal(configuration, C.byref(err)), err)
+        self.assertEqual(PublicTokenText(InternalTokenInfo(internal)), self.token)
+        self.assertTrue(TokenIsTest(InternalTokenInfo(internal)))
+        self.assertEqual(InternalPlatform(internal), 1)  # IOS
+        self.assertEqual(InternalDuration(internal), 5)
+        self.assertEqual(ClassName(InternalOAuthProvider(internal)), b"VSSDKIOAuthProvider")
+        self.assertEqual(ClassName(InternalDfpProvider(internal)), b"VSSDKDFPProvider")
+        self.assertFalse(CaptchaIsConfigured(InternalCaptchaProvider(internal)))
+        self.assertTrue(InternalPlatformStore(internal))
+        second = check(ConfigurationToInternal(configuration, C.byref(err)), err)
+        self.assertNotEqual(InternalOAuthProvider(second), InternalOAuthProvider(internal))  # new objects each call
+        # A malformed token fails after the providers were built, without an SDK error object.
+        bad = check(ClientConfiguration(b"not-a-token", options, C.byref(err)), err)
+        self.assertIsNone(ConfigurationToInternal(bad, C.byref(err)))
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        self.assertIn("Invalid public token provided: not-a-token",
+                      owned_text(ErrorUserInfoText(err, b"NSLocalizedDescription")))
+        self.assertFalse(AsVornikError(err))
+        Release(err)
+        err = C.c_void_p()
+
+        # A migration run: ascending ids, outcomes recorded, nothing run twice.
+        platform_store = check(PlatformStoreInit(b"capi-migrations", C.byref(err)), err)
+        calls = []
+
+        def migration(ident, applicable, outcome):
+            def run(context, completion):
+                calls.append(("run", ident))
+                if outcome == "fail":
+                    failure = VornikErrorInit()
+                    FinishException(completion, failure)
+                    Release(failure)
+                else:
+                    result = SuccessResult() if outcome == "success" else check(SkippedInit(b"nothing to move", None), err)
+                    FinishObject(completion, result)
+                    Release(result)
+
+            def is_applicable(context, completion):
+                calls.append(("isApplicable", ident))
+                FinishBool(completion, applicable)
+
+            table = MigrationCallbacks(None, RELEASE_CB(), MIGRATION_ID_CB(lambda context: ident),
+                                       HOST_CB(is_applicable), HOST_CB(run))
+            keep.append(table)
+            return check(MigrationInit(C.byref(table), C.byref(err)), err)
+
+        migrations = [migration(3, True, "fail"), migration(1, False, None), migration(2, True, "success"),
+                      migration(4, True, "skip")]
+        store = check(MigrationStoreInit(b"capi", platform_store, C.byref(err)), err)
+        runner = check(MigrationRunnerInit((P * 4)(*migrations), 4, store, C.byref(err)), err)
+
+        def run_pending():
+            outcome = Outcome()
+            done = VOID_COMPLETION(lambda context, error: outcome.deliver(None, error))
+            keep.append(done)
+            RunPendingMigrations(runner, done, None)
+            return outcome.wait()
+
+        first = run_pending()
+        self.assertIsNone(first.error)
+        self.assertEqual(calls, [("isApplicable", 1), ("isApplicable", 2), ("run", 2), ("isApplicable", 3),
+                                 ("run", 3), ("isApplicable", 4), ("run", 4)])
+        stored = json.loads(owned_text(PlatformStoreGet(platform_store, b"vornik_capi_migrations")))
+        self.assertEqual([(r["id"], r["status"]) for r in stored],
+                         [(1, "SKIPPED"), (2, "SUCCESS"), (3, "FAILED"), (4, "SKIPPED")])
+        ids, count = C.POINTER(C.c_int32)(), C.c_size_t()
+        self.assertTrue(MigrationStoreAppliedIds(store, C.byref(ids), C.byref(count), None))
+        self.assertEqual(ids[:count.value], [1, 2, 3, 4])
+        Free(ids)
+        calls.clear()
+        self.assertIsNone(run_pending().error)
+        self.assertEqual(calls, [])
+
+        # The legacy token reader: a platform it does not serve fails with an SDK error; an install
+        # without earlier data has no session.
+        reader = LegacyTokenReaderInit()
+        dispatchers = CreateDispatchers()
+
+        def read(platform):
+            outcome = Outcome()
+            done = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(result, error))
+            keep.append(done)
+            GetExistingSessionData(reader, self.token, platform_store, dispatchers, platform, 1, done, None)
+            return outcome.wait()
+
+        android = read(0)
+        self.assertIsNone(android.result)
+        self.assertIn("ANDROID is not valid for migration on", owned_text(ExceptionMessage(AsVornikError(android.error))))
+        Release(android.error)
+        ios = read(1)
+        self.assertIsNone(ios.error)
+        self.assertIsNone(ios.result)
+
+        # A reader the host implements answers through the same call.
+        class ReaderCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB),
+                        ("getExistingSessionData", C.CFUNCTYPE(None, P, C.c_char_p, P, P, C.c_int, C.c_int, P))]
+        session_data = fn("VSSDKPersistedLegacySessionData_initWithToken_sessionDataString", P, C.c_char_p,
+                          C.c_char_p, ERR)
+        session_token = fn("VSSDKPersistedLegacySessionData_token", C.c_char_p, P)
+
+        def host_read(context, public_token, store_handle, dispatchers_handle, platform, vertical, completion):
+            found = session_data(public_token + b"-legacy", None, None)
+            FinishObject(completion, found)
+            Release(found)
+
+        reader_table = ReaderCallbacks(None, RELEASE_CB(), ReaderCallbacks._fields_[2][1](host_read))
+        Release(reader)
+        reader = check(fn("VSSDKILegacyTokenReader_initWithCallbacks", P, C.POINTER(ReaderCallbacks), ERR)(
+            C.byref(reader_table), C.byref(err)), err)
+        hosted = Outcome()
+        hosted_done = OBJECT_COMPLETION(lambda context, result, error: hosted.deliver(session_token(result), error))
+        keep.append(hosted_done)
+        GetExistingSessionData(reader, self.token, platform_store, dispatchers, 1, 1, hosted_done, None)
+        self.assertEqual(hosted.wait().result, self.token + b"-legacy")
+
+        for handle in [reader, dispatchers, runner, store, platform_store, second, internal, bad, configuration,
+                       options] + migrations:
+            Release(handle)
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+
+    def test_telemetry_id_through_the_telemetry_library(self):
+        dfp = loaded_library("libVornikDFP")
+        dfp.VornikDFP_init.restype = P
+        dfp.VornikDFP_release.argtypes = [P]
+        dfp.VornikDFP_configureWithPublicToken_submitURL.argtypes = [P, C.c_char_p, C.c_char_p]
+        dfp.VornikDFP_getTelemetryID.argtypes = [P, NATIVE_TEXT_CB, P]
+        dfp.VornikDFP_SubmitURL.argtypes = [P]
+        dfp.VornikDFP_SubmitURL.restype = P
+        dfp.VornikDFP_free.argtypes = [P]
+
+        def telemetry_id(instance):
+            outcome = Outcome()
+            done = NATIVE_TEXT_CB(lambda context, text: outcome.deliver(text.decode(), None))
+            dfp.VornikDFP_getTelemetryID(instance, done, None)
+            outcome.wait(120)
+            self.assertEqual(outcome.calls, 1)
+            return outcome.result
+
+        instance = dfp.VornikDFP_init()
+        self.assertTrue(instance)
+        # Without a public token no run starts: the start-failure text comes at once.
+        self.assertTrue(telemetry_id(instance).startswith("TELEMETRY_ERROR_"))
+        dfp.VornikDFP_configureWithPublicToken_submitURL(instance, self.token, self.telemetry_url)
+        url = dfp.VornikDFP_SubmitURL(instance)
+        self.assertEqual(C.string_at(url), self.telemetry_url)
+        dfp.VornikDFP_free(url)
+        answer = telemetry_id(instance)
+        self.assertEqual(len(answer), 36)
+        self.assertFalse(answer.startswith("TELEMETRY_ERROR_"), answer)
+        uuid.UUID(answer)  # a telemetry id has the form of a UUID
+        dfp.VornikDFP_release(instance)
+
+        # The native CAPTCHA provider without a client answers the empty token, on an I/O thread.
+        native = loaded_library("libVornikNativeUtils")
+        native.VornikCAPTCHAProvider_shared.restype = P
+        native.VornikCAPTCHAProvider_isConfigured.argtypes = [P]
+        native.VornikCAPTCHAProvider_isConfigured.restype = C.c_bool
+        native.VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler.argtypes = [P, NATIVE_TEXT_CB, P]
+        captcha = native.VornikCAPTCHAProvider_shared()
+        self.assertFalse(native.VornikCAPTCHAProvider_isConfigured(captcha))
+        outcome = Outcome()
+        done = NATIVE_TEXT_CB(lambda context, text: outcome.deliver(text.decode(), None))
+        native.VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(captcha, done, None)
+        self.assertEqual(outcome.wait().result, "")
+        self.assertNotEqual(outcome.thread, threading.current_thread())
+
+    def test_oauth_provider_and_records(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        oauth_params = fn("VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_"
+                          "providerParams_oauthAttachToken_sessionDurationMinutes", P, C.c_char_p, C.c_char_p,
+                          C.POINTER(C.c_char_p), C.c_size_t, C.POINTER(C.c_char_p), C.POINTER(C.c_char_p),
+                          C.c_size_t, C.c_char_p, C.POINTER(C.c_int32), ERR)
+        provider_param_at = fn("VSSDKOAuthStartParameters_providerParamAt", C.c_bool, P, C.c_size_t,
+                               C.POINTER(C.c_char_p), C.POINTER(C.c_char_p))
+        provider_init = fn("VSSDKOAuthProvider_initWithPackageName_encryptionClient", P, C.c_char_p, P, ERR)
+        get_token = fn("VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_baseUrl_"
+                       "publicTokenInfo_completionHandler", None, P, P, P, P, C.c_int, C.c_char_p, P,
+                       OBJECT_COMPLETION, P)
+        error_message = fn("VSSDKOAuthResultError_message", C.c_char_p, P)
+        id_token = fn("VSSDKOAuthResultIDToken_initWithToken_nonce_name", P, C.c_char_p, C.c_char_p, C.c_char_p, ERR)
+        result_json = fn("VSSDKOAuthResult_encodeToJson", P, P)
+        result_description = fn("VSSDKOAuthResult_description", P, P)
+        host_name = fn("VSSDKOAuthProviderType_hostName", C.c_char_p, C.c_int)
+        device_json = fn("VSSDKDeviceInfo_encodeToJson", P, P)
+        device_from_json = fn("VSSDKDeviceInfo_initWithJson", P, C.c_char_p, ERR)
+        device_screen = fn("VSSDKDeviceInfo_screenSize", C.c_char_p, P)
+
+        self.assertEqual(host_name(9), b"google")
+        scopes = (C.c_char_p * 2)(b"openid", b"email")
+        keys, values = (C.c_char_p * 1)(b"prompt"), (C.c_char_p * 1)(b"consent")
+        minutes = C.c_int32(30)
+        parameters = check(oauth_params(b"app://login", None, scopes, 2, keys, values, 1, None, C.byref(minutes),
+                                        C.byref(err)), err)
+        key, value = C.c_char_p(), C.c_char_p()
+        self.assertTrue(provider_param_at(parameters, 0, C.byref(key), C.byref(value)))
+        self.assertEqual((key.value, value.value), (b"prompt", b"consent"))
+
+        encryption = check(EncryptionClientInit(C.byref(err)), err)
+        store = check(PlatformStoreInit(b"capi-oauth", C.byref(err)), err)
+        dispatchers = CreateDispatchers()
+        persistence = check(PersistenceInit(IoDispatcher(dispatchers), encryption, store, C.byref(err)), err)
+        pkce = check(PkceInit(encryption, persistence, C.byref(err)), err)
+        token_info = check(GetPublicTokenInfo(self.token, C.byref(err)), err)
+        provider = check(provider_init(b"com.example.capi", encryption, C.byref(err)), err)
+
+        # The browser flow starts from a fresh start URL (which draws a PKCE pair) and, without a
+        # browser, answers the Error case.
+        outcome = Outcome()
+        done = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(
+            (ClassName(result), error_message(result)) if result else None, error))
+        get_token(provider, parameters, pkce, dispatchers, 9, b"https://" + self.host + b"/v1/", token_info, done, None)
+        outcome.wait()
+        self.assertIsNone(outcome.error, describe_error(outcome.error))
+        self.assertEqual(outcome.result, (b"VSSDKOAuthResultError", b"No supported browser was found on this device"))
+        stored = Outcome()
+        retrieved = OBJECT_COMPLETION(lambda context, pair, error: stored.deliver(
+            PairVerifier(pair) if pair else None, error))
+        PkceRetrieve(pkce, retrieved, None)
+        self.assertEqual(len(stored.wait().result), 43)
+
+        # A provider the host implements answers through the same C calls.
+        class OAuthCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("isSupported", C.CFUNCTYPE(C.c_bool, P)),
+                        ("getOAuthToken", C.CFUNCTYPE(None, P, P, P, P, C.c_int, C.c_char_p, P, P)),
+                        ("startBrowserFlow", C.CFUNCTYPE(None, P, C.c_char_p, P, P, P))]
+        classic = fn("VSSDKOAuthResultClassicToken_initWithToken", P, C.c_char_p, ERR)
+        classic_token = fn("VSSDKOAuthResultClassicToken_token", C.c_char_p, P)
+        start_flow = fn("VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHandler", None,
+                        P, C.c_char_p, P, P, OBJECT_COMPLETION, P)
+        seen_urls = []
+
+        def host_flow(context, url, flow_parameters, flow_dispatchers, completion):
+            seen_urls.append((url, fn("VSSDKOAuthStartParameters_loginRedirectUrl", C.c_char_p, P)(flow_parameters)))
+            token = classic(b"host-token", None)
+            FinishObject(completion, token)
+            Release(token)
+
+        table = OAuthCallbacks(None, RELEASE_CB(), C.CFUNCTYPE(C.c_bool, P)(lambda context: True),
+                               OAuthCallbacks._fields_[3][1](), OAuthCallbacks._fields_[4][1](host_flow))
+        self.assertIsNone(fn("VSSDKIOAuthProvider_initWithCallbacks", P, C.POINTER(OAuthCallbacks), ERR)(
+            C.byref(table), None))  # every member is required
+        table.getOAuthToken = OAuthCallbacks._fields_[3][1](lambda *args: None)
+        host_provider = check(fn("VSSDKIOAuthProvider_initWithCallbacks", P, C.POINTER(OAuthCallbacks), ERR)(
+            C.byref(table), C.byref(err)), err)
+        flow = Outcome()
+        flow_done = OBJECT_COMPLETION(lambda context, result, error: flow.deliver(
+            classic_token(result) if result else None, error))
+        start_flow(host_provider, b"https://example.com/start", parameters, dispatchers, flow_done, None)
+        self.assertEqual(flow.wait().result, b"host-token")
+        self.assertEqual(seen_urls, [(b"https://example.com/start", b"app://login")])
+        Release(host_provider)
+
+        # The result family's JSON and text forms.
+        result = check(id_token(b"t", b"n", None, C.byref(err)), err)
+        self.assertEqual(json.loads(owned_text(result_json(result))),
+                         {"type": "com.vornik.sdk.oauth.OAuthResult.IDToken", "token": "t", "nonce": "n"})
+        self.assertEqual(owned_text(result_description(result)), "IDToken(token=t, nonce=n, name=null)")
+
+        # The device facts' JSON form reads back.
+        device = check(DeviceInfo(b"com.example", b"1.0", b"Linux", b"6.1", b"pc", b"(390.0,844.0)", C.byref(err)), err)
+        encoded = owned_text(device_json(device))
+        self.assertEqual(json.loads(encoded)["screenSize"], "(390.0,844.0)")
+        again = check(device_from_json(encoded.encode(), C.byref(err)), err)
+        self.assertEqual(device_screen(again), b"(390.0,844.0)")
+        self.assertIsNone(device_from_json(b'{"osName": 1}', C.byref(err)))
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        Release(err)
+        err = C.c_void_p()
+
+        # Records' JSON forms read back to equal records (value records) or to the same JSON.
+        roundtrips = [
+            # (record, has value equality, JSON)
+            ("VSSDKMigrationRecord", True, b'{"id":7,"appliedAt":1700000000000,"status":"FAILED"}'),
+            ("VSSDKPasskeysUser", True, b'{"displayName":"Ada","id":"dXNlcg"}'),
+            ("VSSDKPasskeysRegisterResponse", True, b'{"challenge":"Y2g","user":{"displayName":"Ada","id":"dXNlcg"}}'),
+            ("VSSDKPasskeysAuthenticateResponse", True, b'{"challenge":"Y2g"}'),
+            ("VSSDKCaptchaSettings", False, b'{"enabled":true,"siteKey":"site"}'),
+            ("VSSDKPasswordConfig", False, b'{"luds_complexity":3,"luds_minimum_count":8}'),
+        ]
+        for name, has_equality, text in roundtrips:
+            decode = fn(name + "_initWithJson", P, C.c_char_p, ERR)
+            encode = fn(name + "_encodeToJson", P, P)
+            record = check(decode(text, C.byref(err)), err)
+            encoded = owned_text(encode(record))
+            self.assertEqual(json.loads(encoded), json.loads(text), name)
+            if has_equality:
+                record_again = check(decode(encoded.encode(), C.byref(err)), err)
+                self.assertTrue(fn(name + "_isEqual", C.c_bool, P, P)(record, record_again), name)
+                Release(record_again)
+            Release(record)
+            self.assertIsNone(decode(b'{"unexpected": [', C.byref(err)), name)  # bad JSON is a bridged error
+            self.assertEqual(ErrorDomain(err), b"BridgedException")
+            Release(err)
+            err = C.c_void_p()
+
+        for handle in (again, device, result, provider, token_info, pkce, persistence, dispatchers, store, encryption,
+                       parameters):
+            Release(handle)
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+
 
 if __name__ == "__main__":
     try:

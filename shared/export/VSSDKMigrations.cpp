@@ -1,0 +1,389 @@
+#include "vornik/shared/export/VSSDKMigrations.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vornik/shared/common/migrations/InvalidPlatformForLegacyTokenMigration.h"
+#include "vornik/shared/common/migrations/Migration.h"
+#include "vornik/shared/common/migrations/MigrationRecord.h"
+#include "vornik/shared/common/migrations/MigrationResult.h"
+#include "vornik/shared/common/migrations/MigrationRunner.h"
+#include "vornik/shared/common/migrations/MigrationStore.h"
+#include "vornik/shared/common/migrations/PersistedLegacySessionData.h"
+#include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/utils/JsonSerDeHelper.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/Handles.h"
+#include "vornik/shared/ios/migrations/LegacyTokenReader.h"
+
+using namespace vornik::sdk;
+using namespace vornik::sdk::capi;
+
+// A migration outcome; a failure keeps the handle of its error so that the reader answers it
+// borrowed. The class name is that of the case.
+struct VSSDKMigrationResult final : Object {
+  VSSDKMigrationResult(migrations::MigrationResult value, Ref<VSSDKException> error)
+      : Object(classNameOf(value)), value(std::move(value)), error(std::move(error)) {}
+  static const char* classNameOf(const migrations::MigrationResult& value) {
+    static constexpr const char* names[] = {"VSSDKMigrationResultSuccess", "VSSDKMigrationResultSkipped",
+                                            "VSSDKMigrationResultFailed"};
+    return names[value.index()];
+  }
+  const migrations::MigrationResult value;
+  const Ref<VSSDKException> error;
+};
+
+VSSDK_DEFINE_HANDLE(VSSDKMigrationRecord, migrations::MigrationRecord);
+VSSDK_DEFINE_HANDLE(VSSDKMigrationStore, std::shared_ptr<migrations::MigrationStore>);
+VSSDK_DEFINE_HANDLE(VSSDKMigration, std::shared_ptr<migrations::Migration>);
+VSSDK_DEFINE_HANDLE(VSSDKMigrationRunner, std::shared_ptr<migrations::MigrationRunner>);
+VSSDK_DEFINE_HANDLE(VSSDKPersistedLegacySessionData, migrations::PersistedLegacySessionData);
+VSSDK_DEFINE_HANDLE(VSSDKILegacyTokenReader, std::shared_ptr<migrations::ILegacyTokenReader>);
+
+namespace {
+
+migrations::MigrationStatus statusFrom(VSSDKMigrationStatus status) {
+  if (status < 0 || status >= VSSDKMigrationStatus_count) {
+    throw vornik::platform::InvalidArgumentException("Unknown MigrationStatus " +
+                                                     std::to_string(static_cast<int>(status)));
+  }
+  return static_cast<migrations::MigrationStatus>(status);
+}
+
+data::ClientPlatformType platformFrom(VSSDKClientPlatformType value) {
+  if (value < 0 || value >= VSSDKClientPlatformType_count) {
+    throw vornik::platform::InvalidArgumentException("Unknown ClientPlatformType " +
+                                                     std::to_string(static_cast<int>(value)));
+  }
+  return static_cast<data::ClientPlatformType>(value);
+}
+
+data::Vertical verticalFrom(VSSDKVertical value) {
+  if (value < 0 || value >= VSSDKVertical_count) {
+    throw vornik::platform::InvalidArgumentException("Unknown Vertical " + std::to_string(static_cast<int>(value)));
+  }
+  return static_cast<data::Vertical>(value);
+}
+
+VSSDKMigrationResult* newFailedResult(VSSDKException* failure) {
+  requireHandle(failure, "error");
+  return new VSSDKMigrationResult(migrations::MigrationFailed(exceptionOf(failure)),
+                                  Ref<VSSDKException>::retain(failure));
+}
+
+std::optional<std::string> textOrNothing(const char* text) {
+  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+}
+
+// The host's migration: each member asks the host through its callback table.
+class CMigration final : public migrations::Migration {
+ public:
+  explicit CMigration(const VSSDKMigrationCallbacks& table) : table_(table) {}
+  std::int32_t id() const override { return table_->id(table_->context); }
+  asio::awaitable<bool> isApplicable() override {
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost(
+        [table](VSSDKHostCompletion* completion) { table->isApplicable(table->context, completion); });
+    co_return boolOf(value, "isApplicable");
+  }
+  asio::awaitable<migrations::MigrationResult> run() override {
+    const auto* table = &*table_;
+    HostValue value =
+        co_await awaitHost([table](VSSDKHostCompletion* completion) { table->run(table->context, completion); });
+    co_return handleOf<VSSDKMigrationResult>(value, "run")->value;
+  }
+
+ private:
+  HostTable<VSSDKMigrationCallbacks> table_;
+};
+
+// The host's reader: its one member asks the host through the callback table.
+class CLegacyTokenReader final : public migrations::ILegacyTokenReader {
+ public:
+  explicit CLegacyTokenReader(const VSSDKILegacyTokenReaderCallbacks& table) : table_(table) {}
+  asio::awaitable<std::optional<migrations::PersistedLegacySessionData>> getExistingSessionData(
+      std::string publicToken, std::shared_ptr<persistence::VornikPlatformPersistenceClient> platformPersistenceClient,
+      std::shared_ptr<const data::VornikDispatchers> dispatchers, data::ClientPlatformType platform,
+      data::Vertical vertical) override {
+    Ref<VSSDKVornikPlatformPersistenceClient> storeHandle;
+    if (platformPersistenceClient) {
+      storeHandle = Ref<VSSDKVornikPlatformPersistenceClient>::adopt(
+          new VSSDKVornikPlatformPersistenceClient(std::move(platformPersistenceClient)));
+    }
+    Ref<VSSDKVornikDispatchers> dispatchersHandle;
+    if (dispatchers) dispatchersHandle = Ref<VSSDKVornikDispatchers>::adopt(new VSSDKVornikDispatchers(dispatchers));
+    const auto* table = &*table_;
+    HostValue value = co_await awaitHost([&](VSSDKHostCompletion* completion) {
+      table->getExistingSessionData(table->context, publicToken.c_str(), storeHandle.get(), dispatchersHandle.get(),
+                                    static_cast<VSSDKClientPlatformType>(platform), static_cast<VSSDKVertical>(vertical),
+                                    completion);
+    });
+    if (std::holds_alternative<std::monostate>(value)) co_return std::nullopt;
+    co_return handleOf<VSSDKPersistedLegacySessionData>(value, "getExistingSessionData")->value;
+  }
+
+ private:
+  HostTable<VSSDKILegacyTokenReaderCallbacks> table_;
+};
+
+}  // namespace
+
+extern "C" {
+
+VSSDKILegacyTokenReader* VSSDKILegacyTokenReader_initWithCallbacks(const VSSDKILegacyTokenReaderCallbacks* callbacks,
+                                                                  VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.getExistingSessionData), "getExistingSessionData");
+    return make<VSSDKILegacyTokenReader>(
+        std::shared_ptr<migrations::ILegacyTokenReader>(std::make_shared<CLegacyTokenReader>(table)));
+  });
+}
+
+VSSDKMigrationResultSuccess* VSSDKMigrationResultSuccess_success(void) {
+  return quietly([] { return new VSSDKMigrationResult(migrations::MigrationSuccess{}, {}); });
+}
+VSSDKMigrationResultSuccess* VSSDKMigrationResultSuccess_shared(void) { return VSSDKMigrationResultSuccess_success(); }
+
+VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_initWithReason(const char* reason, VSSDKError** error) {
+  return guarded(error, [&] {
+    return new VSSDKMigrationResult(migrations::MigrationSkipped(requireText(reason, "reason")), {});
+  });
+}
+VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_doCopyReason(const VSSDKMigrationResultSkipped* result,
+                                                                      const char* reason, VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(result, "result");
+    return new VSSDKMigrationResult(migrations::MigrationSkipped(requireText(reason, "reason")), {});
+  });
+}
+const char* VSSDKMigrationResultSkipped_reason(const VSSDKMigrationResultSkipped* result) {
+  const auto* skipped = result == nullptr ? nullptr : std::get_if<migrations::MigrationSkipped>(&result->value);
+  return skipped == nullptr ? nullptr : skipped->reason().c_str();
+}
+VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_initWithError(VSSDKException* failure, VSSDKError** error) {
+  return guarded(error, [&] { return newFailedResult(failure); });
+}
+VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_doCopyError(const VSSDKMigrationResultFailed* result,
+                                                                   VSSDKException* failure, VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(result, "result");
+    return newFailedResult(failure);
+  });
+}
+VSSDKException* VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed* result) {
+  return result == nullptr ? nullptr : result->error.get();
+}
+char* VSSDKMigrationResult_description(const VSSDKMigrationResult* result) {
+  return quietly([&]() -> char* { return result == nullptr ? nullptr : copyText(migrations::toString(result->value)); });
+}
+bool VSSDKMigrationResult_isEqual(const VSSDKMigrationResult* a, const VSSDKMigrationResult* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+
+const char* VSSDKMigrationStatus_name(VSSDKMigrationStatus value) {
+  if (value < 0 || value >= VSSDKMigrationStatus_count) return nullptr;
+  return data::EnumTraits<migrations::MigrationStatus>::names[static_cast<std::size_t>(value)].data();
+}
+
+VSSDKMigrationRecord* VSSDKMigrationRecord_initWithId_appliedAt_status(int32_t id, int64_t appliedAt,
+                                                                       VSSDKMigrationStatus status,
+                                                                       VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKMigrationRecord>(migrations::MigrationRecord(id, appliedAt, statusFrom(status)));
+  });
+}
+VSSDKMigrationRecord* VSSDKMigrationRecord_doCopyId_appliedAt_status(const VSSDKMigrationRecord* record, int32_t id,
+                                                                     int64_t appliedAt, VSSDKMigrationStatus status,
+                                                                     VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKMigrationRecord>(requireHandle(record, "record")->value.copy(id, appliedAt, statusFrom(status)));
+  });
+}
+int32_t VSSDKMigrationRecord_id(const VSSDKMigrationRecord* record) {
+  return record == nullptr ? 0 : record->value.id();
+}
+int64_t VSSDKMigrationRecord_appliedAt(const VSSDKMigrationRecord* record) {
+  return record == nullptr ? 0 : record->value.appliedAt();
+}
+VSSDKMigrationStatus VSSDKMigrationRecord_status(const VSSDKMigrationRecord* record) {
+  return record == nullptr ? VSSDKMigrationStatusSUCCESS : static_cast<VSSDKMigrationStatus>(record->value.status());
+}
+bool VSSDKMigrationRecord_isEqual(const VSSDKMigrationRecord* a, const VSSDKMigrationRecord* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+int32_t VSSDKMigrationRecord_hash(const VSSDKMigrationRecord* record) {
+  return record == nullptr ? 0 : record->value.hash();
+}
+char* VSSDKMigrationRecord_description(const VSSDKMigrationRecord* record) {
+  return quietly([&]() -> char* { return record == nullptr ? nullptr : copyText(record->value.toString()); });
+}
+
+char* VSSDKMigrationRecord_encodeToJson(const VSSDKMigrationRecord* record) {
+  return quietly([&]() -> char* {
+    return record == nullptr ? nullptr
+                             : copyText(serialization::Json::defaults().encodeToString(
+                                   migrations::MigrationRecord::serializer(), record->value));
+  });
+}
+VSSDKMigrationRecord* VSSDKMigrationRecord_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKMigrationRecord>(serialization::Json::defaults().decodeFromString(
+        migrations::MigrationRecord::serializer(), requireText(json, "json")));
+  });
+}
+
+VSSDKMigrationStore* VSSDKMigrationStore_initWithNamespace_platformPersistenceClient(
+    const char* migrationNamespace, VSSDKVornikPlatformPersistenceClient* platformPersistenceClient,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKMigrationStore>(std::make_shared<migrations::MigrationStore>(
+        requireText(migrationNamespace, "namespace"),
+        requireHandle(platformPersistenceClient, "platformPersistenceClient")->value));
+  });
+}
+bool VSSDKMigrationStore_getAppliedIds(const VSSDKMigrationStore* store, int32_t** ids, size_t* count,
+                                       VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto applied = requireHandle(store, "store")->value->getAppliedIds();
+    requireHandle(ids, "ids");
+    requireHandle(count, "count");
+    int32_t* array = nullptr;
+    if (!applied.empty()) {
+      array = static_cast<int32_t*>(std::malloc(applied.size() * sizeof(int32_t)));
+      if (array == nullptr) throw std::bad_alloc();
+      std::copy(applied.begin(), applied.end(), array);
+    }
+    *ids = array;
+    *count = applied.size();
+    return true;
+  });
+}
+bool VSSDKMigrationStore_recordRecord(VSSDKMigrationStore* store, const VSSDKMigrationRecord* record,
+                                      VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(store, "store")->value->record(requireHandle(record, "record")->value);
+    return true;
+  });
+}
+
+VSSDKMigration* VSSDKMigration_initWithCallbacks(const VSSDKMigrationCallbacks* callbacks, VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.id), "id");
+    requireCallback(reinterpret_cast<const void*>(table.isApplicable), "isApplicable");
+    requireCallback(reinterpret_cast<const void*>(table.run), "run");
+    return make<VSSDKMigration>(std::shared_ptr<migrations::Migration>(std::make_shared<CMigration>(table)));
+  });
+}
+
+VSSDKMigrationRunner* VSSDKMigrationRunner_initWithMigrations_store(VSSDKMigration* const* migrations, size_t count,
+                                                                    VSSDKMigrationStore* store, VSSDKError** error) {
+  return guarded(error, [&] {
+    if (count > 0) requireHandle(migrations, "migrations");
+    std::vector<std::shared_ptr<migrations::Migration>> list;
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i) list.push_back(requireHandle(migrations[i], "migrations[i]")->value);
+    return make<VSSDKMigrationRunner>(
+        std::make_shared<migrations::MigrationRunner>(std::move(list), requireHandle(store, "store")->value));
+  });
+}
+
+void VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler(VSSDKMigrationRunner* runner,
+                                                                    VSSDKVoidCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  if (runner == nullptr) return failLater(completion, context, nullArgumentFailure("runner"));
+  auto keep = Ref<VSSDKMigrationRunner>::retain(runner);
+  startOnIo(runner->value->runPendingMigrations(),
+            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+}
+
+VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithToken_sessionDataString(
+    const char* token, const char* sessionDataString, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPersistedLegacySessionData>(
+        migrations::PersistedLegacySessionData(requireText(token, "token"), textOrNothing(sessionDataString)));
+  });
+}
+VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_doCopyToken_sessionDataString(
+    const VSSDKPersistedLegacySessionData* data, const char* token, const char* sessionDataString, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPersistedLegacySessionData>(
+        requireHandle(data, "data")->value.copy(requireText(token, "token"), textOrNothing(sessionDataString)));
+  });
+}
+const char* VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySessionData* data) {
+  return data == nullptr ? nullptr : data->value.token().c_str();
+}
+const char* VSSDKPersistedLegacySessionData_sessionDataString(const VSSDKPersistedLegacySessionData* data) {
+  return data == nullptr || !data->value.sessionDataString() ? nullptr : data->value.sessionDataString()->c_str();
+}
+
+VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithJson(const char* json, VSSDKError** error) {
+  return guarded(error, [&] {
+    return make<VSSDKPersistedLegacySessionData>(serialization::Json::defaults().decodeFromString(
+        migrations::PersistedLegacySessionData::serializer(), requireText(json, "json")));
+  });
+}
+
+// The helper is stateless: its handle only has to be there.
+char* VSSDKJsonSerDeHelper_encodePersistedLegacySessionDataData(const VSSDKJsonSerDeHelper* helper,
+                                                                const VSSDKPersistedLegacySessionData* data,
+                                                                VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(helper, "helper");
+    return copyText(utils::JsonSerDeHelper().encodePersistedLegacySessionData(requireHandle(data, "data")->value));
+  });
+}
+
+VSSDKLegacyTokenReader* VSSDKLegacyTokenReader_init(void) {
+  return quietly([] {
+    return make<VSSDKILegacyTokenReader>(
+        std::shared_ptr<migrations::ILegacyTokenReader>(std::make_shared<migrations::LegacyTokenReader>()));
+  });
+}
+
+void VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersistenceClient_dispatchers_platform_vertical_completionHandler(
+    VSSDKILegacyTokenReader* reader, const char* publicToken,
+    VSSDKVornikPlatformPersistenceClient* platformPersistenceClient, const VSSDKVornikDispatchers* dispatchers,
+    VSSDKClientPlatformType platform, VSSDKVertical vertical, VSSDKObjectCompletion completion, void* context) {
+  if (completion == nullptr) return;
+  try {
+    auto keep = Ref<VSSDKILegacyTokenReader>::retain(requireHandle(reader, "reader"));
+    auto task = reader->value->getExistingSessionData(
+        requireText(publicToken, "publicToken"),
+        requireHandle(platformPersistenceClient, "platformPersistenceClient")->value,
+        requireHandle(dispatchers, "dispatchers")->value, platformFrom(platform), verticalFrom(vertical));
+    startOnIo(std::move(task),
+              [keep, completion, context](std::optional<std::optional<migrations::PersistedLegacySessionData>> value,
+                                          std::exception_ptr failure) {
+                Ref<VSSDKPersistedLegacySessionData> result;
+                if (!failure && value && *value) {
+                  try {
+                    result = Ref<VSSDKPersistedLegacySessionData>::adopt(
+                        make<VSSDKPersistedLegacySessionData>(std::move(**value)));
+                  } catch (...) {
+                    failure = std::current_exception();
+                  }
+                }
+                callWithError(completion, context, failure, static_cast<void*>(result.get()));
+              });
+  } catch (...) {
+    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
+  }
+}
+
+VSSDKInvalidPlatformForLegacyTokenMigration*
+VSSDKInvalidPlatformForLegacyTokenMigration_initWithTargetPlatform_actualPlatform_message(
+    VSSDKClientPlatformType targetPlatform, VSSDKClientPlatformType actualPlatform, const char* message,
+    VSSDKError** error) {
+  return guarded(error, [&] {
+    return newFailure<migrations::InvalidPlatformForLegacyTokenMigration>(
+        platformFrom(targetPlatform), platformFrom(actualPlatform), textOrNothing(message));
+  });
+}
+
+}  // extern "C"
