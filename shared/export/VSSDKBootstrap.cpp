@@ -313,7 +313,7 @@ char* VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy* policy) {
 
 char* VSSDKVertical_encodeToJson(VSSDKVertical value) {
   return quietly([&]() -> char* {
-    if (value < 0 || value >= VSSDKVertical_count) return nullptr;
+    if (!isEnumValue(value, VSSDKVertical_count)) return nullptr;
     return copyText(serialization::Json::defaults().encodeToString(
         serialization::EnumSerializer<data::Vertical>::instance(), static_cast<data::Vertical>(value)));
   });

@@ -44,7 +44,7 @@ VSSDK_DEFINE_HANDLE(VSSDKILegacyTokenReader, std::shared_ptr<migrations::ILegacy
 namespace {
 
 migrations::MigrationStatus statusFrom(VSSDKMigrationStatus status) {
-  if (status < 0 || status >= VSSDKMigrationStatus_count) {
+  if (!isEnumValue(status, VSSDKMigrationStatus_count)) {
     throw vornik::platform::InvalidArgumentException("Unknown MigrationStatus " +
                                                      std::to_string(static_cast<int>(status)));
   }
@@ -52,7 +52,7 @@ migrations::MigrationStatus statusFrom(VSSDKMigrationStatus status) {
 }
 
 data::ClientPlatformType platformFrom(VSSDKClientPlatformType value) {
-  if (value < 0 || value >= VSSDKClientPlatformType_count) {
+  if (!isEnumValue(value, VSSDKClientPlatformType_count)) {
     throw vornik::platform::InvalidArgumentException("Unknown ClientPlatformType " +
                                                      std::to_string(static_cast<int>(value)));
   }
@@ -60,7 +60,7 @@ data::ClientPlatformType platformFrom(VSSDKClientPlatformType value) {
 }
 
 data::Vertical verticalFrom(VSSDKVertical value) {
-  if (value < 0 || value >= VSSDKVertical_count) {
+  if (!isEnumValue(value, VSSDKVertical_count)) {
     throw vornik::platform::InvalidArgumentException("Unknown Vertical " + std::to_string(static_cast<int>(value)));
   }
   return static_cast<data::Vertical>(value);
@@ -184,7 +184,7 @@ bool VSSDKMigrationResult_isEqual(const VSSDKMigrationResult* a, const VSSDKMigr
 }
 
 const char* VSSDKMigrationStatus_name(VSSDKMigrationStatus value) {
-  if (value < 0 || value >= VSSDKMigrationStatus_count) return nullptr;
+  if (!isEnumValue(value, VSSDKMigrationStatus_count)) return nullptr;
   return data::EnumTraits<migrations::MigrationStatus>::names[static_cast<std::size_t>(value)].data();
 }
 

@@ -43,7 +43,7 @@ std::optional<std::string> textOrNothing(const char* text) {
 const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 
 oauth::OAuthProviderType providerTypeFrom(VSSDKOAuthProviderType value) {
-  if (value < 0 || value >= VSSDKOAuthProviderType_count) {
+  if (!isEnumValue(value, VSSDKOAuthProviderType_count)) {
     throw vornik::platform::InvalidArgumentException("Unknown OAuthProviderType " +
                                                      std::to_string(static_cast<int>(value)));
   }
@@ -211,12 +211,12 @@ VSSDKIOAuthProvider* VSSDKIOAuthProvider_initWithCallbacks(const VSSDKIOAuthProv
 }
 
 const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
-  if (value < 0 || value >= VSSDKOAuthProviderType_count) return nullptr;
+  if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
   return data::EnumTraits<oauth::OAuthProviderType>::names[static_cast<std::size_t>(value)].data();
 }
 
 const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
-  if (value < 0 || value >= VSSDKOAuthProviderType_count) return nullptr;
+  if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
   return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
 }
 
