@@ -107,6 +107,8 @@ char* copyText(const std::string& text) noexcept;
 std::string requireText(const char* text, const char* argument);
 /// `text` as a std::optional<std::string> (NULL is absent).
 std::optional<std::string> optionalText(const char* text);
+/// The text of `text` for the caller to read while `text` lives, or NULL when it is absent.
+inline const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 /// Raises InvalidArgumentException naming `argument` when `handle` is NULL; answers it.
 template <class H>
 H* requireHandle(H* handle, const char* argument);

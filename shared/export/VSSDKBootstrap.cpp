@@ -31,8 +31,6 @@ const char* textAt(const std::vector<std::string>& texts, std::size_t index) {
   return index < texts.size() ? texts[index].c_str() : nullptr;
 }
 
-const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
-
 data::Vertical verticalOf(VSSDKVertical value) {
   if (!isEnumValue(value, VSSDKVertical_count)) {
     throw vornik::platform::InvalidArgumentException(std::string("Unknown Vertical"));

@@ -72,10 +72,6 @@ VSSDKMigrationResult* newFailedResult(VSSDKException* failure) {
                                   Ref<VSSDKException>::retain(failure));
 }
 
-std::optional<std::string> textOrNothing(const char* text) {
-  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
-}
-
 // The host's migration: each member asks the host through its callback table.
 class CMigration final : public migrations::Migration {
  public:
@@ -305,14 +301,14 @@ VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithToken_s
     const char* token, const char* sessionDataString, VSSDKError** error) {
   return guarded(error, [&] {
     return make<VSSDKPersistedLegacySessionData>(
-        migrations::PersistedLegacySessionData(requireText(token, "token"), textOrNothing(sessionDataString)));
+        migrations::PersistedLegacySessionData(requireText(token, "token"), optionalText(sessionDataString)));
   });
 }
 VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_doCopyToken_sessionDataString(
     const VSSDKPersistedLegacySessionData* data, const char* token, const char* sessionDataString, VSSDKError** error) {
   return guarded(error, [&] {
     return make<VSSDKPersistedLegacySessionData>(
-        requireHandle(data, "data")->value.copy(requireText(token, "token"), textOrNothing(sessionDataString)));
+        requireHandle(data, "data")->value.copy(requireText(token, "token"), optionalText(sessionDataString)));
   });
 }
 const char* VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySessionData* data) {
@@ -382,7 +378,7 @@ VSSDKInvalidPlatformForLegacyTokenMigration_initWithTargetPlatform_actualPlatfor
     VSSDKError** error) {
   return guarded(error, [&] {
     return newFailure<migrations::InvalidPlatformForLegacyTokenMigration>(
-        platformFrom(targetPlatform), platformFrom(actualPlatform), textOrNothing(message));
+        platformFrom(targetPlatform), platformFrom(actualPlatform), optionalText(message));
   });
 }
 

@@ -36,12 +36,6 @@ struct VSSDKOAuthResult final : Object {
 
 namespace {
 
-std::optional<std::string> textOrNothing(const char* text) {
-  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
-}
-
-const char* optionalTextOf(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
-
 oauth::OAuthProviderType providerTypeFrom(VSSDKOAuthProviderType value) {
   if (!isEnumValue(value, VSSDKOAuthProviderType_count)) {
     throw vornik::platform::InvalidArgumentException("Unknown OAuthProviderType " +
@@ -228,8 +222,8 @@ VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScope
     VSSDKError** error) {
   return guarded(error, [&] {
     return make<VSSDKOAuthStartParameters>(std::make_shared<const oauth::OAuthStartParameters>(
-        textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl), scopesFrom(customScopes, customScopesCount),
-        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), textOrNothing(oauthAttachToken),
+        optionalText(loginRedirectUrl), optionalText(signupRedirectUrl), scopesFrom(customScopes, customScopesCount),
+        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), optionalText(oauthAttachToken),
         minutesFrom(sessionDurationMinutes)));
   });
 }
@@ -268,8 +262,8 @@ VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organiza
     const int32_t* sessionDurationMinutes, VSSDKError** error) {
   return guarded(error, [&] {
     return make<VSSDKB2BOAuthStartParameters>(std::make_shared<const oauth::B2BOAuthStartParameters>(
-        textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl), textOrNothing(organizationId),
-        textOrNothing(organizationSlug), scopesFrom(customScopes, customScopesCount),
+        optionalText(loginRedirectUrl), optionalText(signupRedirectUrl), optionalText(organizationId),
+        optionalText(organizationSlug), scopesFrom(customScopes, customScopesCount),
         paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), minutesFrom(sessionDurationMinutes)));
   });
 }
@@ -312,7 +306,7 @@ VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_
     VSSDKError** error) {
   return guarded(error, [&] {
     return make<VSSDKB2BOAuthDiscoveryStartParameters>(std::make_shared<const oauth::B2BOAuthDiscoveryStartParameters>(
-        textOrNothing(discoveryRedirectUrl), scopesFrom(customScopes, customScopesCount),
+        optionalText(discoveryRedirectUrl), scopesFrom(customScopes, customScopesCount),
         paramsFrom(providerParamKeys, providerParamValues, providerParamsCount)));
   });
 }
@@ -344,7 +338,7 @@ VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectU
     const int32_t* sessionDurationMinutes, VSSDKError** error) {
   return guarded(error, [&] {
     return make<VSSDKB2BSSOStartParameters>(std::make_shared<const oauth::B2BSSOStartParameters>(
-        requireText(connectionId, "connectionId"), textOrNothing(loginRedirectUrl), textOrNothing(signupRedirectUrl),
+        requireText(connectionId, "connectionId"), optionalText(loginRedirectUrl), optionalText(signupRedirectUrl),
         minutesFrom(sessionDurationMinutes)));
   });
 }
@@ -377,7 +371,7 @@ VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_initWithToken_nonce_name(const 
                                                                           const char* name, VSSDKError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthResult(
-        oauth::IDToken(requireText(token, "token"), requireText(nonce, "nonce"), textOrNothing(name)));
+        oauth::IDToken(requireText(token, "token"), requireText(nonce, "nonce"), optionalText(name)));
   });
 }
 VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_doCopyToken_nonce_name(const VSSDKOAuthResultIDToken* result,
@@ -385,7 +379,7 @@ VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_doCopyToken_nonce_name(const VS
                                                                         const char* name, VSSDKError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthResult(requireCase<oauth::IDToken>(result).copy(
-        requireText(token, "token"), requireText(nonce, "nonce"), textOrNothing(name)));
+        requireText(token, "token"), requireText(nonce, "nonce"), optionalText(name)));
   });
 }
 VSSDKOAuthResultError* VSSDKOAuthResultError_initWithMessage(const char* message, VSSDKError** error) {
