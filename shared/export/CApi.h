@@ -208,3 +208,20 @@ void callWithError(Callback callback, void* context, const std::exception_ptr& f
 }
 
 }  // namespace vornik::sdk::capi
+
+// Defines <Handle>_encodeToJson and <Handle>_initWithJson for a handle whose `value` is a record
+// with a `serializer()`; expanded inside extern "C" in units that include the JSON serialization.
+#define VSSDK_DEFINE_JSON_FORMS(Handle, Record)                                                            \
+  char* Handle##_encodeToJson(const Handle* handle) {                                                      \
+    return quietly([&]() -> char* {                                                                        \
+      return handle == nullptr                                                                             \
+                 ? nullptr                                                                                 \
+                 : copyText(serialization::Json::defaults().encodeToString(Record::serializer(), handle->value)); \
+    });                                                                                                    \
+  }                                                                                                        \
+  Handle* Handle##_initWithJson(const char* json, VSSDKError** error) {                                    \
+    return guarded(error, [&] {                                                                            \
+      return new Handle(                                                                                   \
+          serialization::Json::defaults().decodeFromString(Record::serializer(), requireText(json, "json"))); \
+    });                                                                                                    \
+  }

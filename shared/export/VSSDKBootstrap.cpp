@@ -280,26 +280,11 @@ VSSDKDFPNotConfiguredError* VSSDKDFPNotConfiguredError_init(void) {
 }
 
 // The JSON forms of the settings' parts: every record handle holds a shared_ptr of its record.
-#define VSSDK_RECORD_JSON(Handle, Record)                                                                  \
-  char* Handle##_encodeToJson(const Handle* handle) {                                                    \
-    return quietly([&]() -> char* {                                                                      \
-      return handle == nullptr                                                                           \
-                 ? nullptr                                                                               \
-                 : copyText(serialization::Json::defaults().encodeToString(Record::serializer(), handle->value)); \
-    });                                                                                                  \
-  }                                                                                                      \
-  Handle* Handle##_initWithJson(const char* json, VSSDKError** error) {                                  \
-    return guarded(error, [&] {                                                                          \
-      return new Handle(                                                                                 \
-          serialization::Json::defaults().decodeFromString(Record::serializer(), requireText(json, "json"))); \
-    });                                                                                                  \
-  }
-VSSDK_RECORD_JSON(VSSDKCaptchaSettings, data::CaptchaSettings)
-VSSDK_RECORD_JSON(VSSDKPasswordConfig, data::PasswordConfig)
-VSSDK_RECORD_JSON(VSSDKRBACPermission, data::RBACPermission)
-VSSDK_RECORD_JSON(VSSDKRBACPolicyRole, data::RBACPolicyRole)
-VSSDK_RECORD_JSON(VSSDKRBACPolicyResource, data::RBACPolicyResource)
-#undef VSSDK_RECORD_JSON
+VSSDK_DEFINE_JSON_FORMS(VSSDKCaptchaSettings, data::CaptchaSettings)
+VSSDK_DEFINE_JSON_FORMS(VSSDKPasswordConfig, data::PasswordConfig)
+VSSDK_DEFINE_JSON_FORMS(VSSDKRBACPermission, data::RBACPermission)
+VSSDK_DEFINE_JSON_FORMS(VSSDKRBACPolicyRole, data::RBACPolicyRole)
+VSSDK_DEFINE_JSON_FORMS(VSSDKRBACPolicyResource, data::RBACPolicyResource)
 
 char* VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy* policy) {
   return quietly([&]() -> char* {

@@ -528,19 +528,7 @@ char* VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper* 
   char* Handle##_description(const Handle* handle) {                                                       \
     return quietly([&]() -> char* { return handle == nullptr ? nullptr : copyText(handle->value.toString()); }); \
   }                                                                                                        \
-  char* Handle##_encodeToJson(const Handle* handle) {                                                      \
-    return quietly([&]() -> char* {                                                                        \
-      return handle == nullptr                                                                             \
-                 ? nullptr                                                                                 \
-                 : copyText(serialization::Json::defaults().encodeToString(Record::serializer(), handle->value)); \
-    });                                                                                                    \
-  }                                                                                                        \
-  Handle* Handle##_initWithJson(const char* json, VSSDKError** error) {                                    \
-    return guarded(error, [&] {                                                                            \
-      return new Handle(                                                                                   \
-          serialization::Json::defaults().decodeFromString(Record::serializer(), requireText(json, "json"))); \
-    });                                                                                                    \
-  }
+  VSSDK_DEFINE_JSON_FORMS(Handle, Record)
 VSSDK_VALUE_RECORD(VSSDKPasskeysUser, passkeys::PasskeysUser)
 VSSDK_VALUE_RECORD(VSSDKPasskeysRegisterResponse, passkeys::PasskeysRegisterResponse)
 VSSDK_VALUE_RECORD(VSSDKPasskeysAuthenticateResponse, passkeys::PasskeysAuthenticateResponse)
