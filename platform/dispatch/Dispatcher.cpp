@@ -77,9 +77,12 @@ class WorkerContext {
         reportDroppedFailure(what_, std::current_exception());
       }
     }
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     --running_;
     stopped_.notify_all();
+    // Parked, never ended: an ending thread would run the thread-exit clean-up of the libraries
+    // it used (OpenSSL's among them) while the process's exit handlers tear them down.
+    for (;;) stopped_.wait(lock);
   }
 
   void stop() {
