@@ -178,6 +178,21 @@ std::shared_ptr<const data::VornikDispatchers> dispatchersOf(const VSSDKVornikDi
   return dispatchers == nullptr ? createVornikDispatchers() : dispatchers->value;
 }
 
+// Starts one passkey ceremony (`member`) and hands its JSON answer, or its failure, to `completion`.
+template <class Member>
+void runCeremony(Member member, VSSDKIPasskeyProvider* provider, VSSDKPasskeysParameters* parameters,
+                 VSSDKVornikDispatchers* dispatchers, const char* json, VSSDKTextCompletion completion,
+                 void* context) {
+  if (completion == nullptr) return;
+  if (provider == nullptr || parameters == nullptr || json == nullptr) {
+    return failOnIo(completion, context, provider == nullptr ? "provider" : parameters == nullptr ? "parameters" : "json",
+                    nullptr);
+  }
+  auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
+  deliverText(keep, ((*provider->value).*member)(parameters->value, dispatchersOf(dispatchers), json), completion,
+              context);
+}
+
 }  // namespace
 
 extern "C" {
@@ -238,26 +253,14 @@ bool VSSDKIPasskeyProvider_isSupported(const VSSDKIPasskeyProvider* provider) {
 void VSSDKIPasskeyProvider_createPublicKeyCredentialParameters_dispatchers_json_completionHandler(
     VSSDKIPasskeyProvider* provider, VSSDKPasskeysParameters* parameters, VSSDKVornikDispatchers* dispatchers,
     const char* json, VSSDKTextCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || parameters == nullptr || json == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : parameters == nullptr ? "parameters" : "json",
-                    nullptr);
-  }
-  auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
-  deliverText(keep, provider->value->createPublicKeyCredential(parameters->value, dispatchersOf(dispatchers), json),
+  runCeremony(&passkeys::IPasskeyProvider::createPublicKeyCredential, provider, parameters, dispatchers, json,
               completion, context);
 }
 
 void VSSDKIPasskeyProvider_getPublicKeyCredentialParameters_dispatchers_json_completionHandler(
     VSSDKIPasskeyProvider* provider, VSSDKPasskeysParameters* parameters, VSSDKVornikDispatchers* dispatchers,
     const char* json, VSSDKTextCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || parameters == nullptr || json == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : parameters == nullptr ? "parameters" : "json",
-                    nullptr);
-  }
-  auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
-  deliverText(keep, provider->value->getPublicKeyCredential(parameters->value, dispatchersOf(dispatchers), json),
+  runCeremony(&passkeys::IPasskeyProvider::getPublicKeyCredential, provider, parameters, dispatchers, json,
               completion, context);
 }
 
