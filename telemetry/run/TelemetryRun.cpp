@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -257,11 +256,29 @@ std::shared_ptr<DfpSession> createSession(const std::optional<std::string>& subm
   return session;
 }
 
+// Answers what a search with the expression "(?:https?:\/\/)?(?:www\.)?([^\/]+)" captures (first
+// match, backtracking as that expression does), without a regex engine: std::regex recurses per
+// character and overflows the stack on a long URL.
 std::string extractHost(std::string_view url) {
-  static const platform::NoDestructor<std::regex> expression(R"((?:https?:\/\/)?(?:www\.)?([^\/]+))",
-                                                            std::regex::ECMAScript);
-  std::match_results<std::string_view::const_iterator> match;
-  if (std::regex_search(url.begin(), url.end(), match, *expression) && match[1].matched) return match[1].str();
+  const auto startsAt = [&](std::size_t at, std::string_view prefix) { return url.substr(at).starts_with(prefix); };
+  for (std::size_t start = 0; start < url.size(); ++start) {
+    std::size_t scheme = 0;
+    if (startsAt(start, "https://")) {
+      scheme = 8;
+    } else if (startsAt(start, "http://")) {
+      scheme = 7;
+    }
+    // The optional parts are tried taken first, then left out, as the expression's greedy "?" does.
+    for (const std::size_t schemeLength : {scheme, std::size_t{0}}) {
+      const std::size_t afterScheme = start + schemeLength;
+      const std::size_t www = startsAt(afterScheme, "www.") ? 4 : 0;
+      for (const std::size_t wwwLength : {www, std::size_t{0}}) {
+        const std::size_t host = afterScheme + wwwLength;
+        const std::size_t end = std::min(url.find('/', host), url.size());
+        if (end > host) return std::string(url.substr(host, end - host));
+      }
+    }
+  }
   return {};
 }
 

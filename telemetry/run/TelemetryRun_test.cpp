@@ -27,8 +27,20 @@ TEST(ExtractHostTest, TakesTheHostOfAUrl) {
       {/*url=*/"", /*host=*/""},
       // Only slashes: no host.
       {/*url=*/"/", /*host=*/""},
+      {/*url=*/"//dfp.example.org/x", /*host=*/"dfp.example.org"},
+      // A part that leaves nothing for the host is given back to the host.
+      {/*url=*/"http:///submit", /*host=*/"http:"},
+      {/*url=*/"https://www./submit", /*host=*/"www."},
+      {/*url=*/"https://www.", /*host=*/"www."},
+      {/*url=*/"ftp://dfp.example.org/x", /*host=*/"ftp:"},
+      {/*url=*/"wwwhost.example.org", /*host=*/"wwwhost.example.org"},
   };
   for (const Case& c : cases) EXPECT_EQ(extractHost(c.url), c.host) << c.url;
+}
+
+TEST(ExtractHostTest, AnswersForAVeryLongUrl) {
+  const std::string host(1'000'000, 'a');
+  EXPECT_EQ(extractHost("https://" + host + "/submit"), host);
 }
 
 class CreateSessionTest : public ::testing::Test {
