@@ -39,6 +39,16 @@ VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDom
     bool pkceRequiredForSso, const char *slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
     const VSSDKDFPProtectedAuthMode *dfpProtectedAuthMode, VSSDKPasswordConfig *passwordConfig,
     VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VSSDKError **error);
+/* A new record from all seventeen values, as the initializer takes them (`response`, the record
+ * copied from, is required; its values are not read). Owned. */
+VORNIK_SDK_EXPORT VSSDKBootstrapResponse *
+VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomain_emailDomains_captchaSettings_pkceRequiredForEmailMagicLinks_pkceRequiredForPasswordResets_pkceRequiredForOAuth_pkceRequiredForSso_slugPattern_createOrganizationEnabled_dfpProtectedAuthEnabled_dfpProtectedAuthMode_passwordConfig_rbacPolicy_vertical(
+    const VSSDKBootstrapResponse *response, int32_t statusCode, const char *requestId, bool disableSDKWatermark,
+    const char *cnameDomain, const char *const *emailDomains, size_t emailDomainCount,
+    VSSDKCaptchaSettings *captchaSettings, bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets,
+    bool pkceRequiredForOAuth, bool pkceRequiredForSso, const char *slugPattern, bool createOrganizationEnabled,
+    bool dfpProtectedAuthEnabled, const VSSDKDFPProtectedAuthMode *dfpProtectedAuthMode,
+    VSSDKPasswordConfig *passwordConfig, VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VSSDKError **error);
 /* Reads the settings' JSON (as the API client's JSON settings do). Owned. Fails with the
  * serializer's errors, bridged. */
 VORNIK_SDK_EXPORT VSSDKBootstrapResponse *VSSDKBootstrapResponse_initWithJson(const char *json, VSSDKError **error);
