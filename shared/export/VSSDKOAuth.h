@@ -79,10 +79,9 @@ VORNIK_SDK_EXPORT VSSDKDefaultPresenterContext *VSSDKDefaultPresenterContext_ini
  * texts; maps: `providerParamKeys` and `providerParamValues` are `providerParamsCount` texts each
  * (a repeated key keeps its first place and takes the later value); a NULL array with a count above
  * 0 fails. The platform's shorter initializers are the full one with NULL arguments. Presentation
- * context providers are retained by the record and read back borrowed (the caller's own handle).
- * Readers answer borrowed texts, and NULL when absent or for a NULL record; `sessionDurationMinutes`
- * answers true and the value in `*minutes` when present; list and map counts are -1 when absent,
- * and their element readers answer NULL or false out of range. Records are immutable. */
+ * context providers are retained by the record and read back as the caller's own handle. Readers
+ * follow VSSDKBase.h (Records); besides, `sessionDurationMinutes` answers true and the value in
+ * `*minutes` when present, and list and map counts are -1 when absent. Plain, immutable records. */
 
 /* What the host asks of a browser sign-in (`applePresentationContextProvider` serves Sign in with
  * Apple, `oauthPresentationContextProvider` the browser session). Owned. */
@@ -204,7 +203,7 @@ VORNIK_SDK_EXPORT VSSDKOAuthResultError *VSSDKOAuthResultError_initWithMessage(c
                                                                               VSSDKError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultError *VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResultError *result,
                                                                             const char *message, VSSDKError **error);
-/* Field readers, borrowed; NULL for NULL, for another case, or for an absent name. */
+/* Field readers. */
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultClassicToken_token(const VSSDKOAuthResultClassicToken *result);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultIDToken_token(const VSSDKOAuthResultIDToken *result);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultIDToken_nonce(const VSSDKOAuthResultIDToken *result);
@@ -213,9 +212,9 @@ VORNIK_SDK_EXPORT const char *VSSDKOAuthResultError_message(const VSSDKOAuthResu
 /* Same case and equal fields; two NULLs are equal. */
 VORNIK_SDK_EXPORT bool VSSDKOAuthResult_isEqual(const VSSDKOAuthResult *a, const VSSDKOAuthResult *b);
 VORNIK_SDK_EXPORT int32_t VSSDKOAuthResult_hash(const VSSDKOAuthResult *result);
-/* "ClassicToken(token=...)" and so on. Owned; NULL for NULL. */
+/* "ClassicToken(token=...)" and so on. */
 VORNIK_SDK_EXPORT char *VSSDKOAuthResult_description(const VSSDKOAuthResult *result);
-/* The JSON form with the class discriminator "type" (the family's serializer). Owned; NULL for NULL. */
+/* The JSON form with the class discriminator "type" (the family's serializer). */
 VORNIK_SDK_EXPORT char *VSSDKOAuthResult_encodeToJson(const VSSDKOAuthResult *result);
 
 /* The JSON helper's forms (VSSDKJsonSerDeHelper, VSSDKSignIn.h): the result's JSON as above
