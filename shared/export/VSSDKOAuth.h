@@ -79,7 +79,9 @@ VORNIK_SDK_EXPORT VSSDKDefaultPresenterContext *VSSDKDefaultPresenterContext_ini
  * texts; maps: `providerParamKeys` and `providerParamValues` are `providerParamsCount` texts each
  * (a repeated key keeps its first place and takes the later value); a NULL array with a count above
  * 0 fails. The platform's shorter initializers are the full one with NULL arguments. Presentation
- * context providers are retained by the record and read back as the caller's own handle. Readers
+ * context providers are retained by the record; a record made through these functions reads back
+ * the caller's own provider handle, one that the SDK made (such as the parameters handed to a
+ * host's OAuth provider) a handle of the same provider made for it. Readers
  * follow VSSDKBase.h (Records); besides, `sessionDurationMinutes` answers true and the value in
  * `*minutes` when present, and list and map counts are -1 when absent. Plain, immutable records. */
 
