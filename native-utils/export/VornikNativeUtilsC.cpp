@@ -1,17 +1,25 @@
 #include "vornik/native-utils/export/VornikNativeUtilsC.h"
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "vornik/native-utils/VornikCAPTCHAProvider.h"
 #include "vornik/native-utils/VornikDFPProvider.h"
 #include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/recaptcha/Recaptcha.h"
 #include "vornik/platform/foundation/Throwable.h"
 
 // The C error handle holds the platform error.
 struct VornikNativeError {
   vornik::platform::Error error;
+};
+
+// One reference to a client of the service.
+struct VornikRecaptchaClient {
+  std::shared_ptr<vornik::platform::recaptcha::RecaptchaClient> client;
 };
 
 namespace {
@@ -74,6 +82,25 @@ bool withSlot(VornikNativeBytes* out, VornikNativeError** error, F&& call) noexc
     }
     return false;
   }
+}
+
+namespace recaptcha = vornik::platform::recaptcha;
+
+// A failure of the service as a native error: the library's code and message, else code 0 and the
+// failure's description.
+VornikNativeError* recaptchaErrorOf(const std::exception_ptr& failure) {
+  std::int64_t code = 0;
+  std::string message;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const recaptcha::RecaptchaError& e) {
+    code = static_cast<std::int64_t>(e.code());
+    message = e.errorMessage();
+  } catch (...) {
+    message = vornik::platform::describeException(failure);
+  }
+  return new VornikNativeError{
+      vornik::platform::Error("com.vornik.native.recaptcha", code, {{vornik::platform::kLocalizedDescriptionKey, message}})};
 }
 
 }  // namespace
@@ -304,6 +331,86 @@ void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(VornikC
   } catch (...) {
   }
 }
+
+VornikRecaptchaClient* VornikCAPTCHAProvider_captchaClient(VornikCAPTCHAProvider* provider) {
+  if (provider == nullptr) return nullptr;
+  try {
+    auto client = reinterpret_cast<vornik::native::VornikCAPTCHAProvider*>(provider)->captchaClient();
+    return client ? new VornikRecaptchaClient{std::move(client)} : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void VornikCAPTCHAProvider_setCaptchaClient(VornikCAPTCHAProvider* provider, VornikRecaptchaClient* client) {
+  if (provider == nullptr) return;
+  try {
+    reinterpret_cast<vornik::native::VornikCAPTCHAProvider*>(provider)->setCaptchaClient(
+        client == nullptr ? nullptr : client->client);
+  } catch (...) {
+  }
+}
+
+void VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(const char* siteKey,
+                                                                    VornikRecaptchaClientCompletion completion,
+                                                                    void* context) {
+  if (siteKey == nullptr) return;
+  try {
+    recaptcha::fetchClient(siteKey, [completion, context](std::exception_ptr failure,
+                                                          std::shared_ptr<recaptcha::RecaptchaClient> client) {
+      if (completion == nullptr) return;
+      if (!failure && !client) {
+        failure = std::make_exception_ptr(
+            recaptcha::RecaptchaError(recaptcha::RecaptchaErrorCode::Unknown, "The service answered no client"));
+      }
+      try {
+        std::unique_ptr<VornikRecaptchaClient> handle;
+        std::unique_ptr<VornikNativeError> error;
+        if (failure) {
+          error.reset(recaptchaErrorOf(failure));
+        } else {
+          handle.reset(new VornikRecaptchaClient{std::move(client)});
+        }
+        completion(context, handle.get(), error.get());
+      } catch (...) {
+      }
+    });
+  } catch (...) {
+  }
+}
+
+void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptchaClient* client, const char* action,
+                                                                   int64_t timeoutMillis,
+                                                                   VornikRecaptchaTokenCompletion completion,
+                                                                   void* context) {
+  if (client == nullptr) return;
+  try {
+    const auto timeout =
+        timeoutMillis > 0 ? std::chrono::milliseconds(timeoutMillis) : recaptcha::kDefaultExecuteTimeout;
+    client->client->execute(action == nullptr ? recaptcha::RecaptchaAction::login() : recaptcha::RecaptchaAction(action),
+                            timeout, [completion, context](std::exception_ptr failure, std::string token) {
+                              if (completion == nullptr) return;
+                              try {
+                                std::unique_ptr<VornikNativeError> error;
+                                if (failure) error.reset(recaptchaErrorOf(failure));
+                                completion(context, failure ? nullptr : token.c_str(), error.get());
+                              } catch (...) {
+                              }
+                            });
+  } catch (...) {
+  }
+}
+
+VornikRecaptchaClient* VornikRecaptchaClient_copy(const VornikRecaptchaClient* client) {
+  if (client == nullptr) return nullptr;
+  return new (std::nothrow) VornikRecaptchaClient{client->client};
+}
+
+bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient* a, const VornikRecaptchaClient* b) {
+  return (a == nullptr ? nullptr : a->client.get()) == (b == nullptr ? nullptr : b->client.get());
+}
+
+void VornikRecaptchaClient_free(VornikRecaptchaClient* client) { delete client; }
 
 VornikDFPProvider* VornikDFPProvider_shared(void) {
   try {

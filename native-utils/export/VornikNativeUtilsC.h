@@ -28,6 +28,7 @@ typedef struct VornikEncryptionManager VornikEncryptionManager;
 typedef struct VornikNativeError VornikNativeError;
 typedef struct VornikCAPTCHAProvider VornikCAPTCHAProvider;
 typedef struct VornikDFPProvider VornikDFPProvider;
+typedef struct VornikRecaptchaClient VornikRecaptchaClient;
 
 /* A completion that receives one text, borrowed for the call (copy it to keep it). */
 typedef void (*VornikNativeTextCompletion)(void *context, const char *text);
@@ -132,6 +133,46 @@ VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_executeRecaptchaWithCompletionHa
  * `provider` or `siteKey`. */
 VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(
     VornikCAPTCHAProvider *provider, const char *siteKey, VornikNativeVoidCompletion completion, void *context);
+
+/* The client held (owned: free with VornikRecaptchaClient_free), or NULL when none is held or for
+ * NULL. */
+VORNIK_NATIVE_EXPORT VornikRecaptchaClient *VornikCAPTCHAProvider_captchaClient(VornikCAPTCHAProvider *provider);
+/* Holds `client` (NULL: none) in place of the client held before; the caller keeps its handle.
+ * Does nothing for a NULL provider. */
+VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_setCaptchaClient(VornikCAPTCHAProvider *provider,
+                                                                  VornikRecaptchaClient *client);
+
+/* ---- reCAPTCHA client --------------------------------------------------------------------------
+ * A client of the reCAPTCHA Enterprise service, made for one site key by the service's library.
+ * A handle is one reference to a client; the client is shared by its handles and by the providers
+ * that hold it, and is thread-safe. Failures of the service are errors in the domain
+ * "com.vornik.native.recaptcha" whose code is the library's error code (0 unknown, 1 network
+ * error, 2 invalid site key, 3 invalid action, 4 timeout, 5 unavailable) and whose localized
+ * description is the library's message text. Completions run exactly once, on a thread of the
+ * service, never inside the call that starts them; their handle and error are borrowed for the
+ * call. A NULL completion is allowed: the work runs, nothing is called. Without the service on
+ * this machine every fetch fails with code 5. */
+
+/* Receives a client (keep it with VornikRecaptchaClient_copy), or NULL and the failure. */
+typedef void (*VornikRecaptchaClientCompletion)(void *context, VornikRecaptchaClient *client,
+                                                VornikNativeError *error);
+/* Receives a token, or NULL and the failure. */
+typedef void (*VornikRecaptchaTokenCompletion)(void *context, const char *token, VornikNativeError *error);
+
+/* Fetches a client for `siteKey` (passed unchanged). Does nothing for a NULL `siteKey`. */
+VORNIK_NATIVE_EXPORT void VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(
+    const char *siteKey, VornikRecaptchaClientCompletion completion, void *context);
+/* Executes `action` (NULL: the library's login action, "login"); the service gives up after
+ * `timeoutMillis` (0 or less: the library's default). Does nothing for a NULL client. */
+VORNIK_NATIVE_EXPORT void VornikRecaptchaClient_executeAction_timeout_completionHandler(
+    VornikRecaptchaClient *client, const char *action, int64_t timeoutMillis, VornikRecaptchaTokenCompletion completion,
+    void *context);
+/* Another handle of the same client (owned); NULL for NULL or when out of memory. */
+VORNIK_NATIVE_EXPORT VornikRecaptchaClient *VornikRecaptchaClient_copy(const VornikRecaptchaClient *client);
+/* True when both handles stand for the same client; true for two NULLs. */
+VORNIK_NATIVE_EXPORT bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient *a, const VornikRecaptchaClient *b);
+/* Frees a handle; the client lives on in its other holders. NULL does nothing. */
+VORNIK_NATIVE_EXPORT void VornikRecaptchaClient_free(VornikRecaptchaClient *client);
 
 /* ---- DFP provider ------------------------------------------------------------------------------
  * Telemetry ids from the process-wide telemetry object (VornikDFP), configured with the project's

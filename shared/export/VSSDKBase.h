@@ -25,6 +25,19 @@
  * operation), with either a result or an error; both are borrowed for the duration of the
  * callback (retain the result to keep it).
  *
+ * Records. Initializers and doCopy forms answer an owned record; their text, list and handle
+ * arguments are required unless documented nullable (NULL: absent). A doCopy form takes every
+ * value anew: the record it is called on is required but not read. Record readers answer borrowed
+ * texts and handles that live as long as the record; NULL, false or 0 when the value is absent or
+ * for a NULL record (or for a handle of another class or case). Lists are read by a count and an
+ * element reader that answers NULL or false out of range. Value records have _isEqual (two NULLs
+ * are equal), _hash and an owned _description; plain records compare by identity.
+ *
+ * JSON forms. <Record>_encodeToJson answers the record's JSON form as an owned text (NULL for
+ * NULL); <Record>_initWithJson reads one back as an owned record and fails, bridged, with the
+ * serializer's error for bad input (a missing-field error names the absent keys), or for NULL.
+ * Both use the defaults' JSON settings unless the function's comment names others.
+ *
  * Host-implemented interfaces are tables of callbacks with a `context` pointer and an optional
  * `releaseContext` callback, which the SDK calls once, on any thread, when it no longer needs the
  * context. Asynchronous members receive a VSSDKHostCompletion that the host finishes exactly once.

@@ -38,6 +38,31 @@ data::Vertical verticalOf(VSSDKVertical value) {
   return static_cast<data::Vertical>(value);
 }
 
+// The seventeen values of the C form as the record's arguments, handed to `build` (the record's
+// constructor or its copy).
+template <class Build>
+VSSDKBootstrapResponse* bootstrapResponseFrom(Build build, int32_t statusCode, const char* requestId, bool disableSDKWatermark, const char* cnameDomain,
+    const char* const* emailDomains, size_t emailDomainCount, VSSDKCaptchaSettings* captchaSettings,
+    bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets, bool pkceRequiredForOAuth,
+    bool pkceRequiredForSso, const char* slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
+    const VSSDKDFPProtectedAuthMode* dfpProtectedAuthMode, VSSDKPasswordConfig* passwordConfig,
+    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical) {
+  std::optional<data::DFPProtectedAuthMode> mode;
+  if (dfpProtectedAuthMode != nullptr) {
+    if (!isEnumValue(*dfpProtectedAuthMode, VSSDKDFPProtectedAuthMode_count)) {
+      throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
+    }
+    mode = static_cast<data::DFPProtectedAuthMode>(*dfpProtectedAuthMode);
+  }
+  return new VSSDKBootstrapResponse(build(
+      statusCode, requireText(requestId, "requestId"), disableSDKWatermark, optionalText(cnameDomain),
+      textsOf(emailDomains, emailDomainCount, "emailDomains"), requireHandle(captchaSettings, "captchaSettings")->value,
+      pkceRequiredForEmailMagicLinks, pkceRequiredForPasswordResets, pkceRequiredForOAuth, pkceRequiredForSso,
+      optionalText(slugPattern), createOrganizationEnabled, dfpProtectedAuthEnabled, mode,
+      passwordConfig == nullptr ? nullptr : passwordConfig->value, rbacPolicy == nullptr ? nullptr : rbacPolicy->value,
+      verticalOf(vertical)));
+}
+
 }  // namespace
 
 extern "C" {
@@ -56,21 +81,29 @@ VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDom
     const VSSDKDFPProtectedAuthMode* dfpProtectedAuthMode, VSSDKPasswordConfig* passwordConfig,
     VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VSSDKError** error) {
   return guarded(error, [&] {
-    std::optional<data::DFPProtectedAuthMode> mode;
-    if (dfpProtectedAuthMode != nullptr) {
-      if (!isEnumValue(*dfpProtectedAuthMode, VSSDKDFPProtectedAuthMode_count)) {
-        throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
-      }
-      mode = static_cast<data::DFPProtectedAuthMode>(*dfpProtectedAuthMode);
-    }
-    return new VSSDKBootstrapResponse(data::BootstrapResponse(
-        statusCode, requireText(requestId, "requestId"), disableSDKWatermark, optionalText(cnameDomain),
-        textsOf(emailDomains, emailDomainCount, "emailDomains"),
-        requireHandle(captchaSettings, "captchaSettings")->value, pkceRequiredForEmailMagicLinks,
-        pkceRequiredForPasswordResets, pkceRequiredForOAuth, pkceRequiredForSso, optionalText(slugPattern),
-        createOrganizationEnabled, dfpProtectedAuthEnabled, mode,
-        passwordConfig == nullptr ? nullptr : passwordConfig->value,
-        rbacPolicy == nullptr ? nullptr : rbacPolicy->value, verticalOf(vertical)));
+    return bootstrapResponseFrom([](auto&&... values) { return data::BootstrapResponse(std::move(values)...); },
+                                 statusCode, requestId, disableSDKWatermark, cnameDomain, emailDomains, emailDomainCount, captchaSettings,
+        pkceRequiredForEmailMagicLinks, pkceRequiredForPasswordResets, pkceRequiredForOAuth, pkceRequiredForSso,
+        slugPattern, createOrganizationEnabled, dfpProtectedAuthEnabled, dfpProtectedAuthMode, passwordConfig,
+        rbacPolicy, vertical);
+  });
+}
+
+VSSDKBootstrapResponse*
+VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomain_emailDomains_captchaSettings_pkceRequiredForEmailMagicLinks_pkceRequiredForPasswordResets_pkceRequiredForOAuth_pkceRequiredForSso_slugPattern_createOrganizationEnabled_dfpProtectedAuthEnabled_dfpProtectedAuthMode_passwordConfig_rbacPolicy_vertical(
+    const VSSDKBootstrapResponse* response, int32_t statusCode, const char* requestId, bool disableSDKWatermark, const char* cnameDomain,
+    const char* const* emailDomains, size_t emailDomainCount, VSSDKCaptchaSettings* captchaSettings,
+    bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets, bool pkceRequiredForOAuth,
+    bool pkceRequiredForSso, const char* slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
+    const VSSDKDFPProtectedAuthMode* dfpProtectedAuthMode, VSSDKPasswordConfig* passwordConfig,
+    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VSSDKError** error) {
+  return guarded(error, [&] {
+    const data::BootstrapResponse& base = requireHandle(response, "response")->value;
+    return bootstrapResponseFrom([&base](auto&&... values) { return base.copy(std::move(values)...); },
+                                 statusCode, requestId, disableSDKWatermark, cnameDomain, emailDomains, emailDomainCount, captchaSettings,
+        pkceRequiredForEmailMagicLinks, pkceRequiredForPasswordResets, pkceRequiredForOAuth, pkceRequiredForSso,
+        slugPattern, createOrganizationEnabled, dfpProtectedAuthEnabled, dfpProtectedAuthMode, passwordConfig,
+        rbacPolicy, vertical);
   });
 }
 

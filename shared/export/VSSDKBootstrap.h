@@ -39,8 +39,16 @@ VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDom
     bool pkceRequiredForSso, const char *slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
     const VSSDKDFPProtectedAuthMode *dfpProtectedAuthMode, VSSDKPasswordConfig *passwordConfig,
     VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VSSDKError **error);
-/* Reads the settings' JSON (as the API client's JSON settings do). Owned. Fails with the
- * serializer's errors, bridged. */
+/* A new record from all seventeen values, as the initializer takes them. */
+VORNIK_SDK_EXPORT VSSDKBootstrapResponse *
+VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomain_emailDomains_captchaSettings_pkceRequiredForEmailMagicLinks_pkceRequiredForPasswordResets_pkceRequiredForOAuth_pkceRequiredForSso_slugPattern_createOrganizationEnabled_dfpProtectedAuthEnabled_dfpProtectedAuthMode_passwordConfig_rbacPolicy_vertical(
+    const VSSDKBootstrapResponse *response, int32_t statusCode, const char *requestId, bool disableSDKWatermark,
+    const char *cnameDomain, const char *const *emailDomains, size_t emailDomainCount,
+    VSSDKCaptchaSettings *captchaSettings, bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets,
+    bool pkceRequiredForOAuth, bool pkceRequiredForSso, const char *slugPattern, bool createOrganizationEnabled,
+    bool dfpProtectedAuthEnabled, const VSSDKDFPProtectedAuthMode *dfpProtectedAuthMode,
+    VSSDKPasswordConfig *passwordConfig, VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VSSDKError **error);
+/* Reads the settings' JSON with the API client's JSON settings (VSSDKBase.h, JSON forms). */
 VORNIK_SDK_EXPORT VSSDKBootstrapResponse *VSSDKBootstrapResponse_initWithJson(const char *json, VSSDKError **error);
 VORNIK_SDK_EXPORT bool VSSDKBootstrapResponse_disableSDKWatermark(const VSSDKBootstrapResponse *response);
 /* Borrowed; NULL when absent. */
@@ -111,7 +119,7 @@ VORNIK_SDK_EXPORT VSSDKRBACPolicy *VSSDKRBACPolicy_initWithRoles_resources(VSSDK
                                                                            size_t roleCount,
                                                                            VSSDKRBACPolicyResource *const *resources,
                                                                            size_t resourceCount, VSSDKError **error);
-/* Reads the policy's JSON ("roles", "resources"). Owned. Fails with the serializer's errors. */
+/* JSON forms (VSSDKBase.h) of the policy ("roles", "resources"). */
 VORNIK_SDK_EXPORT VSSDKRBACPolicy *VSSDKRBACPolicy_initWithJson(const char *json, VSSDKError **error);
 VORNIK_SDK_EXPORT size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy *policy);
 VORNIK_SDK_EXPORT VSSDKRBACPolicyRole *VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy *policy, size_t index);
@@ -139,9 +147,7 @@ VORNIK_SDK_EXPORT VSSDKDFPNotConfiguredError *VSSDKDFPNotConfiguredError_init(vo
 
 /* ---- JSON forms of the settings' parts ------------------------------------------------------------ */
 
-/* Each record's JSON form through its serializer, with the defaults' JSON settings. The encoders
- * answer an owned text, NULL for NULL. The decoders answer an owned handle and fail (bridged) with
- * the serializer's errors for bad input, or for NULL. */
+/* Each record's JSON forms (VSSDKBase.h). */
 VORNIK_SDK_EXPORT char *VSSDKCaptchaSettings_encodeToJson(const VSSDKCaptchaSettings *settings);
 VORNIK_SDK_EXPORT VSSDKCaptchaSettings *VSSDKCaptchaSettings_initWithJson(const char *json, VSSDKError **error);
 VORNIK_SDK_EXPORT char *VSSDKPasswordConfig_encodeToJson(const VSSDKPasswordConfig *config);

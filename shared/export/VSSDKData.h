@@ -52,7 +52,6 @@ VORNIK_SDK_EXPORT const char *VSSDKClientPlatformType_name(VSSDKClientPlatformTy
  * service. Owned. Fails for a NULL text. */
 VORNIK_SDK_EXPORT VSSDKEndpointOptions *VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(
     const char *testDomain, const char *liveDomain, const char *dfppaDomain, VSSDKError **error);
-/* Borrowed texts; NULL for NULL. */
 VORNIK_SDK_EXPORT const char *VSSDKEndpointOptions_testDomain(const VSSDKEndpointOptions *options);
 VORNIK_SDK_EXPORT const char *VSSDKEndpointOptions_liveDomain(const VSSDKEndpointOptions *options);
 VORNIK_SDK_EXPORT const char *VSSDKEndpointOptions_dfppaDomain(const VSSDKEndpointOptions *options);
@@ -103,29 +102,25 @@ VORNIK_SDK_EXPORT VSSDKPublicTokenInfo *VSSDKVornikClientConfigurationFunctions_
 VORNIK_SDK_EXPORT VSSDKPublicTokenInfo *VSSDKPublicTokenInfo_initWithPublicToken_isTestToken(const char *publicToken,
                                                                                              bool isTestToken,
                                                                                              VSSDKError **error);
-/* The token exactly as given (borrowed); NULL for NULL. */
+/* The token exactly as given. */
 VORNIK_SDK_EXPORT const char *VSSDKPublicTokenInfo_publicToken(const VSSDKPublicTokenInfo *info);
 VORNIK_SDK_EXPORT bool VSSDKPublicTokenInfo_isTestToken(const VSSDKPublicTokenInfo *info);
 
 /* ---- Device information ------------------------------------------------------------------------ */
 
-/* Six texts, none NULL. Owned. */
+/* Six texts, all required. */
 VORNIK_SDK_EXPORT VSSDKDeviceInfo *
 VSSDKDeviceInfo_initWithApplicationPackageName_applicationVersion_osName_osVersion_deviceName_screenSize(
     const char *applicationPackageName, const char *applicationVersion, const char *osName, const char *osVersion,
     const char *deviceName, const char *screenSize, VSSDKError **error);
-/* Borrowed texts; NULL for NULL. */
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_applicationPackageName(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_applicationVersion(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_osName(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_osVersion(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_deviceName(const VSSDKDeviceInfo *info);
 VORNIK_SDK_EXPORT const char *VSSDKDeviceInfo_screenSize(const VSSDKDeviceInfo *info);
-/* The JSON form: an object with the six texts under their field names (the defaults' JSON
- * settings). Owned; NULL for NULL. */
+/* JSON forms (VSSDKBase.h): an object with the six texts under their field names. */
 VORNIK_SDK_EXPORT char *VSSDKDeviceInfo_encodeToJson(const VSSDKDeviceInfo *info);
-/* Reads the JSON form with the defaults' JSON settings. Owned. Fails with the
- * serializer's errors (bridged) for bad input, or for NULL. */
 VORNIK_SDK_EXPORT VSSDKDeviceInfo *VSSDKDeviceInfo_initWithJson(const char *json, VSSDKError **error);
 /* ---- Internal configuration -------------------------------------------------------------------- */
 
@@ -203,12 +198,10 @@ VORNIK_SDK_EXPORT bool VSSDKVornikError_additionalErrorDetailAt(const VSSDKVorni
 VORNIK_SDK_EXPORT VSSDKVornikAPIError *VSSDKVornikAPIError_initWithStatusCode_requestId_errorMessage_errorType_errorUrl(
     int32_t statusCode, const char *requestId, const char *errorMessage, const char *errorType, const char *errorUrl,
     VSSDKError **error);
-/* Reads the API's error body (JSON). Owned. Fails with the serializer's errors, bridged. */
+/* JSON forms (VSSDKBase.h) of the API's error body; the encoder answers NULL for another class. */
 VORNIK_SDK_EXPORT VSSDKVornikAPIError *VSSDKVornikAPIError_initWithJson(const char *json, VSSDKError **error);
-/* The JSON form of an API error (owned text); NULL for NULL or another class. */
 VORNIK_SDK_EXPORT char *VSSDKVornikAPIError_encodeToJson(const VSSDKVornikAPIError *error);
 VORNIK_SDK_EXPORT int32_t VSSDKVornikAPIError_statusCode(const VSSDKVornikAPIError *error);
-/* Borrowed texts; NULL for a handle of another class. */
 VORNIK_SDK_EXPORT const char *VSSDKVornikAPIError_requestId(const VSSDKVornikAPIError *error);
 VORNIK_SDK_EXPORT const char *VSSDKVornikAPIError_errorMessage(const VSSDKVornikAPIError *error);
 VORNIK_SDK_EXPORT const char *VSSDKVornikAPIError_errorType(const VSSDKVornikAPIError *error);
@@ -238,7 +231,7 @@ VORNIK_SDK_EXPORT VSSDKVornikDataResponse *VSSDKVornikDataResponse_initWithData(
 /* The payload as compact JSON text (owned); NULL for NULL. */
 VORNIK_SDK_EXPORT char *VSSDKVornikDataResponse_data(const VSSDKVornikDataResponse *response);
 
-/* Value record. Owned; texts required. */
+/* Value record. */
 VORNIK_SDK_EXPORT VSSDKPKCECodePair *VSSDKPKCECodePair_initWithChallenge_verifier(const char *challenge,
                                                                                   const char *verifier,
                                                                                   VSSDKError **error);
@@ -253,7 +246,7 @@ VORNIK_SDK_EXPORT int32_t VSSDKPKCECodePair_hash(const VSSDKPKCECodePair *pair);
 /* "PKCECodePair(challenge=..., verifier=...)", owned. */
 VORNIK_SDK_EXPORT char *VSSDKPKCECodePair_description(const VSSDKPKCECodePair *pair);
 
-/* Plain record (identity equality). Keys are copied; `encryptedPrivateKey` nullable. Owned. */
+/* Plain record. Keys are copied; `encryptedPrivateKey` nullable. */
 VORNIK_SDK_EXPORT VSSDKEd25519KeyPair *VSSDKEd25519KeyPair_initWithPublicKey_privateKey_encryptedPrivateKey(
     const uint8_t *publicKey, size_t publicKeyLength, const uint8_t *privateKey, size_t privateKeyLength,
     const uint8_t *encryptedPrivateKey, size_t encryptedPrivateKeyLength, VSSDKError **error);

@@ -70,9 +70,7 @@ VORNIK_SDK_EXPORT bool VSSDKMigrationRecord_isEqual(const VSSDKMigrationRecord *
 VORNIK_SDK_EXPORT int32_t VSSDKMigrationRecord_hash(const VSSDKMigrationRecord *record);
 /* Owned text form; NULL for NULL. */
 VORNIK_SDK_EXPORT char *VSSDKMigrationRecord_description(const VSSDKMigrationRecord *record);
-/* The JSON form {"id":..,"appliedAt":..,"status":"SUCCESS"} with the defaults' JSON settings.
- * Owned text, NULL for NULL; the decoder answers an owned record and fails (bridged) with the
- * serializer's errors for bad input, or for NULL. */
+/* JSON forms (VSSDKBase.h): {"id":..,"appliedAt":..,"status":"SUCCESS"}. */
 VORNIK_SDK_EXPORT char *VSSDKMigrationRecord_encodeToJson(const VSSDKMigrationRecord *record);
 VORNIK_SDK_EXPORT VSSDKMigrationRecord *VSSDKMigrationRecord_initWithJson(const char *json, VSSDKError **error);
 
@@ -139,8 +137,7 @@ VORNIK_SDK_EXPORT VSSDKPersistedLegacySessionData *VSSDKPersistedLegacySessionDa
 VORNIK_SDK_EXPORT const char *VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySessionData *data);
 VORNIK_SDK_EXPORT const char *VSSDKPersistedLegacySessionData_sessionDataString(
     const VSSDKPersistedLegacySessionData *data);
-/* Reads the JSON form (as the JSON helper writes it) with the defaults' JSON settings. Owned;
- * fails (bridged) with the serializer's errors for bad input, or for NULL. */
+/* Reads the JSON form that the JSON helper writes (VSSDKBase.h, JSON forms). */
 VORNIK_SDK_EXPORT VSSDKPersistedLegacySessionData *VSSDKPersistedLegacySessionData_initWithJson(const char *json,
                                                                                                VSSDKError **error);
 

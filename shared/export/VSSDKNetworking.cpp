@@ -26,6 +26,26 @@ VSSDK_DEFINE_HANDLE(VSSDKApiCall, networking::ApiCall<JsonElement>);
 VSSDK_DEFINE_HANDLE(VSSDKDFPConfiguration, data::DFPConfiguration);
 VSSDK_DEFINE_HANDLE(VSSDKHttpClient, std::shared_ptr<networking::HttpClient>);
 
+using StateValue = std::shared_ptr<const data::AuthenticationState>;
+using StateFlow = vornik::platform::async::StateFlow<StateValue>;
+
+VSSDK_DEFINE_HANDLE(VSSDKAuthenticationState, StateValue);
+
+// A flow made through the C interface; the state manager's flow is one of these.
+struct VSSDKAuthenticationStateFlow final : Object {
+  explicit VSSDKAuthenticationStateFlow(StateValue initial)
+      : Object("VSSDKAuthenticationStateFlow"), flow(std::move(initial)) {}
+  StateFlow flow;
+};
+
+// Cancelled at the latest when the last reference goes.
+struct VSSDKAuthenticationStateSubscription final : Object {
+  explicit VSSDKAuthenticationStateSubscription(StateFlow::Subscription subscription)
+      : Object("VSSDKAuthenticationStateSubscription"), subscription(std::move(subscription)) {}
+  std::mutex mutex;
+  StateFlow::Subscription subscription;
+};
+
 namespace {
 
 // Payloads of the C interface are JSON values, read and written as they are.
@@ -76,14 +96,45 @@ class CMiddleware final : public networking::VornikNetworkResponseMiddleware {
   HostTable<VSSDKVornikNetworkResponseMiddlewareCallbacks> table_;
 };
 
+// A state made by the host: its context, released once the state is gone.
+class CAuthenticationState final : public data::AuthenticationState {
+ public:
+  CAuthenticationState(void* context, void (*releaseContext)(void*)) : context(context), releaseContext_(releaseContext) {}
+  ~CAuthenticationState() override {
+    if (releaseContext_ != nullptr) releaseContext_(context);
+  }
+  CAuthenticationState(const CAuthenticationState&) = delete;
+  CAuthenticationState& operator=(const CAuthenticationState&) = delete;
+  void* const context;
+
+ private:
+  void (*const releaseContext_)(void*);
+};
+
+// An observer's context, released when the observer is gone (after its last call).
+class ObserverContext {
+ public:
+  ObserverContext(void* context, void (*releaseContext)(void*)) : context(context), releaseContext_(releaseContext) {}
+  ~ObserverContext() {
+    if (releaseContext_ != nullptr) releaseContext_(context);
+  }
+  ObserverContext(const ObserverContext&) = delete;
+  ObserverContext& operator=(const ObserverContext&) = delete;
+  void* const context;
+
+ private:
+  void (*const releaseContext_)(void*);
+};
+
 class CSessionManager final : public VornikAuthenticationStateManager {
  public:
-  explicit CSessionManager(const VSSDKVornikAuthenticationStateManagerCallbacks& table) : table_(table) {}
+  // `flow` is the host's flow (retained), or null for one of the manager's own.
+  CSessionManager(const VSSDKVornikAuthenticationStateManagerCallbacks& table, Ref<VSSDKAuthenticationStateFlow> flow)
+      : table_(table),
+        flow_(flow ? std::move(flow) : Ref<VSSDKAuthenticationStateFlow>::adopt(new VSSDKAuthenticationStateFlow(nullptr))) {}
 
-  vornik::platform::async::StateFlow<std::shared_ptr<const data::AuthenticationState>>& authenticationStateFlow()
-      override {
-    return flow_;
-  }
+  StateFlow& authenticationStateFlow() override { return flow_->flow; }
+  VSSDKAuthenticationStateFlow* flowHandle() const { return flow_.get(); }
   std::optional<std::string> currentSessionToken() const override {
     char* token = table_->currentSessionToken(table_->context);
     if (token == nullptr) return std::nullopt;
@@ -106,7 +157,7 @@ class CSessionManager final : public VornikAuthenticationStateManager {
 
  private:
   HostTable<VSSDKVornikAuthenticationStateManagerCallbacks> table_;
-  vornik::platform::async::StateFlow<std::shared_ptr<const data::AuthenticationState>> flow_{nullptr};
+  const Ref<VSSDKAuthenticationStateFlow> flow_;
 };
 
 class CDfpProvider final : public dfp::DFPProvider {
@@ -262,8 +313,91 @@ VSSDKVornikAuthenticationStateManager* VSSDKVornikAuthenticationStateManager_ini
     requireCallback(reinterpret_cast<const void*>(table.currentSessionToken), "currentSessionToken");
     requireCallback(reinterpret_cast<const void*>(table.revoke), "revoke");
     requireCallback(reinterpret_cast<const void*>(table.update), "update");
-    return make<VSSDKVornikAuthenticationStateManager>(std::make_shared<CSessionManager>(table));
+    Ref<VSSDKAuthenticationStateFlow> flow;
+    if (table.authenticationStateFlow != nullptr) {
+      flow = Ref<VSSDKAuthenticationStateFlow>::retain(table.authenticationStateFlow(table.context));
+    }
+    return make<VSSDKVornikAuthenticationStateManager>(std::make_shared<CSessionManager>(table, std::move(flow)));
   });
+}
+
+VSSDKAuthenticationStateFlow* VSSDKVornikAuthenticationStateManager_authenticationStateFlow(
+    const VSSDKVornikAuthenticationStateManager* manager) {
+  if (manager == nullptr) return nullptr;
+  const auto* own = dynamic_cast<const CSessionManager*>(manager->value.get());
+  return own == nullptr ? nullptr : own->flowHandle();
+}
+
+VSSDKAuthenticationState* VSSDKAuthenticationState_initWithContext_releaseContext(void* context,
+                                                                                void (*releaseContext)(void* context)) {
+  return quietly([&] {
+    return make<VSSDKAuthenticationState>(StateValue(std::make_shared<CAuthenticationState>(context, releaseContext)));
+  });
+}
+
+void* VSSDKAuthenticationState_context(const VSSDKAuthenticationState* state) {
+  if (state == nullptr) return nullptr;
+  const auto* own = dynamic_cast<const CAuthenticationState*>(state->value.get());
+  return own == nullptr ? nullptr : own->context;
+}
+
+bool VSSDKAuthenticationState_isEqual(const VSSDKAuthenticationState* a, const VSSDKAuthenticationState* b) {
+  return (a == nullptr ? nullptr : a->value.get()) == (b == nullptr ? nullptr : b->value.get());
+}
+
+VSSDKAuthenticationStateFlow* VSSDKAuthenticationStateFlow_initWithValue(VSSDKAuthenticationState* value) {
+  return quietly([&] { return new VSSDKAuthenticationStateFlow(value == nullptr ? nullptr : value->value); });
+}
+
+VSSDKAuthenticationState* VSSDKAuthenticationStateFlow_value(const VSSDKAuthenticationStateFlow* flow) {
+  return quietly([&]() -> VSSDKAuthenticationState* {
+    if (flow == nullptr) return nullptr;
+    StateValue value = flow->flow.value();
+    return value == nullptr ? nullptr : make<VSSDKAuthenticationState>(std::move(value));
+  });
+}
+
+void VSSDKAuthenticationStateFlow_setValue(VSSDKAuthenticationStateFlow* flow, VSSDKAuthenticationState* value) {
+  quietly([&] {
+    if (flow != nullptr) flow->flow.setValue(value == nullptr ? nullptr : value->value);
+  });
+}
+
+VSSDKAuthenticationStateSubscription* VSSDKAuthenticationStateFlow_subscribeObserver(
+    VSSDKAuthenticationStateFlow* flow, VSSDKAuthenticationStateObserver observer, void* context,
+    void (*releaseContext)(void* context), VSSDKError** error) {
+  return guarded(error, [&] {
+    requireHandle(flow, "flow");
+    requireCallback(reinterpret_cast<const void*>(observer), "observer");
+    auto holder = std::make_shared<ObserverContext>(context, releaseContext);
+    auto subscription = flow->flow.subscribe(
+        vornik::platform::dispatch::ioDispatcher(), [observer, holder = std::move(holder)](const StateValue& value) {
+          Ref<VSSDKAuthenticationState> state;
+          if (value != nullptr) state = Ref<VSSDKAuthenticationState>::adopt(make<VSSDKAuthenticationState>(value));
+          observer(holder->context, state.get());
+        });
+    return new VSSDKAuthenticationStateSubscription(std::move(subscription));
+  });
+}
+
+void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscription* subscription) {
+  quietly([&] {
+    if (subscription == nullptr) return;
+    // The subscription is moved out under the lock and cancelled outside it: cancel waits for a
+    // running call, which may itself ask isActive.
+    StateFlow::Subscription ending;
+    {
+      std::lock_guard lock(subscription->mutex);
+      ending = std::move(subscription->subscription);
+    }
+    ending.cancel();
+  });
+}
+
+bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthenticationStateSubscription* subscription) {
+  if (subscription == nullptr) return false;
+  std::lock_guard lock(subscription->mutex);
+  return subscription->subscription.isActive();
 }
 
 VSSDKDFPProvider* VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks* callbacks, VSSDKError** error) {

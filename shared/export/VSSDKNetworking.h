@@ -62,22 +62,80 @@ typedef struct VSSDKVornikNetworkResponseMiddlewareCallbacks {
 VORNIK_SDK_EXPORT VSSDKVornikNetworkResponseMiddleware *VSSDKVornikNetworkResponseMiddleware_initWithCallbacks(
     const VSSDKVornikNetworkResponseMiddlewareCallbacks *callbacks, VSSDKError **error);
 
+/* ---- Authentication states ---------------------------------------------------------------------
+ * The host's authentication states and the observable value that holds the current one. The SDK
+ * never reads them: they are the host's, kept with its session manager for its own use. */
+
+/* A state of the host's. States compare by identity. */
+typedef struct VSSDKAuthenticationState VSSDKAuthenticationState;
+/* A new state that carries `context`; `releaseContext` (nullable) runs once, on any thread, when
+ * the state is gone: when no handle of it lives and no flow holds it. Owned; NULL only when out of
+ * memory. */
+VORNIK_SDK_EXPORT VSSDKAuthenticationState *VSSDKAuthenticationState_initWithContext_releaseContext(
+    void *context, void (*releaseContext)(void *context));
+/* The context the state was made with; NULL for NULL. */
+VORNIK_SDK_EXPORT void *VSSDKAuthenticationState_context(const VSSDKAuthenticationState *state);
+/* True when both handles stand for the same state (two handles read from a flow at different times
+ * may); true for two NULLs. */
+VORNIK_SDK_EXPORT bool VSSDKAuthenticationState_isEqual(const VSSDKAuthenticationState *a,
+                                                        const VSSDKAuthenticationState *b);
+
+/* A value that always has a current state (NULL: no state) and tells observers when it changes.
+ * Setting the current state again changes nothing and tells no one. Thread-safe. */
+typedef struct VSSDKAuthenticationStateFlow VSSDKAuthenticationStateFlow;
+/* A flow whose current state is `value` (nullable: no state; retained). Owned; NULL only when out
+ * of memory. */
+VORNIK_SDK_EXPORT VSSDKAuthenticationStateFlow *VSSDKAuthenticationStateFlow_initWithValue(
+    VSSDKAuthenticationState *value);
+/* The current state (owned: it may change at any time), or NULL for no state or a NULL flow. */
+VORNIK_SDK_EXPORT VSSDKAuthenticationState *VSSDKAuthenticationStateFlow_value(const VSSDKAuthenticationStateFlow *flow);
+/* Makes `value` (nullable: no state; retained) the current state and tells the observers, later,
+ * on their own threads. Does nothing for a NULL flow. */
+VORNIK_SDK_EXPORT void VSSDKAuthenticationStateFlow_setValue(VSSDKAuthenticationStateFlow *flow,
+                                                             VSSDKAuthenticationState *value);
+
+/* An observer of a flow: `state` is borrowed for the call (NULL: no state). */
+typedef void (*VSSDKAuthenticationStateObserver)(void *context, VSSDKAuthenticationState *state);
+typedef struct VSSDKAuthenticationStateSubscription VSSDKAuthenticationStateSubscription;
+/* Calls `observer` with the current state and then with every later one, on worker threads of the
+ * I/O dispatcher, one call at a time, never inside this call. Observers are conflated: a slow one
+ * may skip states in between but always sees the latest, never the same state twice in a row.
+ * `releaseContext` (nullable) runs once, on any thread, after the last call, once the
+ * subscription is cancelled. Answers the subscription (owned); fails for a NULL flow or observer,
+ * and the context is then not released. */
+VORNIK_SDK_EXPORT VSSDKAuthenticationStateSubscription *VSSDKAuthenticationStateFlow_subscribeObserver(
+    VSSDKAuthenticationStateFlow *flow, VSSDKAuthenticationStateObserver observer, void *context,
+    void (*releaseContext)(void *context), VSSDKError **error);
+/* Ends the observation: when it returns, no call of the observer runs and none starts later
+ * (called from the observer itself, it returns at once; that call goes on to its end). Releasing
+ * the last reference cancels too. Later calls, and NULL, do nothing. */
+VORNIK_SDK_EXPORT void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscription *subscription);
+/* True until cancelled; false for NULL. */
+VORNIK_SDK_EXPORT bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthenticationStateSubscription *subscription);
+
 /* The host's authentication state.
  * currentSessionToken: synchronous, called for every request sent, from I/O worker threads,
  *   possibly several at once; answers an owned text that the SDK frees with VSSDKFree
  *   (allocate it with malloc), or NULL when there is no session.
  * revoke: ends the session; finish with nothing. Called once after a refresh failed for good.
  * update: takes over the state of an answer (`responseJson`, borrowed); finish with nothing.
- * The state flow of the C++ interface is not carried: the core never reads it. */
+ * authenticationStateFlow (nullable): the host's observable state; called once, inside
+ *   VSSDKVornikAuthenticationStateManager_initWithCallbacks, on the caller's thread; answers a
+ *   borrowed flow, which the manager retains. When the member is NULL or answers NULL, the manager
+ *   makes a flow of its own that holds no state. The SDK itself never reads the flow. */
 typedef struct VSSDKVornikAuthenticationStateManagerCallbacks {
   void *context;
   void (*releaseContext)(void *context); /* nullable */
   char *(*currentSessionToken)(void *context);
   void (*revoke)(void *context, VSSDKHostCompletion *completion);
   void (*update)(void *context, const char *responseJson, VSSDKHostCompletion *completion);
+  VSSDKAuthenticationStateFlow *(*authenticationStateFlow)(void *context); /* nullable */
 } VSSDKVornikAuthenticationStateManagerCallbacks;
 VORNIK_SDK_EXPORT VSSDKVornikAuthenticationStateManager *VSSDKVornikAuthenticationStateManager_initWithCallbacks(
     const VSSDKVornikAuthenticationStateManagerCallbacks *callbacks, VSSDKError **error);
+/* The manager's observable state (borrowed; lives as long as the manager); NULL for NULL. */
+VORNIK_SDK_EXPORT VSSDKAuthenticationStateFlow *VSSDKVornikAuthenticationStateManager_authenticationStateFlow(
+    const VSSDKVornikAuthenticationStateManager *manager);
 
 /* The host's telemetry-id source: finish with a text (the telemetry id). */
 typedef struct VSSDKDFPProviderCallbacks {

@@ -12,16 +12,92 @@
 #include "vornik/shared/common/utils/JsonSerDeHelper.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/Handles.h"
+#include "vornik/shared/ios/oauth/DefaultPresenterContext.h"
 #include "vornik/shared/ios/oauth/OAuthProvider.h"
 
 using namespace vornik::sdk;
 using namespace vornik::sdk::capi;
 
-VSSDK_DEFINE_HANDLE(VSSDKOAuthStartParameters, std::shared_ptr<const oauth::OAuthStartParameters>);
-VSSDK_DEFINE_HANDLE(VSSDKB2BOAuthStartParameters, std::shared_ptr<const oauth::B2BOAuthStartParameters>);
-VSSDK_DEFINE_HANDLE(VSSDKB2BOAuthDiscoveryStartParameters,
-                    std::shared_ptr<const oauth::B2BOAuthDiscoveryStartParameters>);
-VSSDK_DEFINE_HANDLE(VSSDKB2BSSOStartParameters, std::shared_ptr<const oauth::B2BSSOStartParameters>);
+namespace auth = vornik::platform::authservices;
+
+VSSDK_DEFINE_HANDLE(VSSDKPresentationAnchor, auth::PresentationAnchor);
+
+// The two kinds of presentation-context provider of the platform. Providers made through the C
+// interface are both; one that C++ code made may be only one (the other is then null).
+struct PresenterKinds {
+  oauth::WebContextProvider web;
+  oauth::AppleContextProvider apple;
+};
+VSSDK_DEFINE_HANDLE(VSSDKPresentationContextProvider, PresenterKinds);
+
+namespace {
+
+// A handle for a provider held by a record (null for none), with both kinds it implements.
+Ref<VSSDKPresentationContextProvider> presenterHandleOf(const oauth::WebContextProvider& web,
+                                                        const oauth::AppleContextProvider& apple) {
+  if (!web && !apple) return {};
+  PresenterKinds kinds{web, apple};
+  if (!kinds.web) kinds.web = std::dynamic_pointer_cast<auth::WebAuthenticationPresentationContextProviding>(apple);
+  if (!kinds.apple) {
+    kinds.apple = std::dynamic_pointer_cast<auth::AuthorizationControllerPresentationContextProviding>(web);
+  }
+  return Ref<VSSDKPresentationContextProvider>::adopt(make<VSSDKPresentationContextProvider>(std::move(kinds)));
+}
+
+// The kind that a record's field takes, from a nullable handle; a provider without it fails.
+template <class Kind>
+Kind presenterOf(const VSSDKPresentationContextProvider* handle, Kind PresenterKinds::*kind, const char* argument) {
+  if (handle == nullptr) return nullptr;
+  if (!(handle->value.*kind)) {
+    throw vornik::platform::InvalidArgumentException(std::string(argument) + " is not a provider of that kind");
+  }
+  return handle->value.*kind;
+}
+
+Ref<VSSDKPresentationContextProvider> keep(VSSDKPresentationContextProvider* handle) {
+  return Ref<VSSDKPresentationContextProvider>::retain(handle);
+}
+
+// The same object in two fields gets one handle.
+bool sameObject(const oauth::WebContextProvider& web, const oauth::AppleContextProvider& apple) {
+  return web && apple && dynamic_cast<const void*>(web.get()) == dynamic_cast<const void*>(apple.get());
+}
+
+}  // namespace
+
+// Start-parameter records keep handles of their providers, so that their readers answer borrowed
+// handles: the caller's own when the record was made through the C interface.
+struct VSSDKOAuthStartParameters final : Object {
+  explicit VSSDKOAuthStartParameters(std::shared_ptr<const oauth::OAuthStartParameters> value,
+                                     Ref<VSSDKPresentationContextProvider> apple = {},
+                                     Ref<VSSDKPresentationContextProvider> web = {})
+      : Object("VSSDKOAuthStartParameters"), value(std::move(value)) {
+    const auto& appleValue = this->value->applePresentationContextProvider();
+    const auto& webValue = this->value->oauthPresentationContextProvider();
+    applePresentationContextProvider = apple ? std::move(apple) : presenterHandleOf(nullptr, appleValue);
+    oauthPresentationContextProvider =
+        web ? std::move(web)
+            : (sameObject(webValue, appleValue) ? applePresentationContextProvider : presenterHandleOf(webValue, nullptr));
+  }
+  const std::shared_ptr<const oauth::OAuthStartParameters> value;
+  Ref<VSSDKPresentationContextProvider> applePresentationContextProvider;
+  Ref<VSSDKPresentationContextProvider> oauthPresentationContextProvider;
+};
+
+#define VSSDK_DEFINE_B2B_PARAMETERS(Name, Record)                                                                \
+  struct Name final : Object {                                                                                    \
+    explicit Name(std::shared_ptr<const Record> value, Ref<VSSDKPresentationContextProvider> web = {})             \
+        : Object(#Name),                                                                                          \
+          value(std::move(value)),                                                                                \
+          oauthPresentationContextProvider(                                                                       \
+              web ? std::move(web) : presenterHandleOf(this->value->oauthPresentationContextProvider(), nullptr)) {} \
+    const std::shared_ptr<const Record> value;                                                                    \
+    const Ref<VSSDKPresentationContextProvider> oauthPresentationContextProvider;                                 \
+  }
+VSSDK_DEFINE_B2B_PARAMETERS(VSSDKB2BOAuthStartParameters, oauth::B2BOAuthStartParameters);
+VSSDK_DEFINE_B2B_PARAMETERS(VSSDKB2BOAuthDiscoveryStartParameters, oauth::B2BOAuthDiscoveryStartParameters);
+VSSDK_DEFINE_B2B_PARAMETERS(VSSDKB2BSSOStartParameters, oauth::B2BSSOStartParameters);
+#undef VSSDK_DEFINE_B2B_PARAMETERS
 
 // A sign-in outcome; the class name is that of the case.
 struct VSSDKOAuthResult final : Object {
@@ -107,12 +183,35 @@ bool paramOf(const H* handle, size_t index, const char** key, const char** value
   if (value != nullptr) *value = entry.second.c_str();
   return true;
 }
+// The plain parameters of a B2B record carry its provider, under the same handle.
 template <class H>
 VSSDKOAuthStartParameters* plainParametersOf(const H* handle) {
   return quietly([&]() -> VSSDKOAuthStartParameters* {
-    return handle == nullptr ? nullptr : make<VSSDKOAuthStartParameters>(handle->value->toOAuthStartParameters());
+    if (handle == nullptr) return nullptr;
+    return new VSSDKOAuthStartParameters(handle->value->toOAuthStartParameters(), {},
+                                         handle->oauthPresentationContextProvider);
   });
 }
+
+// The host's provider: both kinds answer what its one callback answers.
+class CPresenter final : public auth::WebAuthenticationPresentationContextProviding,
+                         public auth::AuthorizationControllerPresentationContextProviding {
+ public:
+  explicit CPresenter(const VSSDKPresentationContextProviderCallbacks& table) : table_(table) {}
+  auth::PresentationAnchor presentationAnchorForWebAuthenticationSession(auth::WebAuthenticationSession&) override {
+    return anchor();
+  }
+  auth::PresentationAnchor presentationAnchorForAuthorizationController(auth::AuthorizationController&) override {
+    return anchor();
+  }
+
+ private:
+  auth::PresentationAnchor anchor() {
+    auto handle = Ref<VSSDKPresentationAnchor>::adopt(table_->presentationAnchor(table_->context));
+    return handle ? handle->value : nullptr;
+  }
+  HostTable<VSSDKPresentationContextProviderCallbacks> table_;
+};
 
 template <class Case>
 const Case& requireCase(const VSSDKOAuthResult* result) {
@@ -214,18 +313,54 @@ const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
   return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
 }
 
+VSSDKPresentationAnchor* VSSDKPresentationAnchor_init(void) {
+  return quietly([] { return make<VSSDKPresentationAnchor>(auth::Window::create()); });
+}
+
+VSSDKPresentationContextProvider* VSSDKPresentationContextProvider_initWithCallbacks(
+    const VSSDKPresentationContextProviderCallbacks* callbacks, VSSDKError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.presentationAnchor), "presentationAnchor");
+    auto presenter = std::make_shared<CPresenter>(table);
+    return make<VSSDKPresentationContextProvider>(PresenterKinds{presenter, presenter});
+  });
+}
+
+VSSDKDefaultPresenterContext* VSSDKDefaultPresenterContext_init(void) {
+  return quietly([] {
+    auto presenter = std::make_shared<oauth::DefaultPresenterContext>();
+    return make<VSSDKPresentationContextProvider>(PresenterKinds{presenter, presenter});
+  });
+}
+
 VSSDKOAuthStartParameters*
-VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_providerParams_oauthAttachToken_sessionDurationMinutes(
+VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_providerParams_oauthAttachToken_sessionDurationMinutes_applePresentationContextProvider_oauthPresentationContextProvider(
     const char* loginRedirectUrl, const char* signupRedirectUrl, const char* const* customScopes,
     size_t customScopesCount, const char* const* providerParamKeys, const char* const* providerParamValues,
     size_t providerParamsCount, const char* oauthAttachToken, const int32_t* sessionDurationMinutes,
-    VSSDKError** error) {
+    VSSDKPresentationContextProvider* applePresentationContextProvider,
+    VSSDKPresentationContextProvider* oauthPresentationContextProvider, VSSDKError** error) {
   return guarded(error, [&] {
-    return make<VSSDKOAuthStartParameters>(std::make_shared<const oauth::OAuthStartParameters>(
-        optionalText(loginRedirectUrl), optionalText(signupRedirectUrl), scopesFrom(customScopes, customScopesCount),
-        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), optionalText(oauthAttachToken),
-        minutesFrom(sessionDurationMinutes)));
+    return new VSSDKOAuthStartParameters(
+        std::make_shared<const oauth::OAuthStartParameters>(
+            optionalText(loginRedirectUrl), optionalText(signupRedirectUrl),
+            scopesFrom(customScopes, customScopesCount),
+            paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), optionalText(oauthAttachToken),
+            minutesFrom(sessionDurationMinutes),
+            presenterOf(applePresentationContextProvider, &PresenterKinds::apple, "applePresentationContextProvider"),
+            presenterOf(oauthPresentationContextProvider, &PresenterKinds::web, "oauthPresentationContextProvider")),
+        keep(applePresentationContextProvider), keep(oauthPresentationContextProvider));
   });
+}
+
+VSSDKPresentationContextProvider* VSSDKOAuthStartParameters_applePresentationContextProvider(
+    const VSSDKOAuthStartParameters* parameters) {
+  return parameters == nullptr ? nullptr : parameters->applePresentationContextProvider.get();
+}
+VSSDKPresentationContextProvider* VSSDKOAuthStartParameters_oauthPresentationContextProvider(
+    const VSSDKOAuthStartParameters* parameters) {
+  return parameters == nullptr ? nullptr : parameters->oauthPresentationContextProvider.get();
 }
 
 const char* VSSDKOAuthStartParameters_loginRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
@@ -255,17 +390,26 @@ bool VSSDKOAuthStartParameters_providerParamAt(const VSSDKOAuthStartParameters* 
 }
 
 VSSDKB2BOAuthStartParameters*
-VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organizationId_organizationSlug_customScopes_providerParams_sessionDurationMinutes(
+VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organizationId_organizationSlug_customScopes_providerParams_sessionDurationMinutes_oauthPresentationContextProvider(
     const char* loginRedirectUrl, const char* signupRedirectUrl, const char* organizationId,
     const char* organizationSlug, const char* const* customScopes, size_t customScopesCount,
     const char* const* providerParamKeys, const char* const* providerParamValues, size_t providerParamsCount,
-    const int32_t* sessionDurationMinutes, VSSDKError** error) {
+    const int32_t* sessionDurationMinutes, VSSDKPresentationContextProvider* oauthPresentationContextProvider,
+    VSSDKError** error) {
   return guarded(error, [&] {
-    return make<VSSDKB2BOAuthStartParameters>(std::make_shared<const oauth::B2BOAuthStartParameters>(
-        optionalText(loginRedirectUrl), optionalText(signupRedirectUrl), optionalText(organizationId),
-        optionalText(organizationSlug), scopesFrom(customScopes, customScopesCount),
-        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount), minutesFrom(sessionDurationMinutes)));
+    return new VSSDKB2BOAuthStartParameters(
+        std::make_shared<const oauth::B2BOAuthStartParameters>(
+            optionalText(loginRedirectUrl), optionalText(signupRedirectUrl), optionalText(organizationId),
+            optionalText(organizationSlug), scopesFrom(customScopes, customScopesCount),
+            paramsFrom(providerParamKeys, providerParamValues, providerParamsCount),
+            minutesFrom(sessionDurationMinutes),
+            presenterOf(oauthPresentationContextProvider, &PresenterKinds::web, "oauthPresentationContextProvider")),
+        keep(oauthPresentationContextProvider));
   });
+}
+VSSDKPresentationContextProvider* VSSDKB2BOAuthStartParameters_oauthPresentationContextProvider(
+    const VSSDKB2BOAuthStartParameters* p) {
+  return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get();
 }
 const char* VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
   return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl());
@@ -300,15 +444,22 @@ VSSDKOAuthStartParameters* VSSDKB2BOAuthStartParameters_toOAuthStartParameters(c
 }
 
 VSSDKB2BOAuthDiscoveryStartParameters*
-VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams(
+VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams_oauthPresentationContextProvider(
     const char* discoveryRedirectUrl, const char* const* customScopes, size_t customScopesCount,
     const char* const* providerParamKeys, const char* const* providerParamValues, size_t providerParamsCount,
-    VSSDKError** error) {
+    VSSDKPresentationContextProvider* oauthPresentationContextProvider, VSSDKError** error) {
   return guarded(error, [&] {
-    return make<VSSDKB2BOAuthDiscoveryStartParameters>(std::make_shared<const oauth::B2BOAuthDiscoveryStartParameters>(
-        optionalText(discoveryRedirectUrl), scopesFrom(customScopes, customScopesCount),
-        paramsFrom(providerParamKeys, providerParamValues, providerParamsCount)));
+    return new VSSDKB2BOAuthDiscoveryStartParameters(
+        std::make_shared<const oauth::B2BOAuthDiscoveryStartParameters>(
+            optionalText(discoveryRedirectUrl), scopesFrom(customScopes, customScopesCount),
+            paramsFrom(providerParamKeys, providerParamValues, providerParamsCount),
+            presenterOf(oauthPresentationContextProvider, &PresenterKinds::web, "oauthPresentationContextProvider")),
+        keep(oauthPresentationContextProvider));
   });
+}
+VSSDKPresentationContextProvider* VSSDKB2BOAuthDiscoveryStartParameters_oauthPresentationContextProvider(
+    const VSSDKB2BOAuthDiscoveryStartParameters* p) {
+  return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get();
 }
 const char* VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
   return p == nullptr ? nullptr : optionalTextOf(p->value->discoveryRedirectUrl());
@@ -333,14 +484,22 @@ VSSDKOAuthStartParameters* VSSDKB2BOAuthDiscoveryStartParameters_toOAuthStartPar
 }
 
 VSSDKB2BSSOStartParameters*
-VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes(
+VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes_oauthPresentationContextProvider(
     const char* connectionId, const char* loginRedirectUrl, const char* signupRedirectUrl,
-    const int32_t* sessionDurationMinutes, VSSDKError** error) {
+    const int32_t* sessionDurationMinutes, VSSDKPresentationContextProvider* oauthPresentationContextProvider,
+    VSSDKError** error) {
   return guarded(error, [&] {
-    return make<VSSDKB2BSSOStartParameters>(std::make_shared<const oauth::B2BSSOStartParameters>(
-        requireText(connectionId, "connectionId"), optionalText(loginRedirectUrl), optionalText(signupRedirectUrl),
-        minutesFrom(sessionDurationMinutes)));
+    return new VSSDKB2BSSOStartParameters(
+        std::make_shared<const oauth::B2BSSOStartParameters>(
+            requireText(connectionId, "connectionId"), optionalText(loginRedirectUrl), optionalText(signupRedirectUrl),
+            minutesFrom(sessionDurationMinutes),
+            presenterOf(oauthPresentationContextProvider, &PresenterKinds::web, "oauthPresentationContextProvider")),
+        keep(oauthPresentationContextProvider));
   });
+}
+VSSDKPresentationContextProvider* VSSDKB2BSSOStartParameters_oauthPresentationContextProvider(
+    const VSSDKB2BSSOStartParameters* p) {
+  return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get();
 }
 const char* VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters* p) {
   return p == nullptr ? nullptr : p->value->connectionId().c_str();

@@ -43,54 +43,93 @@ VORNIK_SDK_EXPORT const char *VSSDKOAuthProviderType_hostName(VSSDKOAuthProvider
 
 /* ---- Start parameters -------------------------------------------------------------------------- */
 
-/* What the host asks of a browser sign-in. Every field is optional. Immutable. The presentation
- * context providers of the platform do not cross the C interface: the browser window is the
- * SDK's own. */
+/* ---- Presentation context ---------------------------------------------------------------------- */
+
+/* A window of the application over which a sign-in interface appears (identity equality). */
+typedef struct VSSDKPresentationAnchor VSSDKPresentationAnchor;
+/* A new, empty window, shown by nobody until a sign-in interface is put over it. Owned; NULL only
+ * when out of memory. */
+VORNIK_SDK_EXPORT VSSDKPresentationAnchor *VSSDKPresentationAnchor_init(void);
+
+/* Tells a browser sign-in session and a Sign in with Apple controller over which window to
+ * present: a provider serves as both kinds of the platform. */
+typedef struct VSSDKPresentationContextProvider VSSDKPresentationContextProvider;
+/* The host's provider.
+ * presentationAnchor: asked once per browser session or Sign in with Apple request, on the thread
+ *   of the flow's main dispatcher; answers an owned anchor (make one with VSSDKPresentationAnchor_init,
+ *   or retain one of the host's), which the SDK releases. NULL: no window, and the browser session
+ *   then does not start (the flow answers its no-browser error), while a Sign in with Apple request
+ *   goes on without a parent window. */
+typedef struct VSSDKPresentationContextProviderCallbacks {
+  void *context;
+  void (*releaseContext)(void *context); /* nullable */
+  VSSDKPresentationAnchor *(*presentationAnchor)(void *context);
+} VSSDKPresentationContextProviderCallbacks;
+/* Owned. Fails for a NULL table or a NULL presentationAnchor. The table is copied. */
+VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKPresentationContextProvider_initWithCallbacks(
+    const VSSDKPresentationContextProviderCallbacks *callbacks, VSSDKError **error);
+/* The provider that flows use when their parameters bring none: a new, empty window on every
+ * call. Owned; NULL only when out of memory. */
+typedef VSSDKPresentationContextProvider VSSDKDefaultPresenterContext;
+VORNIK_SDK_EXPORT VSSDKDefaultPresenterContext *VSSDKDefaultPresenterContext_init(void);
+
+/* ---- Start parameters ---------------------------------------------------------------------------
+ * The start-parameter records share these conventions. Every field but a B2B SSO connection id is
+ * optional and every such argument nullable (absent). Lists: `customScopes` is `customScopesCount`
+ * texts; maps: `providerParamKeys` and `providerParamValues` are `providerParamsCount` texts each
+ * (a repeated key keeps its first place and takes the later value); a NULL array with a count above
+ * 0 fails. The platform's shorter initializers are the full one with NULL arguments. Presentation
+ * context providers are retained by the record; a record made through these functions reads back
+ * the caller's own provider handle, one that the SDK made (such as the parameters handed to a
+ * host's OAuth provider) a handle of the same provider made for it. Readers
+ * follow VSSDKBase.h (Records); besides, `sessionDurationMinutes` answers true and the value in
+ * `*minutes` when present, and list and map counts are -1 when absent. Plain, immutable records. */
+
+/* What the host asks of a browser sign-in (`applePresentationContextProvider` serves Sign in with
+ * Apple, `oauthPresentationContextProvider` the browser session). Owned. */
 typedef struct VSSDKOAuthStartParameters VSSDKOAuthStartParameters;
-/* The full initializer; every argument nullable (absent). `customScopes` is `customScopesCount`
- * texts; `providerParamKeys` and `providerParamValues` are `providerParamsCount` texts each (a
- * repeated key keeps its first place and takes the later value); a NULL array with a count above 0
- * fails. Owned. The shorter forms of the platform are this one with NULL arguments. */
 VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *
-VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_providerParams_oauthAttachToken_sessionDurationMinutes(
+VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_providerParams_oauthAttachToken_sessionDurationMinutes_applePresentationContextProvider_oauthPresentationContextProvider(
     const char *loginRedirectUrl, const char *signupRedirectUrl, const char *const *customScopes,
     size_t customScopesCount, const char *const *providerParamKeys, const char *const *providerParamValues,
     size_t providerParamsCount, const char *oauthAttachToken, const int32_t *sessionDurationMinutes,
-    VSSDKError **error);
-/* Borrowed texts; NULL when absent or for NULL. */
+    VSSDKPresentationContextProvider *applePresentationContextProvider,
+    VSSDKPresentationContextProvider *oauthPresentationContextProvider, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKOAuthStartParameters_applePresentationContextProvider(
+    const VSSDKOAuthStartParameters *parameters);
+VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKOAuthStartParameters_oauthPresentationContextProvider(
+    const VSSDKOAuthStartParameters *parameters);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthStartParameters_loginRedirectUrl(const VSSDKOAuthStartParameters *parameters);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthStartParameters_signupRedirectUrl(const VSSDKOAuthStartParameters *parameters);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthStartParameters_oauthAttachToken(const VSSDKOAuthStartParameters *parameters);
-/* True and the value in `*minutes` when present. */
 VORNIK_SDK_EXPORT bool VSSDKOAuthStartParameters_sessionDurationMinutes(const VSSDKOAuthStartParameters *parameters,
                                                                        int32_t *minutes);
-/* The scopes: -1 when absent, else their number; element `index` borrowed (NULL out of range). */
 VORNIK_SDK_EXPORT int64_t VSSDKOAuthStartParameters_customScopesCount(const VSSDKOAuthStartParameters *parameters);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthStartParameters_customScopeAt(const VSSDKOAuthStartParameters *parameters,
                                                                      size_t index);
-/* The provider parameters: -1 when absent, else their number; key and value of entry `index` in
- * insertion order, borrowed (false out of range). */
+/* Entries in insertion order. */
 VORNIK_SDK_EXPORT int64_t VSSDKOAuthStartParameters_providerParamsCount(const VSSDKOAuthStartParameters *parameters);
 VORNIK_SDK_EXPORT bool VSSDKOAuthStartParameters_providerParamAt(const VSSDKOAuthStartParameters *parameters,
                                                                  size_t index, const char **key, const char **value);
 
 /* ---- B2B start parameters ---------------------------------------------------------------------- */
 
-/* The B2B records of a browser sign-in, with the same conventions as VSSDKOAuthStartParameters
- * (texts, lists and maps nullable; scopes and parameters read with -1 for absent). Immutable. Their
- * toOAuthStartParameters answers (owned) a VSSDKOAuthStartParameters that carries only the
- * presentation context provider, which does not cross the C interface: all its fields are absent.
- * Every function answers NULL, false or -1 for a NULL record. */
+/* The B2B records of a browser sign-in. Their toOAuthStartParameters answers (owned) a
+ * VSSDKOAuthStartParameters whose only present field is the record's
+ * oauthPresentationContextProvider (the same handle); NULL for NULL. */
 typedef struct VSSDKB2BOAuthStartParameters VSSDKB2BOAuthStartParameters;
 typedef struct VSSDKB2BOAuthDiscoveryStartParameters VSSDKB2BOAuthDiscoveryStartParameters;
 typedef struct VSSDKB2BSSOStartParameters VSSDKB2BSSOStartParameters;
 
 VORNIK_SDK_EXPORT VSSDKB2BOAuthStartParameters *
-VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organizationId_organizationSlug_customScopes_providerParams_sessionDurationMinutes(
+VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organizationId_organizationSlug_customScopes_providerParams_sessionDurationMinutes_oauthPresentationContextProvider(
     const char *loginRedirectUrl, const char *signupRedirectUrl, const char *organizationId,
     const char *organizationSlug, const char *const *customScopes, size_t customScopesCount,
     const char *const *providerParamKeys, const char *const *providerParamValues, size_t providerParamsCount,
-    const int32_t *sessionDurationMinutes, VSSDKError **error);
+    const int32_t *sessionDurationMinutes, VSSDKPresentationContextProvider *oauthPresentationContextProvider,
+    VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKB2BOAuthStartParameters_oauthPresentationContextProvider(
+    const VSSDKB2BOAuthStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_signupRedirectUrl(const VSSDKB2BOAuthStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_organizationId(const VSSDKB2BOAuthStartParameters *p);
@@ -107,10 +146,12 @@ VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *VSSDKB2BOAuthStartParameters_toOAut
     const VSSDKB2BOAuthStartParameters *p);
 
 VORNIK_SDK_EXPORT VSSDKB2BOAuthDiscoveryStartParameters *
-VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams(
+VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams_oauthPresentationContextProvider(
     const char *discoveryRedirectUrl, const char *const *customScopes, size_t customScopesCount,
     const char *const *providerParamKeys, const char *const *providerParamValues, size_t providerParamsCount,
-    VSSDKError **error);
+    VSSDKPresentationContextProvider *oauthPresentationContextProvider, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKB2BOAuthDiscoveryStartParameters_oauthPresentationContextProvider(
+    const VSSDKB2BOAuthDiscoveryStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(
     const VSSDKB2BOAuthDiscoveryStartParameters *p);
 VORNIK_SDK_EXPORT int64_t VSSDKB2BOAuthDiscoveryStartParameters_customScopesCount(
@@ -126,9 +167,12 @@ VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *VSSDKB2BOAuthDiscoveryStartParamete
 
 /* `connectionId` is required. */
 VORNIK_SDK_EXPORT VSSDKB2BSSOStartParameters *
-VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes(
+VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes_oauthPresentationContextProvider(
     const char *connectionId, const char *loginRedirectUrl, const char *signupRedirectUrl,
-    const int32_t *sessionDurationMinutes, VSSDKError **error);
+    const int32_t *sessionDurationMinutes, VSSDKPresentationContextProvider *oauthPresentationContextProvider,
+    VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKB2BSSOStartParameters_oauthPresentationContextProvider(
+    const VSSDKB2BSSOStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_loginRedirectUrl(const VSSDKB2BSSOStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_signupRedirectUrl(const VSSDKB2BSSOStartParameters *p);
@@ -161,7 +205,7 @@ VORNIK_SDK_EXPORT VSSDKOAuthResultError *VSSDKOAuthResultError_initWithMessage(c
                                                                               VSSDKError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultError *VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResultError *result,
                                                                             const char *message, VSSDKError **error);
-/* Field readers, borrowed; NULL for NULL, for another case, or for an absent name. */
+/* Field readers. */
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultClassicToken_token(const VSSDKOAuthResultClassicToken *result);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultIDToken_token(const VSSDKOAuthResultIDToken *result);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultIDToken_nonce(const VSSDKOAuthResultIDToken *result);
@@ -170,9 +214,9 @@ VORNIK_SDK_EXPORT const char *VSSDKOAuthResultError_message(const VSSDKOAuthResu
 /* Same case and equal fields; two NULLs are equal. */
 VORNIK_SDK_EXPORT bool VSSDKOAuthResult_isEqual(const VSSDKOAuthResult *a, const VSSDKOAuthResult *b);
 VORNIK_SDK_EXPORT int32_t VSSDKOAuthResult_hash(const VSSDKOAuthResult *result);
-/* "ClassicToken(token=...)" and so on. Owned; NULL for NULL. */
+/* "ClassicToken(token=...)" and so on. */
 VORNIK_SDK_EXPORT char *VSSDKOAuthResult_description(const VSSDKOAuthResult *result);
-/* The JSON form with the class discriminator "type" (the family's serializer). Owned; NULL for NULL. */
+/* The JSON form with the class discriminator "type" (the family's serializer). */
 VORNIK_SDK_EXPORT char *VSSDKOAuthResult_encodeToJson(const VSSDKOAuthResult *result);
 
 /* The JSON helper's forms (VSSDKJsonSerDeHelper, VSSDKSignIn.h): the result's JSON as above

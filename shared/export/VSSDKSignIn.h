@@ -195,11 +195,8 @@ VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSD
 
 /* ---- Passkey option records --------------------------------------------------------------------- */
 
-/* The records read from a passkey options JSON: immutable values. Constructors and doCopy forms
- * answer owned records and fail for NULL required texts (`userId` is nullable). Getters answer
- * borrowed values (NULL for NULL). The JSON forms use each field's name as key and the defaults'
- * JSON settings: the encoders answer owned texts (NULL for NULL); the decoders answer owned records
- * and fail (bridged) with the serializer's errors for bad input, or for NULL. */
+/* The records read from a passkey options JSON: value records (VSSDKBase.h; `userId` is
+ * nullable). Their JSON forms use each field's name as key. */
 typedef struct VSSDKPasskeysUser VSSDKPasskeysUser;
 typedef struct VSSDKPasskeysRegisterResponse VSSDKPasskeysRegisterResponse;
 typedef struct VSSDKPasskeysAuthenticateResponse VSSDKPasskeysAuthenticateResponse;

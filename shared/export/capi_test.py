@@ -112,6 +112,7 @@ ON_SUCCESS_CB = C.CFUNCTYPE(None, P, C.c_char_p, P)
 TOKEN_CB = C.CFUNCTYPE(P, P)                    # answers a malloc'ed text or NULL
 UPDATE_CB = C.CFUNCTYPE(None, P, C.c_char_p, P)
 MIDDLEWARE_CB = C.CFUNCTYPE(P, P)
+OBJECT_CB = C.CFUNCTYPE(P, P)                   # answers a handle
 
 
 class MiddlewareCallbacks(C.Structure):
@@ -120,7 +121,7 @@ class MiddlewareCallbacks(C.Structure):
 
 class SessionManagerCallbacks(C.Structure):
     _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("currentSessionToken", TOKEN_CB),
-                ("revoke", HOST_CB), ("update", UPDATE_CB)]
+                ("revoke", HOST_CB), ("update", UPDATE_CB), ("authenticationStateFlow", OBJECT_CB)]
 
 
 class DfpProviderCallbacks(C.Structure):
@@ -314,7 +315,7 @@ class MainRoad(unittest.TestCase):
         def update(context, response, completion):
             Finish(completion)
         session_table = SessionManagerCallbacks(None, RELEASE_CB(), TOKEN_CB(current_token), HOST_CB(revoke),
-                                                UPDATE_CB(update))
+                                                UPDATE_CB(update), OBJECT_CB())
         keep.append(session_table)
         session_manager = check(SessionManagerInit(C.byref(session_table), C.byref(err)), err)
 
@@ -874,14 +875,32 @@ class AssemblyRoad(unittest.TestCase):
         native.VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(captcha, done, None)
         self.assertEqual(outcome.wait().result, "")
         self.assertNotEqual(outcome.thread, threading.current_thread())
+        native.VornikCAPTCHAProvider_captchaClient.argtypes = [P]
+        native.VornikCAPTCHAProvider_captchaClient.restype = P
+        native.VornikCAPTCHAProvider_setCaptchaClient.argtypes = [P, P]
+        native.VornikNativeError_domain.argtypes = [P]
+        native.VornikNativeError_domain.restype = C.c_char_p
+        native.VornikNativeError_code.argtypes = [P]
+        native.VornikNativeError_code.restype = C.c_int64
+        client_cb = C.CFUNCTYPE(None, P, P, P)
+        native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler.argtypes = [C.c_char_p, client_cb, P]
+        self.assertIsNone(native.VornikCAPTCHAProvider_captchaClient(captcha))
+        native.VornikCAPTCHAProvider_setCaptchaClient(captcha, None)
+        self.assertFalse(native.VornikCAPTCHAProvider_isConfigured(captcha))
+        fetched = Outcome()
+        fetch_done = client_cb(lambda context, client, error: fetched.deliver(
+            (client, native.VornikNativeError_domain(error), native.VornikNativeError_code(error)), None))
+        native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(b"site-key", fetch_done, None)
+        self.assertEqual(fetched.wait().result, (None, b"com.vornik.native.recaptcha", 5))  # unavailable
 
     def test_oauth_provider_and_records(self):
         baseline = LiveCount()
         err = C.c_void_p()
         oauth_params = fn("VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScopes_"
-                          "providerParams_oauthAttachToken_sessionDurationMinutes", P, C.c_char_p, C.c_char_p,
+                          "providerParams_oauthAttachToken_sessionDurationMinutes_applePresentationContextProvider_"
+                          "oauthPresentationContextProvider", P, C.c_char_p, C.c_char_p,
                           C.POINTER(C.c_char_p), C.c_size_t, C.POINTER(C.c_char_p), C.POINTER(C.c_char_p),
-                          C.c_size_t, C.c_char_p, C.POINTER(C.c_int32), ERR)
+                          C.c_size_t, C.c_char_p, C.POINTER(C.c_int32), P, P, ERR)
         provider_param_at = fn("VSSDKOAuthStartParameters_providerParamAt", C.c_bool, P, C.c_size_t,
                                C.POINTER(C.c_char_p), C.POINTER(C.c_char_p))
         provider_init = fn("VSSDKOAuthProvider_initWithPackageName_encryptionClient", P, C.c_char_p, P, ERR)
@@ -902,7 +921,7 @@ class AssemblyRoad(unittest.TestCase):
         keys, values = (C.c_char_p * 1)(b"prompt"), (C.c_char_p * 1)(b"consent")
         minutes = C.c_int32(30)
         parameters = check(oauth_params(b"app://login", None, scopes, 2, keys, values, 1, None, C.byref(minutes),
-                                        C.byref(err)), err)
+                                        None, None, C.byref(err)), err)
         key, value = C.c_char_p(), C.c_char_p()
         self.assertTrue(provider_param_at(parameters, 0, C.byref(key), C.byref(value)))
         self.assertEqual((key.value, value.value), (b"prompt", b"consent"))
@@ -929,6 +948,45 @@ class AssemblyRoad(unittest.TestCase):
             PairVerifier(pair) if pair else None, error))
         PkceRetrieve(pkce, retrieved, None)
         self.assertEqual(len(stored.wait().result), 43)
+
+        # A presentation-context provider of the host's: Sign in with Apple asks it for a window once,
+        # on the main dispatcher's thread, and (without the service on this machine) answers the
+        # Error case. Records keep the caller's provider handle, also through toOAuthStartParameters.
+        class PresenterCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("presentationAnchor", OBJECT_CB)]
+        anchor_threads, presenter_released = [], threading.Event()
+        presenter_table = PresenterCallbacks(
+            None, RELEASE_CB(lambda context: presenter_released.set()),
+            OBJECT_CB(lambda context: anchor_threads.append(threading.current_thread())
+                      or fn("VSSDKPresentationAnchor_init", P)()))
+        presenter = check(fn("VSSDKPresentationContextProvider_initWithCallbacks", P, C.POINTER(PresenterCallbacks),
+                             ERR)(C.byref(presenter_table), C.byref(err)), err)
+        apple_parameters = check(oauth_params(None, None, None, 0, None, None, 0, None, None, presenter, None,
+                                              C.byref(err)), err)
+        self.assertEqual(fn("VSSDKOAuthStartParameters_applePresentationContextProvider", P, P)(apple_parameters),
+                         presenter)
+        self.assertIsNone(fn("VSSDKOAuthStartParameters_oauthPresentationContextProvider", P, P)(apple_parameters))
+        apple = Outcome()
+        apple_done = OBJECT_COMPLETION(lambda context, result, error: apple.deliver(
+            ClassName(result) if result else None, error))
+        get_token(provider, apple_parameters, pkce, dispatchers, 0, b"https://" + self.host + b"/v1/", token_info,
+                  apple_done, None)
+        self.assertIsNone(apple.wait().error, describe_error(apple.error))
+        self.assertEqual(apple.result, b"VSSDKOAuthResultError")
+        self.assertEqual(len(anchor_threads), 1)
+        self.assertNotIn(anchor_threads[0], (threading.main_thread(), apple.thread))
+        default_presenter = fn("VSSDKDefaultPresenterContext_init", P)()
+        sso = check(fn("VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_"
+                       "sessionDurationMinutes_oauthPresentationContextProvider", P, C.c_char_p, C.c_char_p,
+                       C.c_char_p, P, P, ERR)(b"connection", b"app://login", None, None, default_presenter,
+                                              C.byref(err)), err)
+        plain = fn("VSSDKB2BSSOStartParameters_toOAuthStartParameters", P, P)(sso)
+        self.assertEqual(fn("VSSDKOAuthStartParameters_oauthPresentationContextProvider", P, P)(plain),
+                         default_presenter)
+        self.assertIsNone(fn("VSSDKOAuthStartParameters_loginRedirectUrl", C.c_char_p, P)(plain))
+        for handle in (plain, sso, default_presenter, apple_parameters, presenter):
+            Release(handle)
+        self.assertTrue(presenter_released.wait(60))  # once the flow's controller is gone too
 
         # A provider the host implements answers through the same C calls.
         class OAuthCallbacks(C.Structure):
@@ -1012,6 +1070,116 @@ class AssemblyRoad(unittest.TestCase):
         while LiveCount() != baseline and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(LiveCount(), baseline)
+
+
+class HostValues(unittest.TestCase):
+    def wait_for_baseline(self, baseline):
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
+
+    def test_authentication_state_flow(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        state_init = fn("VSSDKAuthenticationState_initWithContext_releaseContext", P, P, RELEASE_CB)
+        state_context = fn("VSSDKAuthenticationState_context", P, P)
+        flow_value = fn("VSSDKAuthenticationStateFlow_value", P, P)
+        set_value = fn("VSSDKAuthenticationStateFlow_setValue", None, P, P)
+        observer_cb = C.CFUNCTYPE(None, P, P)
+        subscribe = fn("VSSDKAuthenticationStateFlow_subscribeObserver", P, P, observer_cb, P, RELEASE_CB, ERR)
+        cancel = fn("VSSDKAuthenticationStateSubscription_cancel", None, P)
+        is_active = fn("VSSDKAuthenticationStateSubscription_isActive", C.c_bool, P)
+
+        # States carry the host's context and release it once they are gone.
+        gone = []
+        release_state = RELEASE_CB(lambda context: gone.append(context))
+        signed_out, signed_in = state_init(1, release_state), state_init(2, release_state)
+        flow = fn("VSSDKAuthenticationStateFlow_initWithValue", P, P)(signed_out)
+
+        # The host's session manager hands over its flow once; the manager keeps it.
+        table = SessionManagerCallbacks(None, RELEASE_CB(), TOKEN_CB(lambda context: None),
+                                        HOST_CB(lambda context, completion: Finish(completion)),
+                                        UPDATE_CB(lambda context, response, completion: Finish(completion)),
+                                        OBJECT_CB(lambda context: flow))
+        manager = check(SessionManagerInit(C.byref(table), C.byref(err)), err)
+        Release(flow)
+        manager_flow = fn("VSSDKVornikAuthenticationStateManager_authenticationStateFlow", P, P)(manager)
+        self.assertTrue(manager_flow)
+        current = flow_value(manager_flow)
+        self.assertEqual(state_context(current), 1)
+        self.assertTrue(fn("VSSDKAuthenticationState_isEqual", C.c_bool, P, P)(current, signed_out))
+        Release(current)
+
+        # An observer sees the current state, then each change, on I/O threads, until cancelled.
+        seen, observer_released = [], threading.Event()
+        changed = threading.Event()
+
+        def observe(context, state):
+            seen.append((state_context(state), threading.current_thread()))
+            if state_context(state) == 2:
+                changed.set()
+        observer = observer_cb(observe)
+        release_observer = RELEASE_CB(lambda context: observer_released.set())
+        self.assertIsNone(subscribe(manager_flow, observer_cb(), None, release_observer, C.byref(err)))
+        Release(err)
+        err = C.c_void_p()
+        subscription = check(subscribe(manager_flow, observer, None, release_observer, C.byref(err)), err)
+        set_value(manager_flow, signed_in)
+        self.assertTrue(changed.wait(60))
+        cancel(subscription)
+        self.assertFalse(is_active(subscription))
+        count = len(seen)
+        set_value(manager_flow, None)  # no state
+        self.assertIsNone(flow_value(manager_flow))
+        self.assertTrue(observer_released.wait(60))
+        self.assertEqual(len(seen), count)
+        self.assertEqual(seen[-1][0], 2)
+        self.assertIn(seen[0][0], (1, 2))  # conflated: the first state may already be the second
+        self.assertTrue(all(thread is not threading.main_thread() for _, thread in seen))
+
+        # A manager without a flow of the host's has one of its own, without a state.
+        table.authenticationStateFlow = OBJECT_CB()
+        own = check(SessionManagerInit(C.byref(table), C.byref(err)), err)
+        self.assertIsNone(flow_value(fn("VSSDKVornikAuthenticationStateManager_authenticationStateFlow", P, P)(own)))
+        for handle in (own, subscription, manager, signed_in, signed_out):
+            Release(handle)
+        self.wait_for_baseline(baseline)
+        self.assertEqual(sorted(gone), [1, 2])
+
+    def test_bootstrap_response_copy(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        values = [C.c_int32, C.c_char_p, C.c_bool, C.c_char_p, C.POINTER(C.c_char_p), C.c_size_t, P, C.c_bool,
+                  C.c_bool, C.c_bool, C.c_bool, C.c_char_p, C.c_bool, C.c_bool, C.POINTER(C.c_int), P, P, C.c_int]
+        selector = ("StatusCode_requestId_disableSDKWatermark_cnameDomain_emailDomains_captchaSettings_"
+                    "pkceRequiredForEmailMagicLinks_pkceRequiredForPasswordResets_pkceRequiredForOAuth_"
+                    "pkceRequiredForSso_slugPattern_createOrganizationEnabled_dfpProtectedAuthEnabled_"
+                    "dfpProtectedAuthMode_passwordConfig_rbacPolicy_vertical")
+        init = fn("VSSDKBootstrapResponse_initWith" + selector, P, *values, ERR)
+        do_copy = fn("VSSDKBootstrapResponse_doCopy" + selector, P, P, *values, ERR)
+        is_equal = fn("VSSDKBootstrapResponse_isEqual", C.c_bool, P, P)
+        captcha = check(fn("VSSDKCaptchaSettings_initWithEnabled_siteKey", P, C.c_bool, C.c_char_p, ERR)(
+            True, b"site", C.byref(err)), err)
+        domains = (C.c_char_p * 1)(b"example.com")
+        decisioning = C.c_int(1)
+
+        def arguments(status, request_id):
+            return [status, request_id, False, b"cname", domains, 1, captcha, True, False, True, False, None, True,
+                    True, C.byref(decisioning), None, None, 0]
+        original = check(init(*arguments(200, b"r1"), C.byref(err)), err)
+        copied = check(do_copy(original, *arguments(201, b"r2"), C.byref(err)), err)
+        expected = check(init(*arguments(201, b"r2"), C.byref(err)), err)
+        self.assertTrue(is_equal(copied, expected))  # all seventeen values taken, nested records shared
+        self.assertFalse(is_equal(copied, original))
+        self.assertEqual(fn("VSSDKBootstrapResponse_requestId", C.c_char_p, P)(copied), b"r2")
+        self.assertEqual(owned_text(fn("VSSDKBootstrapResponse_description", P, P)(copied)),
+                         owned_text(fn("VSSDKBootstrapResponse_description", P, P)(expected)))
+        self.assertIsNone(do_copy(None, *arguments(201, b"r2"), C.byref(err)))  # the record is required
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        for handle in (err, expected, copied, original, captcha):
+            Release(handle)
+        self.wait_for_baseline(baseline)
 
 
 if __name__ == "__main__":
