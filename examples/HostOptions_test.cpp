@@ -115,28 +115,47 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"BadToken",
                       {"--api-host", "h", "--token", "abc"},
                       Kind::kError,
-                      "--token 'abc' is not a public token; its form is " + kTokenForm},
-        ArgumentsCase{"MissingCaFile",
-                      {"--api-host", "h", "--token", kToken, "--ca-file", "/nonexistent/ca.pem"},
-                      Kind::kError,
-                      "--ca-file '/nonexistent/ca.pem' is not a readable file"},
-        ArgumentsCase{"FolderAsCaFile",
-                      {"--api-host", "h", "--token", kToken, "--ca-file", "/"},
-                      Kind::kError,
-                      "--ca-file '/' is not a readable file"},
+                      "--token 'abc' is not a public token; its form is " + kTokenForm}),
+    [](const auto& test) { return test.param.name; });
+
+// The value of one option after a valid host and token: refused with a message that names the
+// option and the value, or kept as given.
+struct OptionValueCase {
+  const char* name;
+  const char* option;
+  std::string value;
+  std::string refusal;  // what follows "<option> '<value>'" in the message; empty: accepted
+};
+
+class HostOptionValueTest : public ::testing::TestWithParam<OptionValueCase> {};
+
+TEST_P(HostOptionValueTest, RefusesOrKeepsTheValue) {
+  const OptionValueCase& c = GetParam();
+  const ParsedArguments parsed = parseHostArguments({"--api-host", "h", "--token", kToken, c.option, c.value});
+  if (!c.refusal.empty()) {
+    EXPECT_EQ(parsed.kind, Kind::kError);
+    EXPECT_EQ(parsed.error, std::string(c.option) + " '" + c.value + "'" + c.refusal);
+    return;
+  }
+  ASSERT_EQ(parsed.kind, Kind::kRun) << parsed.error;
+  ASSERT_EQ(std::string(c.option), "--dfp-submit-url");
+  EXPECT_EQ(parsed.options.dfpSubmitUrl, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostOptionValueTest,
+    ::testing::Values(
+        OptionValueCase{"MissingCaFile", "--ca-file", "/nonexistent/ca.pem", " is not a readable file"},
+        OptionValueCase{"FolderAsCaFile", "--ca-file", "/", " is not a readable file"},
         // Envelopes always go over https.
-        ArgumentsCase{"PlainHttpSubmitUrl",
-                      {"--api-host", "h", "--token", kToken, "--dfp-submit-url", "http://t.example/submit"},
-                      Kind::kError,
-                      "--dfp-submit-url 'http://t.example/submit': the telemetry service is reached over https"},
-        ArgumentsCase{"SubmitUrlWithQuery",
-                      {"--api-host", "h", "--token", kToken, "--dfp-submit-url", "https://t.example/submit?x=1"},
-                      Kind::kError,
-                      "--dfp-submit-url 'https://t.example/submit?x=1': give only a host, an optional port and a path"},
-        ArgumentsCase{"SubmitUrlWithoutHost",
-                      {"--api-host", "h", "--token", kToken, "--dfp-submit-url", "https:///submit"},
-                      Kind::kError,
-                      "--dfp-submit-url 'https:///submit': no host is given"}),
+        OptionValueCase{"PlainHttpSubmitUrl", "--dfp-submit-url", "http://t.example/submit",
+                        ": the telemetry service is reached over https"},
+        OptionValueCase{"SubmitUrlWithQuery", "--dfp-submit-url", "https://t.example/submit?x=1",
+                        ": give only a host, an optional port and a path"},
+        OptionValueCase{"SubmitUrlWithoutHost", "--dfp-submit-url", "https:///submit", ": no host is given"},
+        OptionValueCase{"SubmitUrl", "--dfp-submit-url", "https://127.0.0.1:8443/submit", ""},
+        OptionValueCase{"SubmitHostOnly", "--dfp-submit-url", "telemetry.example.com", ""},
+        OptionValueCase{"SubmitUrlIpv6", "--dfp-submit-url", "https://[::1]:9/x/submit", ""}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostArgumentsTest, KeepsTheCheckedValues) {
@@ -156,14 +175,6 @@ TEST(HostArgumentsTest, KeepsTheCheckedValues) {
       parseHostArguments({"--token", kToken, "--plant-legacy-session", "--api-host", "127.0.0.1:8443"});
   ASSERT_EQ(planting.kind, Kind::kRun) << planting.error;
   EXPECT_TRUE(planting.options.plantLegacySession);
-}
-
-TEST(HostArgumentsTest, KeepsTheSubmitUrlAsGiven) {
-  for (const std::string url : {"https://127.0.0.1:8443/submit", "telemetry.example.com", "https://[::1]:9/x/submit"}) {
-    const ParsedArguments parsed = parseHostArguments({"--api-host", "h", "--token", kToken, "--dfp-submit-url", url});
-    ASSERT_EQ(parsed.kind, Kind::kRun) << parsed.error;
-    EXPECT_EQ(parsed.options.dfpSubmitUrl, url);
-  }
 }
 
 TEST(HostHelpTest, DescribesEveryOptionAndTheTokenForm) {

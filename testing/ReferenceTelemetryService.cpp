@@ -323,6 +323,10 @@ std::vector<ReferenceTelemetryService::ErrorReport> ReferenceTelemetryService::e
   return state_->reports;
 }
 
+bool ReferenceTelemetryService::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  return state_->server.waitForRequests(count, timeout);
+}
+
 void ReferenceTelemetryService::stop() {
   if (state_) state_->server.stop();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -111,6 +112,9 @@ class ReferenceTelemetryService {
   void setBehaviour(Behaviour behaviour);
   std::vector<Submission> submissions() const;
   std::vector<ErrorReport> errorReports() const;
+  /// Blocks until at least `count` requests (submissions and error reports together) have arrived,
+  /// recorded before their answer; false after `timeout` without them.
+  bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
   /// Stops the server, cutting short a silent answer. Idempotent.
   void stop();

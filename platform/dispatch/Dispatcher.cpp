@@ -46,24 +46,29 @@ class WorkerContext {
   asio::any_io_executor executor() { return context_.get_executor(); }
 
  private:
+  // The contexts that the exit handler stops. Never destroyed: the exit handler reads it after
+  // the destructors of statics made later than it have run.
+  struct ExitRegistry {
+    std::mutex mutex;
+    std::vector<WorkerContext*> contexts;
+  };
+
   static void registerForExit(WorkerContext* context) {
-    static std::mutex mutex;
-    static std::vector<WorkerContext*>* contexts = nullptr;
-    const std::lock_guard lock(mutex);
-    if (contexts == nullptr) {
-      contexts = new std::vector<WorkerContext*>();  // read by the exit handler; never destroyed
+    static NoDestructor<ExitRegistry> registry;
+    const std::lock_guard lock(registry->mutex);
+    if (registry->contexts.empty()) {
       std::atexit([] {
         std::vector<WorkerContext*> all;
         {
-          const std::lock_guard guard(mutex);
-          all = *contexts;
+          const std::lock_guard guard(registry->mutex);
+          all = registry->contexts;
         }
         for (auto* each : all) each->stop();
         const auto deadline = std::chrono::steady_clock::now() + kExitWait;
         for (auto* each : all) each->awaitStopped(deadline);
       });
     }
-    contexts->push_back(context);
+    registry->contexts.push_back(context);
   }
 
   void run(bool isMain) {

@@ -14,16 +14,23 @@ bool webEngineAvailable();
 
 /// Queues `work` to run on the engine thread, after everything queued before it, and returns at
 /// once (also when called on the engine thread). Answers false, and drops `work` unrun, when the
-/// engine is not available. `work` must not throw. Thread-safe.
+/// engine is not available or the process has begun to exit (the engine thread then stops; work
+/// queued just before may stay unrun too). `work` must not throw. Thread-safe.
 bool postToWebEngine(std::function<void()> work);
 
 /// Runs `work` on the engine thread and waits for it to finish; on the engine thread itself it
-/// runs at once. Answers false, without running it, when the engine is not available. An
+/// runs at once. Answers false, without running it, when postToWebEngine refuses it. An
 /// exception `work` raises comes back to the caller. Never call it from work the engine thread
 /// waits for. Thread-safe.
 bool runOnWebEngine(const std::function<void()>& work);
 
 /// True on the engine thread.
 bool isWebEngineThread() noexcept;
+
+/// Registers the engine thread's stop at exit again, so that it runs before every exit handler
+/// registered until now: call it once after a library that the engine thread uses has set itself
+/// up (on its first use). The engine thread stops at exit, at most once, whether or not this is
+/// called. Thread-safe.
+void stopWebEngineFirstAtExit();
 
 }  // namespace vornik::platform::webkit

@@ -186,7 +186,13 @@ class WebKitGtkEngine final : public WebEngine {
 
 }  // namespace
 
-std::shared_ptr<WebView> wrapWebKitWebView(WebKitWebView* view) { return std::make_shared<WebKitGtkWebView>(view); }
+std::shared_ptr<WebView> wrapWebKitWebView(WebKitWebView* view) {
+  // WebKit has set itself up for the process by its first view: the engine thread must stop at
+  // exit before what it registered for the exit runs.
+  static const bool stopsFirst = (stopWebEngineFirstAtExit(), true);
+  (void)stopsFirst;
+  return std::make_shared<WebKitGtkWebView>(view);
+}
 
 WebKitNetworkSession* ephemeralNetworkSession() {
   static WebKitNetworkSession* const session = webkit_network_session_new_ephemeral();  // kept for the process

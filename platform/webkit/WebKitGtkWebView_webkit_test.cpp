@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -11,7 +12,9 @@
 #include <utility>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/webkit/WebView.h"
+#include "vornik/testing/ChildProcess.h"
 
 namespace vornik::platform::webkit {
 namespace {
@@ -157,6 +160,46 @@ TEST(WebKitGtkWithoutDisplayTest, WebViewIsAbsent) {
         std::_Exit(absent ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A process that made a web view exits while the engine thread is busy with it: the exit must stop
+// that thread before the engine's libraries tear down (the child runs of this test).
+TEST(WebEngineExitTest, ProcessThatMadeAWebViewExitsCleanly) {
+  if (!hasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  if (const char* stage = std::getenv("VORNIK_EXIT_WITH_WEB_VIEW")) {
+    // "made": exits as soon as the view is made, while its page loads and its web process starts;
+    // "busy": exits while scripts keep the engine thread busy.
+    const bool busy = std::string(stage) == "busy";
+    std::promise<void> reached;
+    auto exitPoint = reached.get_future();
+    mainDispatcher().post([&reached, busy] {
+      // Kept through the exit, as the telemetry library keeps its view.
+      static NoDestructor<std::shared_ptr<WebView>> view(defaultWebEngine()->makeWebView());
+      if (!*view) std::_Exit(2);
+      (*view)->loadHTMLString("<html></html>", std::nullopt);
+      if (!busy) {
+        reached.set_value();
+        return;
+      }
+      // Scripts that keep asking for more until the process exits.
+      static NoDestructor<std::function<void(ScriptResult)>> again([&reached](ScriptResult) {
+        static bool first = true;
+        if (std::exchange(first, false)) reached.set_value();
+        (*view)->evaluateJavaScript("document.title = String(Math.random()); 1", *again);
+      });
+      for (int i = 0; i < 8; ++i) (*view)->evaluateJavaScript("1", *again);
+    });
+    waitFor(exitPoint);
+    std::exit(0);
+  }
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const char* stage = attempt % 2 == 0 ? "made" : "busy";
+    const auto result = vornik::testing::runProcess(
+        "/proc/self/exe", {"--gtest_filter=WebEngineExitTest.ProcessThatMadeAWebViewExitsCleanly"},
+        {std::string("VORNIK_EXIT_WITH_WEB_VIEW=") + stage});
+    ASSERT_EQ(result.termSignal, 0) << stage << " " << attempt << ": " << result.errors;
+    ASSERT_EQ(result.exitCode, 0) << stage << " " << attempt << ": " << result.errors;
+  }
 }
 
 }  // namespace

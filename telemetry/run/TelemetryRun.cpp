@@ -469,14 +469,20 @@ void runMainScript(const std::shared_ptr<DfpSession>& session) {
 }
 
 void finishSession(DfpSession& session) {
-  std::string answer;
+  // The envelope is taken from the session here; the requests run on the I/O dispatcher, and only
+  // the answer comes back to the main dispatcher, so the main queue never waits for the service.
+  ResultCallback resultCallback = session.resultCallback;
+  const auto answerOnMain = [resultCallback](std::string answer) {
+    if (!resultCallback) return;
+    platform::dispatch::mainDispatcher().post(
+        [resultCallback, answer = std::move(answer)] { resultCallback(answer); });
+  };
   try {
-    answer = finishRun(&session);
+    finishRun(&session, answerOnMain);
   } catch (const std::exception&) {
     platform::reportDroppedFailure("submitting a telemetry envelope", std::current_exception());
-    answer = errorText(ErrorText::fastFailure);
+    answerOnMain(errorText(ErrorText::fastFailure));
   }
-  if (session.resultCallback) session.resultCallback(answer);
 }
 
 }  // namespace vornik::dfp

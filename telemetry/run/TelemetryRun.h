@@ -1,5 +1,6 @@
 // One telemetry run: the session, the device's signals, the web engine's signals, and the end
-// of the run. Everything from createSession on runs on the main dispatcher.
+// of the run. Everything from createSession on runs on the main dispatcher, except the requests to
+// the telemetry service, which are awaited on the I/O dispatcher.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,8 @@ void runFloatScript(const std::shared_ptr<DfpSession>& session, const std::uint8
 /// Its completion records its result (when there is one) and finishes the run.
 void runMainScript(const std::shared_ptr<DfpSession>& session);
 
-/// Submits the session's envelope and hands the answer to its result callback.
+/// Takes the session's envelope now and submits it on the I/O dispatcher; the answer goes to the
+/// session's result callback on the main dispatcher. The session is not used after this returns.
 void finishSession(DfpSession& session);
 
 }  // namespace vornik::dfp

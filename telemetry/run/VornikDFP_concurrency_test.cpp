@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/webkit/WebView.h"
 #include "vornik/telemetry/run/CompletionQueue.h"
@@ -17,6 +21,11 @@
 
 namespace vornik::dfp {
 namespace {
+
+using vornik::testing::ReferenceTelemetryService;
+
+// Not a timing assertion: only keeps a broken run from hanging the test.
+constexpr auto kQueueTestSafetyNet = std::chrono::seconds(60);
 
 class VornikDFPQueueTest : public ::testing::Test {
  protected:
@@ -54,11 +63,38 @@ TEST_F(VornikDFPQueueTest, CallsFromTwoThreadsGetTwoRunsAndAnswersInQueueOrder) 
   const auto submissions = service_.submissions();
   ASSERT_EQ(submissions.size(), 2u);
   const std::lock_guard lock(mutex);
-  // The first answer goes to the first block, the second to the second.
+  // The first answer goes to the first block, the second to the second, whichever run's
+  // submission came back first.
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], std::make_pair(1, submissions[0].telemetryId));
-  EXPECT_EQ(answers[1], std::make_pair(2, submissions[1].telemetryId));
+  EXPECT_EQ(answers[0].first, 1);
+  EXPECT_EQ(answers[1].first, 2);
+  EXPECT_EQ((std::set<std::string>{answers[0].second, answers[1].second}),
+            (std::set<std::string>{submissions[0].telemetryId, submissions[1].telemetryId}));
   EXPECT_NE(answers[0].second, answers[1].second);
+}
+
+TEST_F(VornikDFPQueueTest, ASubmissionHeldByTheServiceLeavesTheMainQueueFree) {
+  service_.setBehaviour(ReferenceTelemetryService::Behaviour::silent);
+  std::atomic<bool> answered{false};
+  std::promise<std::pair<std::string, bool>> answer;
+  dfp_->getTelemetryID([&](const std::string& text) {
+    answered = true;
+    answer.set_value({text, platform::dispatch::isMainThread()});
+  });
+  // The service now holds the submission until it stops.
+  ASSERT_TRUE(service_.waitForRequests(1, kQueueTestSafetyNet));
+  std::promise<bool> ranWhileHeld;
+  platform::dispatch::mainDispatcher().post([&] { ranWhileHeld.set_value(!answered); });
+  auto ran = ranWhileHeld.get_future();
+  ASSERT_EQ(ran.wait_for(kQueueTestSafetyNet), std::future_status::ready);
+  EXPECT_TRUE(ran.get()) << "the main queue waited for the submission";
+
+  service_.stop();  // cuts the held answer short
+  auto result = answer.get_future();
+  ASSERT_EQ(result.wait_for(kQueueTestSafetyNet), std::future_status::ready);
+  const auto [text, onMain] = result.get();
+  EXPECT_EQ(text.size(), 36u);
+  EXPECT_TRUE(onMain);
 }
 
 TEST_F(VornikDFPQueueTest, ABlockThatAsksAgainGetsASecondAnswer) {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <future>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/telemetry/DfpSettings.h"
 #include "vornik/telemetry/collect/DfpSession.h"
@@ -41,29 +43,27 @@ std::chrono::seconds wholeSeconds() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// POSTs `body` to the path on the host and blocks until the engine has handed the outcome to
-// `handle`, which runs on the engine's thread and answers what the caller gets back.
-template <typename Handle>
-auto post(const std::string& host, std::string_view path, std::string_view body, std::chrono::milliseconds timeout,
-          Handle handle) -> decltype(handle(std::exception_ptr(), net::HttpResponse())) {
-  using Outcome = decltype(handle(std::exception_ptr(), net::HttpResponse()));
+// POSTs `body` to the path on the host and answers the response; nothing when no complete answer
+// came (transport failure, time limit, or a host that makes no valid URL). A cancellation goes on.
+asio::awaitable<std::optional<net::HttpResponse>> postToService(std::string host, std::string_view path,
+                                                                std::string body, std::chrono::milliseconds timeout) {
   net::HttpRequest request("POST", "https://" + host + std::string(path),
                            net::HttpHeaders{{"Host", host},
                                             {"Content-Type", "application/x-www-form-urlencoded"},
                                             {"Content-Length", std::to_string(body.size())}});
   request.setBodyText(body);
   request.timeouts = net::HttpTimeouts(timeout, std::nullopt, std::nullopt);
-  auto promise = std::make_shared<std::promise<Outcome>>();
-  std::future<Outcome> outcome = promise->get_future();
+  wipe(body.data(), body.size());
   try {
-    net::HttpEngine::shared().start(std::move(request), [promise, handle](std::exception_ptr error, net::HttpResponse response) {
-      promise->set_value(handle(std::move(error), std::move(response)));
-    });
+    net::HttpResponse response = co_await net::HttpEngine::shared().send(std::move(request));
+    co_return response;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
-    // A host that makes no valid URL: the request never starts.
-    return handle(std::make_exception_ptr(std::runtime_error("request not sent")), net::HttpResponse());
+    // A transport failure, the time limit, or a host that makes no valid URL (never sent).
+    if (platform::isCancellation(std::current_exception())) throw;
   }
-  return outcome.get();
+  co_return std::nullopt;
 }
 
 bool isAscii(const std::vector<std::uint8_t>& bytes) {
@@ -130,45 +130,86 @@ std::vector<std::uint8_t> buildEnvelope(DfpSession* session) {
   return envelope;
 }
 
-std::string finishRun(DfpSession* session, std::chrono::milliseconds timeout) {
-  if (session == nullptr) return errorText(ErrorText::startFailure);
-  std::vector<std::uint8_t> envelope = buildEnvelope(session);
-  std::string body = base64Encode(envelope.data(), envelope.size());
-  wipe(envelope.data(), envelope.size());
+RunSubmission& RunSubmission::operator=(RunSubmission&& other) noexcept {
+  if (this != &other) {
+    wipe(body.data(), body.size());
+    host = std::move(other.host);
+    token = std::move(other.token);
+    userAgent = std::move(other.userAgent);
+    body = std::move(other.body);
+  }
+  return *this;
+}
 
+RunSubmission::~RunSubmission() { wipe(body.data(), body.size()); }
+
+std::optional<RunSubmission> prepareSubmission(DfpSession* session) {
+  if (session == nullptr) return std::nullopt;
+  RunSubmission submission;
+  submission.host = session->host;
+  submission.token = session->token;
+  submission.userAgent = session->userAgent;
+  std::vector<std::uint8_t> envelope = buildEnvelope(session);
+  if (!envelope.empty()) submission.body = base64Encode(envelope.data(), envelope.size());
+  wipe(envelope.data(), envelope.size());
+  return submission;
+}
+
+asio::awaitable<std::string> submitRun(RunSubmission submission, std::chrono::milliseconds timeout) {
   std::string result;
   const std::chrono::seconds started = wholeSeconds();
   // Without an envelope (the random device failed) nothing can be submitted: a fast failure.
-  if (!envelope.empty()) submitEnvelope(session, body.c_str(), &result, timeout);
+  if (!submission.body.empty()) {
+    result = co_await submitEnvelope(submission.host, std::move(submission.body), timeout);
+  }
   if (result.empty()) {
     const std::chrono::seconds elapsed = wholeSeconds() - started;
     result = errorText(elapsed < std::chrono::seconds(2) ? ErrorText::fastFailure : ErrorText::slowFailure);
-    reportError(session, kNoReplyErrorCode, timeout);
+    co_await reportError(submission.host, submission.token, submission.userAgent, kNoReplyErrorCode, timeout);
   }
-  wipe(body.data(), body.size());
-  return result;
+  co_return result;
 }
 
-bool submitEnvelope(DfpSession* session, const char* body, std::string* result, std::chrono::milliseconds timeout) {
-  if (session == nullptr || body == nullptr || result == nullptr) return false;
-  result->clear();
-  *result = post(session->host, "/submit", body, timeout, [](std::exception_ptr error, net::HttpResponse response) {
-    if (error || response.status != 200) return std::string();
-    if (response.body.size() == kTelemetryIdLength && isAscii(response.body)) return std::string(response.bodyText());
-    return errorText(ErrorText::badReply);
-  });
-  return true;
+void finishRun(DfpSession* session, std::function<void(std::string)> answer, std::chrono::milliseconds timeout) {
+  const auto deliver = [](const std::function<void(std::string)>& to, std::string text) {
+    if (!to) return;
+    try {
+      to(std::move(text));
+    } catch (...) {
+      platform::reportDroppedFailure("the answer of a telemetry run", std::current_exception());
+    }
+  };
+  std::optional<RunSubmission> submission = prepareSubmission(session);
+  if (!submission) {
+    deliver(answer, errorText(ErrorText::startFailure));
+    return;
+  }
+  platform::async::runWithCompletion<std::string>(
+      platform::dispatch::ioDispatcher(), submitRun(std::move(*submission), timeout),
+      [answer = std::move(answer), deliver](std::optional<std::string> text, std::exception_ptr error) {
+        if (error) {
+          platform::reportDroppedFailure("submitting a telemetry envelope", error);
+          text = errorText(ErrorText::fastFailure);
+        }
+        deliver(answer, std::move(*text));
+      });
 }
 
-bool reportError(DfpSession* session, const char* code, std::chrono::milliseconds timeout) {
-  if (session == nullptr || code == nullptr) return false;
+asio::awaitable<std::string> submitEnvelope(std::string host, std::string body, std::chrono::milliseconds timeout) {
+  const std::optional<net::HttpResponse> response =
+      co_await postToService(std::move(host), "/submit", std::move(body), timeout);
+  if (!response || response->status != 200) co_return std::string();
+  if (response->body.size() == kTelemetryIdLength && isAscii(response->body)) co_return std::string(response->bodyText());
+  co_return errorText(ErrorText::badReply);
+}
+
+asio::awaitable<void> reportError(std::string host, std::string token, std::string userAgent, std::string code,
+                                  std::chrono::milliseconds timeout) {
   char report[1024];  // the report is cut to 1023 characters
-  const int written = std::snprintf(report, sizeof report, kReportTemplate, session->userAgent.c_str(),
-                                    session->token.c_str(), code);
+  const int written = std::snprintf(report, sizeof report, kReportTemplate, userAgent.c_str(), token.c_str(), code.c_str());
   const std::size_t length = written < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(written), sizeof report - 1);
   std::string body = base64Encode(report, length);
-  post(session->host, "/errors", body, timeout, [](std::exception_ptr, net::HttpResponse) { return 0; });
-  return true;
+  co_await postToService(std::move(host), "/errors", std::move(body), timeout);
 }
 
 }  // namespace vornik::dfp

@@ -6,15 +6,18 @@
 // follows it, the enciphered record with its end marker, and 1..16 padding bytes of the padding's
 // length. Both requests are POSTs to "https://<host><path>" through the platform HTTP engine (its
 // trust settings apply) with "Host", "Content-Type: application/x-www-form-urlencoded" and
-// "Content-Length", and a 10-second time limit. The calling thread blocks until the answer or the
-// time limit; the answer is handled on the engine's thread. Never call these on the engine's thread.
+// "Content-Length", and a 10-second time limit. The requests are awaited on the I/O dispatcher:
+// no thread waits for the service.
 #pragma once
+
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-
 
 namespace vornik::dfp {
 
@@ -44,23 +47,54 @@ std::string errorText(ErrorText which);
 /// the IV fails (random device failure).
 std::vector<std::uint8_t> buildEnvelope(DfpSession* session);
 
-/// Builds the envelope, submits it once and answers the telemetry id or an error text. When no id
-/// came back (no answer, transport failure, time limit, status other than 200, or no envelope) it
-/// answers the fast- or slow-failure text by the whole seconds the attempt took and sends one error
-/// report. A null session answers the start-failure text and sends nothing. `timeout` replaces the
-/// 10-second time limit of both requests (tests only).
-std::string finishRun(DfpSession* session, std::chrono::milliseconds timeout = kRequestTimeout);
+/// What a run's requests need, copied out of its session so that they can be sent from any
+/// thread while the session stays with its own. Move-only; the body is wiped when it goes.
+struct RunSubmission {
+  RunSubmission() = default;
+  RunSubmission(RunSubmission&& other) noexcept = default;
+  RunSubmission& operator=(RunSubmission&& other) noexcept;
+  RunSubmission(const RunSubmission&) = delete;
+  RunSubmission& operator=(const RunSubmission&) = delete;
+  ~RunSubmission();
 
-/// POSTs the Base64 envelope `body` to "/submit" on the session's host and waits. `*result` is
-/// set empty, then to the 36-character id of a 200 answer, or to the bad-reply text for a 200
-/// answer of any other body; it stays empty otherwise. False, doing nothing, when an argument is null.
-bool submitEnvelope(DfpSession* session, const char* body, std::string* result,
-                                      std::chrono::milliseconds timeout = kRequestTimeout);
+  /// The telemetry service's host (a port may follow).
+  std::string host;
+  std::string token;
+  /// The web view's user agent, for the error report.
+  std::string userAgent;
+  /// The Base64 text of the envelope; empty when none could be built.
+  std::string body;
+};
 
-/// POSTs the Base64 of the JSON error report for `code` (with the session's user agent and public
-/// token, inserted as they are, the whole cut to 1023 characters) to "/errors" on the session's
-/// host and waits; the answer is ignored. False, doing nothing, when an argument is null.
-bool reportError(DfpSession* session, const char* code,
-                                   std::chrono::milliseconds timeout = kRequestTimeout);
+/// Builds the session's envelope (see buildEnvelope) and takes what its submission needs. Nothing
+/// for a null session. On the session's thread.
+std::optional<RunSubmission> prepareSubmission(DfpSession* session);
+
+/// Submits the envelope once and answers the telemetry id or an error text. When no id came back
+/// (no answer, transport failure, time limit, status other than 200, or no envelope) it answers
+/// the fast- or slow-failure text by the whole seconds the attempt took, and sends one error report
+/// first. `timeout` replaces the 10-second time limit of both requests (tests only). Raises only
+/// CancellationException (when cancelled) and std::bad_alloc.
+asio::awaitable<std::string> submitRun(RunSubmission submission, std::chrono::milliseconds timeout = kRequestTimeout);
+
+/// Ends a run: takes the envelope from the session at once, on the calling thread (the session is
+/// not used after this returns), then submits it on the I/O dispatcher (submitRun) and calls
+/// `answer` exactly once with the telemetry id or an error text, on a thread of the I/O dispatcher.
+/// A null session answers the start-failure text at once on the calling thread and sends nothing.
+/// An empty `answer` drops the answer; an exception it raises goes to reportDroppedFailure.
+void finishRun(DfpSession* session, std::function<void(std::string)> answer,
+               std::chrono::milliseconds timeout = kRequestTimeout);
+
+/// POSTs the Base64 envelope `body` to "/submit" on `host` and answers the 36-character id of a 200
+/// answer, the bad-reply text for a 200 answer of any other body, or an empty text otherwise
+/// (transport failure, time limit, other status, a host that makes no valid URL).
+asio::awaitable<std::string> submitEnvelope(std::string host, std::string body,
+                                            std::chrono::milliseconds timeout = kRequestTimeout);
+
+/// POSTs the Base64 of the JSON error report for `code` (with the user agent and public token
+/// inserted as they are, the whole cut to 1023 characters) to "/errors" on `host`; the outcome is
+/// ignored.
+asio::awaitable<void> reportError(std::string host, std::string token, std::string userAgent, std::string code,
+                                  std::chrono::milliseconds timeout = kRequestTimeout);
 
 }  // namespace vornik::dfp

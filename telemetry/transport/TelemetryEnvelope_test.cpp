@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/telemetry/collect/DfpSession.h"
@@ -44,6 +47,17 @@ class TelemetryEnvelopeTest : public ::testing::Test {
     return session;
   }
 
+  // Ends the run and waits for its answer, which comes on a thread of the I/O dispatcher.
+  static std::string finishAndWait(DfpSession* session, std::chrono::milliseconds timeout = kRequestTimeout) {
+    std::promise<std::pair<std::string, bool>> answered;
+    finishRun(session, [&answered](std::string text) {
+      answered.set_value({std::move(text), platform::dispatch::isMainThread()});
+    }, timeout);
+    auto [text, onMain] = answered.get_future().get();
+    EXPECT_FALSE(onMain);
+    return text;
+  }
+
   static void add(DfpSession& session, const std::string& name, const std::string& value) {
     ASSERT_TRUE(addField(&session.record, encipherString(name).data(), value)) << name;
   }
@@ -57,7 +71,7 @@ TEST_F(TelemetryEnvelopeTest, FullEnvelopeIsAcceptedAndAnswersTheTelemetryId) {
   add(*session, "fpLangTxt", "English");
   add(*session, "ua", kUserAgent);
 
-  const std::string result = finishRun(session.get());
+  const std::string result = finishAndWait(session.get());
 
   const auto submissions = service_.submissions();
   ASSERT_EQ(submissions.size(), 1u);
@@ -152,7 +166,7 @@ TEST_F(TelemetryEnvelopeTest, RepliesOfTheWrongLengthGiveTheBadReplyTextAndNoRep
     service_.setBehaviour(behaviour);
     auto session = makeSession();
     add(*session, "tz", "UTC");
-    EXPECT_EQ(finishRun(session.get()), errorText(ErrorText::badReply));
+    EXPECT_EQ(finishAndWait(session.get()), errorText(ErrorText::badReply));
   }
   EXPECT_EQ(service_.submissions().size(), 2u);
   EXPECT_TRUE(service_.errorReports().empty());
@@ -162,7 +176,7 @@ TEST_F(TelemetryEnvelopeTest, FastFailureSendsOneErrorReport) {
   service_.setBehaviour(Behaviour::fail500);
   auto session = makeSession();
   add(*session, "tz", "UTC");
-  EXPECT_EQ(finishRun(session.get()), errorText(ErrorText::fastFailure));
+  EXPECT_EQ(finishAndWait(session.get()), errorText(ErrorText::fastFailure));
 
   const auto reports = service_.errorReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -183,7 +197,7 @@ TEST_F(TelemetryEnvelopeTest, NoAnswerWithinTheTimeLimitGivesTheSlowFailureText)
   auto session = makeSession();
   add(*session, "tz", "UTC");
   // A short limit in place of the 10 seconds; 2 seconds or more count as slow.
-  EXPECT_EQ(finishRun(session.get(), std::chrono::milliseconds(2200)), errorText(ErrorText::slowFailure));
+  EXPECT_EQ(finishAndWait(session.get(), std::chrono::milliseconds(2200)), errorText(ErrorText::slowFailure));
   EXPECT_EQ(service_.errorReports().size(), 1u);
 }
 
@@ -191,33 +205,29 @@ TEST_F(TelemetryEnvelopeTest, UnreachableServiceIsAFastFailure) {
   auto session = makeSession();
   session->host = "127.0.0.1:1";
   add(*session, "tz", "UTC");
-  EXPECT_EQ(finishRun(session.get()), errorText(ErrorText::fastFailure));
+  EXPECT_EQ(finishAndWait(session.get()), errorText(ErrorText::fastFailure));
   session->host = "bad host/";  // makes no valid URL
   add(*session, "tz", "UTC");
-  EXPECT_EQ(finishRun(session.get()), errorText(ErrorText::fastFailure));
+  EXPECT_EQ(finishAndWait(session.get()), errorText(ErrorText::fastFailure));
 }
 
 TEST_F(TelemetryEnvelopeTest, LongErrorReportsAreCutTo1023Characters) {
   auto session = makeSession();
   session->userAgent = std::string(2000, 'u');
-  ASSERT_TRUE(reportError(session.get(), kNoReplyErrorCode));
+  platform::async::runBlocking(platform::dispatch::ioDispatcher(),
+                               reportError(session->host, session->token, session->userAgent, kNoReplyErrorCode));
   const auto reports = service_.errorReports();
   ASSERT_EQ(reports.size(), 1u);
   const std::string full = "{ \"error_type\": \"exception\", \"platform\": \"IOS\", \"ua\": \"" + session->userAgent;
   EXPECT_EQ(reports[0].text, full.substr(0, 1023));
 }
 
-TEST_F(TelemetryEnvelopeTest, AbsentArguments) {
-  EXPECT_EQ(finishRun(nullptr), errorText(ErrorText::startFailure));
+TEST_F(TelemetryEnvelopeTest, WithoutASessionTheStartFailureIsAnsweredAtOnce) {
+  std::string answer;
+  finishRun(nullptr, [&answer](std::string text) { answer = std::move(text); });
+  EXPECT_EQ(answer, errorText(ErrorText::startFailure));
+  EXPECT_FALSE(prepareSubmission(nullptr));
   EXPECT_TRUE(buildEnvelope(nullptr).empty());
-  auto session = makeSession();
-  std::string result = "unchanged";
-  EXPECT_FALSE(submitEnvelope(nullptr, "x", &result));
-  EXPECT_FALSE(submitEnvelope(session.get(), nullptr, &result));
-  EXPECT_FALSE(submitEnvelope(session.get(), "x", nullptr));
-  EXPECT_EQ(result, "unchanged");
-  EXPECT_FALSE(reportError(nullptr, kNoReplyErrorCode));
-  EXPECT_FALSE(reportError(session.get(), nullptr));
   EXPECT_TRUE(service_.submissions().empty());
   EXPECT_TRUE(service_.errorReports().empty());
 }
