@@ -211,7 +211,12 @@ BENCHMARK(ClientSaveGet)->Repetitions(kRepetitions)->MinTime(0.2)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("file system %s at %s\n", fileSystemName(scratchFolder()).c_str(), scratchFolder().c_str());
+  const std::string fileSystem = fileSystemName(scratchFolder());
+  std::printf("file system %s at %s\n", fileSystem.c_str(), scratchFolder().c_str());
+  if (fileSystem.starts_with("tmpfs") || fileSystem.starts_with("ramfs")) {
+    // A sync costs nothing there, which flatters the client's extra work.
+    std::printf("note: a memory file system; set VORNIK_BENCH_DIR to a folder on disk for the figure that counts\n");
+  }
   vornik::bench::RatioReporter reporter;
   vornik::bench::runInterleaved(argc, argv, reporter);
   std::error_code ignored;

@@ -334,7 +334,17 @@ bool PersistentDomain::write(const PlistDictionary& dictionary) {
     const ssize_t size = ::fgetxattr(viewFd_, kBackupAttribute, value, sizeof value);
     if (size >= 0) written = ::fsetxattr(fd, kBackupAttribute, value, static_cast<std::size_t>(size), 0) == 0;
   }
-  written = written && ::fsync(fd) == 0 && ::rename(name.c_str(), file_.c_str()) == 0;
+  written = written && ::fsync(fd) == 0;
+  if (written && viewFd_ >= 0) {
+    // The file being replaced is let go before the rename, so that the rename frees it at once:
+    // held open, it would live on unlinked and its release at the close would cost the file system
+    // another journal transaction. Under the file lock nobody else replaces it meanwhile, and
+    // while the path names its inode the inode cannot be reused. Should the rename fail, the
+    // next access reads the file again.
+    ::close(viewFd_);
+    viewFd_ = -1;
+  }
+  written = written && ::rename(name.c_str(), file_.c_str()) == 0;
   if (!written) {
     ::unlink(name.c_str());
     ::close(fd);
@@ -343,7 +353,6 @@ bool PersistentDomain::write(const PlistDictionary& dictionary) {
   // The rename is durable only once the folder is synced. When that fails the new file is in
   // place all the same, so the view follows it.
   syncFolder(folder);
-  if (viewFd_ >= 0) ::close(viewFd_);
   viewFd_ = fd;
   if (::fstat(fd, &viewStat_) != 0) viewStat_ = {};
   return true;

@@ -26,7 +26,9 @@ class VornikPlatformPersistenceClient;
 /// UTF-8 bytes sealed with AES-GCM under the master key, in the platform store under the caller's
 /// key. `save`, `get` and `remove` do all their work, including the encryption client's and the
 /// store's synchronous calls, on `dispatcher()`, and resume the caller on its own executor; a caller
-/// that already runs on one of the dispatcher's threads does the work where it is, without a hand-off. The
+/// that already runs on one of the dispatcher's threads does the work where it is, without a hand-off. A
+/// caller cancelled before its work started raises platform::CancellationException and nothing is
+/// done; work that started runs to its end and the caller gets its outcome. The
 /// client must stay alive until an operation it started has completed. Held by `std::shared_ptr`,
 /// compared by identity; immutable, so any thread may use it.
 class VORNIK_SDK_EXPORT VornikPersistenceClient final {

@@ -6,9 +6,11 @@
 #include <asio/io_context.hpp>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -141,6 +143,43 @@ TEST_F(VornikPersistenceClientTest, WorkRunsOnTheDispatcherAndTheCallerResumesOn
   }(*client_, resumedOnMain));
   EXPECT_EQ(manager_.lastThread, storeThread_.id());
   EXPECT_TRUE(resumedOnMain);
+}
+
+// Returns once the main dispatcher has run everything posted to it before.
+void drainMainDispatcher() {
+  std::promise<void> drained;
+  platform::dispatch::mainDispatcher().post([&drained] { drained.set_value(); });
+  drained.get_future().wait();
+}
+
+// A caller cancelled while its work waits for the store's dispatcher gets CancellationException,
+// and the work never runs; a later caller is served as usual.
+TEST_F(VornikPersistenceClientTest, CallerCancelledBeforeItsWorkStartedStoresNothing) {
+  asio::io_context storeContext;  // run by the test only, so the work waits there
+  const auto client = std::make_shared<VornikPersistenceClient>(
+      platform::dispatch::Dispatcher(storeContext.get_executor()), encryption_, store_);
+  std::promise<std::exception_ptr> outcome;
+  const platform::async::Job job = platform::async::runWithCompletion<void>(
+      platform::dispatch::mainDispatcher(), client->save("k", std::string("v")),
+      [&outcome](std::exception_ptr error) { outcome.set_value(error); });
+  drainMainDispatcher();  // the save now waits for its work
+  job.cancel();
+  drainMainDispatcher();
+  storeContext.run();
+  const std::exception_ptr error = outcome.get_future().get();
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), platform::CancellationException);
+  EXPECT_EQ(manager_.encrypts, 0);
+  EXPECT_EQ(store_->getData("k"), std::nullopt);
+
+  const platform::async::Job later = platform::async::runWithCompletion<void>(
+      platform::dispatch::mainDispatcher(), client->save("k", std::string("v")), nullptr);
+  drainMainDispatcher();
+  storeContext.restart();
+  storeContext.run();
+  ASSERT_TRUE(later.waitForCompletion(std::chrono::minutes(1)));
+  EXPECT_EQ(manager_.encrypts, 1);
+  EXPECT_NE(store_->getData("k"), std::nullopt);
 }
 
 // Stored texts that cannot be read: outcomes by kind of damage.
