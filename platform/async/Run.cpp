@@ -1,6 +1,12 @@
 #include "vornik/platform/async/Run.h"
 
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <atomic>
 #include <string>
+#include <variant>
 
 namespace vornik::platform::async::detail {
 
@@ -11,3 +17,55 @@ void checkMayBlockOn(const dispatch::Dispatcher& dispatcher) {
 }
 
 }  // namespace vornik::platform::async::detail
+
+namespace vornik::platform::async {
+namespace {
+
+// Whether the calling thread is one of the dispatcher's own threads.
+bool runningOn(const dispatch::Dispatcher& dispatcher) {
+  const auto& executor = dispatcher.executor();
+  if (const auto* pool = executor.target<asio::thread_pool::executor_type>()) return pool->running_in_this_thread();
+  if (const auto* context = executor.target<asio::io_context::executor_type>()) return context->running_in_this_thread();
+  return false;
+}
+
+}  // namespace
+
+asio::awaitable<void> runOnDispatcher(const dispatch::Dispatcher& dispatcher, const std::function<void()>& work) {
+  if (runningOn(dispatcher)) {
+    work();
+    co_return;
+  }
+  using Core = detail::WaitCore<std::monostate>;
+  enum : int { kPending, kStarted, kSkipped };
+  auto core = std::make_shared<Core>(detail::OnCancellation::kForwardOnly);
+  auto begin = [&dispatcher, &work, &core]() -> std::function<void()> {
+    auto state = std::make_shared<std::atomic<int>>(kPending);
+    asio::post(dispatcher.executor(), [core, state, &work] {
+      int pending = kPending;
+      if (!state->compare_exchange_strong(pending, kStarted, std::memory_order_acq_rel)) {
+        core->deliver(std::make_exception_ptr(CancellationException()), std::nullopt);
+        return;
+      }
+      std::exception_ptr error;
+      try {
+        work();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      if (error) {
+        core->deliver(std::move(error), std::nullopt);
+      } else {
+        core->deliver(nullptr, std::monostate{});
+      }
+    });
+    // The hook only marks the work skipped; the wait goes on until the posted handler answers.
+    return [state] {
+      int pending = kPending;
+      state->compare_exchange_strong(pending, kSkipped, std::memory_order_acq_rel);
+    };
+  };
+  co_await detail::asyncWait(core, begin);
+}
+
+}  // namespace vornik::platform::async

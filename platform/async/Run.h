@@ -118,4 +118,12 @@ asio::awaitable<T> withDispatcher(dispatch::Dispatcher dispatcher, asio::awaitab
   if constexpr (!std::is_void_v<T>) co_return std::move(*value);
 }
 
+/// Runs the synchronous `work` on `dispatcher` and resumes the caller on its own executor with
+/// its outcome: one post there and one back, with no task of its own; at once, in place, when the
+/// caller already runs on one of the dispatcher's threads. A cancellation of the caller skips work
+/// that has not started (CancellationException); work that has started runs to its end and the
+/// caller gets its outcome, so `work` may refer to the caller's frame. `work` must not await.
+VORNIK_PLATFORM_EXPORT asio::awaitable<void> runOnDispatcher(const dispatch::Dispatcher& dispatcher,
+                                                             const std::function<void()>& work);
+
 }  // namespace vornik::platform::async

@@ -1,16 +1,10 @@
 #include "vornik/shared/common/persistence/VornikPersistenceClient.h"
 
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-
-#include <atomic>
 #include <new>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "vornik/platform/async/CancellableWait.h"
+#include "vornik/platform/async/Run.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/shared/common/data/VornikError.h"
@@ -57,56 +51,6 @@ void getOnDispatcher(const encryption::VornikEncryptionClient& encryption, Vorni
   }
 }
 
-// Whether the calling thread is one of the dispatcher's own threads; then the work runs where it
-// is, without handing the task to another thread and back.
-bool runningOn(const platform::dispatch::Dispatcher& dispatcher) {
-  const auto& executor = dispatcher.executor();
-  if (const auto* pool = executor.target<asio::thread_pool::executor_type>()) return pool->running_in_this_thread();
-  if (const auto* context = executor.target<asio::io_context::executor_type>()) return context->running_in_this_thread();
-  return false;
-}
-
-// Runs the synchronous `work` where the dispatcher is and resumes the caller on its own executor:
-// one post there and one back, with no task (strand, frame, job) of its own, as the work never
-// awaits. The caller's cancellation skips work that has not started yet (CancellationException);
-// work that has started runs to its end and the caller gets its outcome, so `work` may refer to
-// the caller's frame.
-asio::awaitable<void> runOnDispatcher(const platform::dispatch::Dispatcher& dispatcher, const std::function<void()>& work) {
-  if (runningOn(dispatcher)) {
-    work();
-    co_return;
-  }
-  using Core = platform::async::detail::WaitCore<std::monostate>;
-  enum : int { kPending, kStarted, kSkipped };
-  auto core = std::make_shared<Core>(platform::async::detail::OnCancellation::kForwardOnly);
-  auto begin = [&dispatcher, &work, &core]() -> std::function<void()> {
-    auto state = std::make_shared<std::atomic<int>>(kPending);
-    asio::post(dispatcher.executor(), [core, state, &work] {
-      int pending = kPending;
-      if (!state->compare_exchange_strong(pending, kStarted, std::memory_order_acq_rel)) {
-        core->deliver(std::make_exception_ptr(platform::CancellationException()), std::nullopt);
-        return;
-      }
-      std::exception_ptr error;
-      try {
-        work();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      if (error) {
-        core->deliver(std::move(error), std::nullopt);
-      } else {
-        core->deliver(nullptr, std::monostate{});
-      }
-    });
-    return [state] {
-      int pending = kPending;
-      state->compare_exchange_strong(pending, kSkipped, std::memory_order_acq_rel);
-    };
-  };
-  co_await platform::async::detail::asyncWait(core, begin);
-}
-
 }  // namespace
 
 VornikPersistenceClient::VornikPersistenceClient(platform::dispatch::Dispatcher dispatcher,
@@ -140,7 +84,7 @@ asio::awaitable<void> VornikPersistenceClient::saveJson(std::string key, std::fu
   const std::function<void()> work = [this, &key, &encode] {
     saveOnDispatcher(*encryptionClient_, *platformPersistenceClient_, key, encode);
   };
-  co_await runOnDispatcher(dispatcher_, work);
+  co_await platform::async::runOnDispatcher(dispatcher_, work);
 }
 
 asio::awaitable<void> VornikPersistenceClient::getJson(std::string key,
@@ -148,7 +92,7 @@ asio::awaitable<void> VornikPersistenceClient::getJson(std::string key,
   const std::function<void()> work = [this, &key, &decode] {
     getOnDispatcher(*encryptionClient_, *platformPersistenceClient_, key, decode);
   };
-  co_await runOnDispatcher(dispatcher_, work);
+  co_await platform::async::runOnDispatcher(dispatcher_, work);
 }
 
 }  // namespace vornik::sdk::persistence
