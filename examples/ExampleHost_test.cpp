@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ struct FailureCase {
   vornik::testing::FakeAnswer answer;
   std::vector<std::string> errors;  // parts of standard error
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
 
 class ExampleHostFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

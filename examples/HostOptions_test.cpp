@@ -1,6 +1,7 @@
 #include "examples/HostOptions.h"
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct HostCase {
   std::string host;   // empty: refused
   std::string error;  // a part of the refusal
 };
+
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }  // listings show the name
 
 class ApiHostTest : public ::testing::TestWithParam<HostCase> {};
 
@@ -76,6 +79,8 @@ struct ArgumentsCase {
   std::string error;  // the whole message, for kError
 };
 
+void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }  // listings show the name
+
 class HostArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(HostArgumentsTest, NamesTheWrongArgument) {
@@ -126,6 +131,8 @@ struct OptionValueCase {
   std::string value;
   std::string refusal;  // what follows "<option> '<value>'" in the message; empty: accepted
 };
+
+void PrintTo(const OptionValueCase& c, std::ostream* out) { *out << c.name; }  // listings show the name
 
 class HostOptionValueTest : public ::testing::TestWithParam<OptionValueCase> {};
 

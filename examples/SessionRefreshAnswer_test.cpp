@@ -1,5 +1,6 @@
 #include "examples/SessionRefreshAnswer.h"
 
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -47,6 +48,8 @@ struct BadCase {
   std::string data;
   std::string error;  // a part of the decoding error's message
 };
+
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }  // listings show the name
 
 class SessionRefreshAnswerBadTest : public ::testing::TestWithParam<BadCase> {};
 
