@@ -21,9 +21,24 @@ add_library(vornik_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
 target_link_libraries(vornik_pch PRIVATE vornik_base)
 target_precompile_headers(vornik_pch PRIVATE "${VORNIK_PCH_HEADER}")
 
+# The test units' twin, compiled with their optimisation (a header precompiled at another level
+# cannot serve them: the optimisation shows in predefined macros).
+if(VORNIK_BUILD_TESTS)
+  add_library(vornik_test_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  target_link_libraries(vornik_test_pch PRIVATE vornik_base)
+  target_compile_options(vornik_test_pch PRIVATE ${VORNIK_TEST_OPTIMIZATION})
+  target_precompile_headers(vornik_test_pch PRIVATE "${VORNIK_PCH_HEADER}")
+endif()
+
 function(_vornik_use_pch target)
   if(VORNIK_PRECOMPILE_HEADERS)
     target_precompile_headers(${target} REUSE_FROM vornik_pch)
+  endif()
+endfunction()
+
+function(_vornik_use_test_pch target)
+  if(VORNIK_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM vornik_test_pch)
   endif()
 endfunction()
 
@@ -169,7 +184,7 @@ function(_vornik_test_binary name library sources labels)
       target_compile_options(${name}_${group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
         ${VORNIK_TEST_OPTIMIZATION})
       if(group STREQUAL "awaiting")
-        _vornik_use_pch(${name}_${group})
+        _vornik_use_test_pch(${name}_${group})
       endif()
       target_link_libraries(${name} PRIVATE ${name}_${group})
     endif()
