@@ -96,34 +96,20 @@ class CMiddleware final : public networking::VornikNetworkResponseMiddleware {
   HostTable<VSSDKVornikNetworkResponseMiddlewareCallbacks> table_;
 };
 
+// A host context alone, held by HostTable, which releases it once the last user is gone.
+struct HostContext {
+  void* context;
+  void (*releaseContext)(void* context);
+};
+
 // A state made by the host: its context, released once the state is gone.
 class CAuthenticationState final : public data::AuthenticationState {
  public:
-  CAuthenticationState(void* context, void (*releaseContext)(void*)) : context(context), releaseContext_(releaseContext) {}
-  ~CAuthenticationState() override {
-    if (releaseContext_ != nullptr) releaseContext_(context);
-  }
-  CAuthenticationState(const CAuthenticationState&) = delete;
-  CAuthenticationState& operator=(const CAuthenticationState&) = delete;
-  void* const context;
+  explicit CAuthenticationState(const HostContext& host) : host_(host) {}
+  void* context() const { return host_->context; }
 
  private:
-  void (*const releaseContext_)(void*);
-};
-
-// An observer's context, released when the observer is gone (after its last call).
-class ObserverContext {
- public:
-  ObserverContext(void* context, void (*releaseContext)(void*)) : context(context), releaseContext_(releaseContext) {}
-  ~ObserverContext() {
-    if (releaseContext_ != nullptr) releaseContext_(context);
-  }
-  ObserverContext(const ObserverContext&) = delete;
-  ObserverContext& operator=(const ObserverContext&) = delete;
-  void* const context;
-
- private:
-  void (*const releaseContext_)(void*);
+  HostTable<HostContext> host_;
 };
 
 class CSessionManager final : public VornikAuthenticationStateManager {
@@ -331,14 +317,14 @@ VSSDKAuthenticationStateFlow* VSSDKVornikAuthenticationStateManager_authenticati
 VSSDKAuthenticationState* VSSDKAuthenticationState_initWithContext_releaseContext(void* context,
                                                                                 void (*releaseContext)(void* context)) {
   return quietly([&] {
-    return make<VSSDKAuthenticationState>(StateValue(std::make_shared<CAuthenticationState>(context, releaseContext)));
+    return make<VSSDKAuthenticationState>(StateValue(std::make_shared<CAuthenticationState>(HostContext{context, releaseContext})));
   });
 }
 
 void* VSSDKAuthenticationState_context(const VSSDKAuthenticationState* state) {
   if (state == nullptr) return nullptr;
   const auto* own = dynamic_cast<const CAuthenticationState*>(state->value.get());
-  return own == nullptr ? nullptr : own->context;
+  return own == nullptr ? nullptr : own->context();
 }
 
 bool VSSDKAuthenticationState_isEqual(const VSSDKAuthenticationState* a, const VSSDKAuthenticationState* b) {
@@ -369,12 +355,12 @@ VSSDKAuthenticationStateSubscription* VSSDKAuthenticationStateFlow_subscribeObse
   return guarded(error, [&] {
     requireHandle(flow, "flow");
     requireCallback(reinterpret_cast<const void*>(observer), "observer");
-    auto holder = std::make_shared<ObserverContext>(context, releaseContext);
+    auto holder = std::make_shared<HostTable<HostContext>>(HostContext{context, releaseContext});
     auto subscription = flow->flow.subscribe(
         vornik::platform::dispatch::ioDispatcher(), [observer, holder = std::move(holder)](const StateValue& value) {
           Ref<VSSDKAuthenticationState> state;
           if (value != nullptr) state = Ref<VSSDKAuthenticationState>::adopt(make<VSSDKAuthenticationState>(value));
-          observer(holder->context, state.get());
+          observer((*holder)->context, state.get());
         });
     return new VSSDKAuthenticationStateSubscription(std::move(subscription));
   });
