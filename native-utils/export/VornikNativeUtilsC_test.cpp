@@ -38,6 +38,13 @@ void recordNativeError(NativeCOutcome& outcome, VornikNativeError* error) {
   VornikNative_free(text);
 }
 
+// The outcome that a completion handed to `done`.
+NativeCOutcome awaitOutcome(std::promise<NativeCOutcome>& done) {
+  auto future = done.get_future();
+  EXPECT_EQ(future.wait_for(kNativeCTestWait), std::future_status::ready);
+  return future.get();
+}
+
 NativeCOutcome fetchThroughC(const char* siteKey) {
   std::promise<NativeCOutcome> done;
   VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(
@@ -49,9 +56,7 @@ NativeCOutcome fetchThroughC(const char* siteKey) {
         static_cast<std::promise<NativeCOutcome>*>(context)->set_value(outcome);
       },
       &done);
-  auto future = done.get_future();
-  EXPECT_EQ(future.wait_for(kNativeCTestWait), std::future_status::ready);
-  return future.get();
+  return awaitOutcome(done);
 }
 
 NativeCOutcome executeThroughC(VornikRecaptchaClient* client, const char* action) {
@@ -66,9 +71,7 @@ NativeCOutcome executeThroughC(VornikRecaptchaClient* client, const char* action
         static_cast<std::promise<NativeCOutcome>*>(context)->set_value(outcome);
       },
       &done);
-  auto future = done.get_future();
-  EXPECT_EQ(future.wait_for(kNativeCTestWait), std::future_status::ready);
-  return future.get();
+  return awaitOutcome(done);
 }
 
 TEST(VornikNativeUtilsCTest, AClientFetchedThroughCServesTheSharedProviderUntilCleared) {
