@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
+
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/security/Keychain.h"
 
@@ -23,9 +25,7 @@ namespace {
 
 sqlite3* rawKeychain() {
   static sqlite3* db = [] {
-    char pattern[] = "/tmp/fuzz-keychain-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    vornik::platform::setApplicationContainerForTesting(pattern);
+    vornik::platform::setApplicationContainerForTesting(makeScratchFolder("fuzz-keychain"));
     security::ItemQuery item;
     item.account = "seed";
     item.service = "seed";

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <asio/io_context.hpp>
+
+#include "ScratchFolder.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/foundation/ApplicationContainer.h"
@@ -27,14 +30,15 @@ namespace {
 using namespace vornik::sdk;
 
 struct Fixture {
+  // The client's work runs on the fuzzing thread, inside each run: nothing is allocated or freed
+  // by another thread between runs, which the fuzzer's leak check would take for a leak.
+  asio::io_context io;
+  vornik::platform::dispatch::Dispatcher dispatcher{io.get_executor()};
   Fixture() {
-    char pattern[] = "/tmp/fuzz-persisted-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    vornik::platform::setApplicationContainerForTesting(pattern);
+    vornik::platform::setApplicationContainerForTesting(makeScratchFolder("fuzz-persisted"));
     encryption = std::make_shared<encryption::VornikEncryptionClient>();
     store = std::make_shared<persistence::VornikPlatformPersistenceClient>("Fuzz");
-    client = std::make_shared<persistence::VornikPersistenceClient>(vornik::platform::dispatch::ioDispatcher(),
-                                                                    encryption, store);
+    client = std::make_shared<persistence::VornikPersistenceClient>(dispatcher, encryption, store);
   }
   std::shared_ptr<encryption::VornikEncryptionClient> encryption;
   std::shared_ptr<persistence::VornikPlatformPersistenceClient> store;
@@ -58,11 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (...) {
     return 0;  // a stored text that is not UTF-8 cannot be written
   }
-  try {
-    const auto value = vornik::platform::async::runBlocking(vornik::platform::dispatch::ioDispatcher(),
-                                                            fixture->client->get("value", std::string("default")));
-    if (!value) std::abort();  // the default is never absent
-  } catch (const data::VornikSDKError&) {
+  std::exception_ptr failure;
+  bool answered = false;
+  vornik::platform::async::runWithCompletion<std::optional<std::string>>(
+      fixture->dispatcher, fixture->client->get("value", std::string("default")),
+      [&](std::optional<std::optional<std::string>> value, std::exception_ptr error) {
+        answered = true;
+        failure = error;
+        if (value && !*value) std::abort();  // the default is never absent
+      });
+  fixture->io.restart();
+  fixture->io.run();
+  if (!answered) std::abort();
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const data::VornikSDKError&) {
+    }
   }
   return 0;
 }
