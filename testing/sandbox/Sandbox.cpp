@@ -166,6 +166,16 @@ class RunFolder {
   std::filesystem::path path_;
 };
 
+// Written by the stop signals' handler, read by the main thread.
+int stopPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int) {
+  const int saved = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
+  errno = saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,13 +194,25 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  // Block the stop signals before any thread starts, so that every thread inherits the mask and
-  // the main thread alone receives them in sigwait.
+  // A stop signal may reach any thread, also one that a loaded library started before main (the
+  // web engine's allocator does): its handler only wakes the main thread. The threads started here
+  // inherit a mask that blocks the signals, so that their system calls are not interrupted; the
+  // main thread unblocks them once it waits.
+  if (::pipe(stopPipe) != 0) {
+    std::perror("vornik-sandbox: pipe");
+    return 1;
+  }
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
   try {
     // Declared before everything that writes into the folder or serves from it, so it goes last.
     std::optional<RunFolder> ownFolder;
@@ -227,8 +249,10 @@ int main(int argc, char** argv) {
                 authority.caCertificateFile().c_str(), (folder / "ready").c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    char byte = 0;
+    while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
     api.stop();
     return 0;
   } catch (const std::exception& e) {

@@ -35,7 +35,7 @@ TEST_P(SandboxStopTest, RemovesItsOwnFolder) {
 
   sandbox.signal(GetParam());
   const ProcessResult result = sandbox.finish();
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.exitCode, 0) << "signal " << result.termSignal << ": " << result.errors;
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
@@ -47,7 +47,8 @@ TEST(SandboxTest, KeepsAFolderItWasGiven) {
   ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", dir.path().string()});
   ASSERT_NE(sandbox.readOutputLine().find("listening"), std::string::npos);
   sandbox.signal(SIGTERM);
-  EXPECT_EQ(sandbox.finish().exitCode, 0);
+  const ProcessResult result = sandbox.finish();
+  EXPECT_EQ(result.exitCode, 0) << "signal " << result.termSignal << ": " << result.errors;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
 }
 
