@@ -21,13 +21,16 @@ add_library(vornik_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
 target_link_libraries(vornik_pch PRIVATE vornik_base)
 target_precompile_headers(vornik_pch PRIVATE "${VORNIK_PCH_HEADER}")
 
-# The test units' twin, compiled with their optimisation (a header precompiled at another level
-# cannot serve them: the optimisation shows in predefined macros).
+# The test units' precompiled headers, compiled with their options: GoogleTest's headers (about
+# 2 s of every test unit otherwise) and, for units that await, the asio headers too.
 if(VORNIK_BUILD_TESTS)
-  add_library(vornik_test_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
-  target_link_libraries(vornik_test_pch PRIVATE vornik_base)
-  target_compile_options(vornik_test_pch PRIVATE ${VORNIK_TEST_OPTIMIZATION})
-  target_precompile_headers(vornik_test_pch PRIVATE "${VORNIK_PCH_HEADER}")
+  foreach(kind IN ITEMS awaiting plain)
+    add_library(vornik_test_pch_${kind} OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    target_link_libraries(vornik_test_pch_${kind} PRIVATE vornik_base GTest::gmock)
+    target_compile_options(vornik_test_pch_${kind} PRIVATE ${VORNIK_TEST_OPTIMIZATION})
+  endforeach()
+  target_precompile_headers(vornik_test_pch_awaiting PRIVATE "${VORNIK_PCH_HEADER}" <gmock/gmock.h>)
+  target_precompile_headers(vornik_test_pch_plain PRIVATE <gmock/gmock.h>)
 endif()
 
 function(_vornik_use_pch target)
@@ -36,9 +39,10 @@ function(_vornik_use_pch target)
   endif()
 endfunction()
 
-function(_vornik_use_test_pch target)
+# <kind>: awaiting or plain.
+function(_vornik_use_test_pch target kind)
   if(VORNIK_PRECOMPILE_HEADERS)
-    target_precompile_headers(${target} REUSE_FROM vornik_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vornik_test_pch_${kind})
   endif()
 endfunction()
 
@@ -160,8 +164,8 @@ function(vornik_sources area)
   endforeach()
 endfunction()
 
-# A test binary: its units compile in object libraries (with the same flags as the precompiled
-# header, so that units that await reuse it) in unity batches, and link the static libraries.
+# A test binary: its units compile in object libraries (with the options of the test precompiled
+# headers, which they reuse) in unity batches, and link the static libraries.
 function(_vornik_test_binary name library sources labels)
   set(awaiting "")
   set(plain "")
@@ -183,9 +187,7 @@ function(_vornik_test_binary name library sources labels)
       # types inside coroutine frames of templates for a header's.
       target_compile_options(${name}_${group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
         ${VORNIK_TEST_OPTIMIZATION})
-      if(group STREQUAL "awaiting")
-        _vornik_use_test_pch(${name}_${group})
-      endif()
+      _vornik_use_test_pch(${name}_${group} ${group})
       target_link_libraries(${name} PRIVATE ${name}_${group})
     endif()
   endforeach()
