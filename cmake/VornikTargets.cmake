@@ -21,8 +21,8 @@ add_library(vornik_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
 target_link_libraries(vornik_pch PRIVATE vornik_base)
 target_precompile_headers(vornik_pch PRIVATE "${VORNIK_PCH_HEADER}")
 
-# The test units' precompiled headers, compiled with their options: GoogleTest's headers (about
-# 2 s of every test unit otherwise) and, for units that await, the asio headers too.
+# The test units' precompiled headers, compiled with their options: GoogleTest's headers, parsed
+# once instead of in every test unit, and, for units that await, the asio headers too.
 if(VORNIK_BUILD_TESTS)
   foreach(kind IN ITEMS awaiting plain)
     add_library(vornik_test_pch_${kind} OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
