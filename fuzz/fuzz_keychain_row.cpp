@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
-
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/security/Keychain.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace security = vornik::platform::security;
 
@@ -25,7 +24,8 @@ namespace {
 
 sqlite3* rawKeychain() {
   static sqlite3* db = [] {
-    vornik::platform::setApplicationContainerForTesting(makeScratchFolder("fuzz-keychain"));
+    static const vornik::testing::TemporaryFolder folder;  // removed at exit
+    vornik::platform::setApplicationContainerForTesting(folder.path());
     security::ItemQuery item;
     item.account = "seed";
     item.service = "seed";

@@ -15,7 +15,6 @@
 
 #include <asio/io_context.hpp>
 
-#include "ScratchFolder.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/foundation/ApplicationContainer.h"
@@ -24,6 +23,7 @@
 #include "vornik/shared/common/persistence/VornikPersistenceClient.h"
 #include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 #include "vornik/shared/common/persistence/VornikPlatformPersistenceClient.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ struct Fixture {
   asio::io_context io;
   vornik::platform::dispatch::Dispatcher dispatcher{io.get_executor()};
   Fixture() {
-    vornik::platform::setApplicationContainerForTesting(makeScratchFolder("fuzz-persisted"));
+    static const vornik::testing::TemporaryFolder folder;  // removed at exit
+    vornik::platform::setApplicationContainerForTesting(folder.path());
     encryption = std::make_shared<encryption::VornikEncryptionClient>();
     store = std::make_shared<persistence::VornikPlatformPersistenceClient>("Fuzz");
     client = std::make_shared<persistence::VornikPersistenceClient>(dispatcher, encryption, store);
