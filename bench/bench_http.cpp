@@ -23,8 +23,12 @@
 // through the other, and a repetition yields the ratio of their times. Repetitions of the
 // benchmarks run in random interleaved order. The server runs in a child process forked before any
 // thread exists, so that its CPU time is read apart from the client's and its threads (one per
-// connection) do not count among the client's. The last lines are "ratio <name> <value>": the
-// median over the repetitions of the SDK's time per request over raw libcurl's.
+// connection) do not count among the client's. Per request and side, the breakdown shows the wall
+// time, the client's CPU time and the part of it spent in the kernel, the server's CPU time, and the
+// client's context switches (each time one of its threads slept and was woken counts one), which
+// tell the cost of handing work between threads apart from the work itself. The last lines are
+// "ratio <name> <value>": the median over the repetitions of the SDK's time per request over raw
+// libcurl's.
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
@@ -36,6 +40,7 @@
 #include "RatioReporter.h"
 #include <curl/curl.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -209,21 +214,43 @@ void stopServer() {
 
 // ---- Measuring both sides of a benchmark.
 
-// Wall time, client CPU time (every thread of this process) and server CPU time of one side.
+// Wall time, client CPU time (every thread of this process; all of it and the part spent in the
+// kernel), the client's context switches (a thread that sleeps and is woken again counts one) and
+// server CPU time of one side.
 struct Tally {
   double wall = 0;
   double clientCpu = 0;
+  double clientKernelCpu = 0;
+  double clientSwitches = 0;
   double serverCpu = 0;
   double requests = 0;
 };
 
+struct ClientUsage {
+  double kernelCpu = 0;
+  double switches = 0;
+};
+
+ClientUsage clientUsage() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) fail("getrusage");
+  return {static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6,
+          static_cast<double>(usage.ru_nvcsw) + static_cast<double>(usage.ru_nivcsw)};
+}
+
 class Stopwatch {
  public:
   Stopwatch()
-      : wall_(wallSeconds()), client_(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)), server_(cpuSeconds(gServer.cpuClock)) {}
+      : wall_(wallSeconds()),
+        client_(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)),
+        usage_(clientUsage()),
+        server_(cpuSeconds(gServer.cpuClock)) {}
   void addTo(Tally& tally, int requests) const {
     tally.wall += wallSeconds() - wall_;
     tally.clientCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - client_;
+    const ClientUsage usage = clientUsage();
+    tally.clientKernelCpu += usage.kernelCpu - usage_.kernelCpu;
+    tally.clientSwitches += usage.switches - usage_.switches;
     tally.serverCpu += cpuSeconds(gServer.cpuClock) - server_;
     tally.requests += requests;
   }
@@ -231,17 +258,21 @@ class Stopwatch {
  private:
   double wall_;
   double client_;
+  ClientUsage usage_;
   double server_;
 };
 
-// Per request, in microseconds: "<side>_us", "<side>_client_cpu_us", "<side>_server_cpu_us".
+// Per request, in microseconds: "<side>_us", "<side>_client_cpu_us", "<side>_client_kernel_us",
+// "<side>_server_cpu_us"; and "<side>_switches", the client's context switches per request.
 void report(benchmark::State& state, const char* side, const Tally& tally) {
   if (tally.requests <= 0) return;
   const double scale = 1e6 / tally.requests;
   const std::string prefix(side);
   state.counters[prefix + "_us"] = tally.wall * scale;
   state.counters[prefix + "_client_cpu_us"] = tally.clientCpu * scale;
+  state.counters[prefix + "_client_kernel_us"] = tally.clientKernelCpu * scale;
   state.counters[prefix + "_server_cpu_us"] = tally.serverCpu * scale;
+  state.counters[prefix + "_switches"] = tally.clientSwitches / tally.requests;
 }
 
 // ---- The SDK's API client.
@@ -666,8 +697,9 @@ int main(int argc, char** argv) {
   vornik::bench::runInterleaved(argc, argv, reporter);
   stopServer();
 
-  std::printf("\nPer request, median of the repetitions, in us: wall / client CPU / server CPU\n");
-  std::printf("  %-42s %-29s %-29s %s\n", "contender", "raw libcurl", "contender", "ratio");
+  std::printf("\nPer request, median of the repetitions: wall us / client CPU us (in the kernel) / server CPU us / "
+              "client context switches\n");
+  std::printf("  %-42s %-41s %-41s %s\n", "contender", "raw libcurl", "contender", "ratio");
   const struct {
     const char* benchmark;
     const char* contender;
@@ -679,15 +711,15 @@ int main(int argc, char** argv) {
       {"SdkInFlight", "SDK client, 64 coroutines in flight"},
   };
   for (const auto& row : rows) {
-    auto triple = [&](const char* side) {
-      const std::string prefix(side);
-      std::printf("%7.1f / %6.1f / %6.1f    ", median(reporter, row.benchmark, prefix + "_us"),
-                  median(reporter, row.benchmark, prefix + "_client_cpu_us"),
-                  median(reporter, row.benchmark, prefix + "_server_cpu_us"));
+    auto side = [&](const char* name) {
+      const std::string prefix(name);
+      const auto of = [&](const char* counter) { return median(reporter, row.benchmark, prefix + counter); };
+      std::printf("%7.1f / %6.1f (%6.1f) / %6.1f / %4.1f    ", of("_us"), of("_client_cpu_us"), of("_client_kernel_us"),
+                  of("_server_cpu_us"), of("_switches"));
     };
     std::printf("  %-42s ", row.contender);
-    triple("raw");
-    triple("sdk");
+    side("raw");
+    side("sdk");
     std::printf("%.3f\n", ratio(reporter, row.benchmark));
   }
   std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's strand on the I/O "
