@@ -65,9 +65,6 @@ Outcome perform(std::shared_ptr<const AuthorizationRequest> request, RequestOpti
 
 class PlatformPasskeyAuthenticatorTest : public ::testing::Test {
  protected:
-  void SetUp() override { setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override { setApplicationContainerForTesting({}); }
-
   std::shared_ptr<const PublicKeyCredentialRegistration> registerPasskey(const std::string& challenge) {
     auto outcome = perform(provider_->createCredentialRegistrationRequest(text(challenge), "Ada", text("user-1")));
     EXPECT_TRUE(std::holds_alternative<Authorization>(outcome)) << std::get<Error>(outcome).toString();
@@ -81,6 +78,7 @@ class PlatformPasskeyAuthenticatorTest : public ::testing::Test {
   }
 
   testing::TemporaryFolder container_;
+  testing::ScopedApplicationContainer containerSetting_{container_.path()};
   std::shared_ptr<SimulatedBiometryDevice> device_ = std::make_shared<SimulatedBiometryDevice>();
   ScopedAuthenticationDevice installed_{device_};
   std::shared_ptr<PlatformPublicKeyCredentialProvider> provider_ =
@@ -127,7 +125,7 @@ TEST_F(PlatformPasskeyAuthenticatorTest, FailuresAsThePlatformReportsThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::TemporaryFolder container;
-    setApplicationContainerForTesting(container.path());
+    const testing::ScopedApplicationContainer containerSetting(container.path());
     device_->setAnswer(SimulatedBiometryDevice::Answer::Approve);
     device_->setPasscodeSet(true);
     if (c.registerFirst) {

@@ -73,15 +73,13 @@ TEST(DeviceTest, AdvertisingIdentifierIsZeroAndThereIsNoCloudAccount) {
 
 class IdentifierForVendorTest : public ::testing::Test {
  protected:
-  IdentifierForVendorTest() { setApplicationContainerForTesting(container_.path() / "app.container"); }
-  ~IdentifierForVendorTest() override { setApplicationContainerForTesting({}); }
-
   // Without an Info.plist beside the test binary, the container's folder name is the vendor.
   std::filesystem::path storedFile() const {
     return container_.path() / "app.container" / "Library" / "IdentifierForVendor" / "app.container";
   }
 
   vornik::testing::TemporaryFolder container_;
+  vornik::testing::ScopedApplicationContainer containerSetting_{container_.path() / "app.container"};
 };
 
 TEST_F(IdentifierForVendorTest, IsARandomUuidKeptInTheContainer) {

@@ -55,13 +55,12 @@ std::exception_ptr createAndCancel(BiometricsProvider& provider, HeldDevice& dev
 class BiometricsProviderConcurrencyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setApplicationContainerForTesting(container_.path());
     encryption_ = std::make_shared<const encryption::VornikEncryptionClient>();
     store_ = std::make_shared<persistence::VornikPlatformPersistenceClient>("BIOMETRICS_TEST");
   }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
 
   testing::TemporaryFolder container_;
+  testing::ScopedApplicationContainer containerSetting_{container_.path()};
   std::shared_ptr<HeldDevice> device_ = std::make_shared<HeldDevice>();
   testing::ScopedAuthenticationDevice installed_{device_};
   std::shared_ptr<const encryption::VornikEncryptionClient> encryption_;

@@ -42,14 +42,13 @@ std::string causeOf(asio::awaitable<T> task) {
 class BiometricsProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setApplicationContainerForTesting(container_.path());
     encryption_ = std::make_shared<const encryption::VornikEncryptionClient>();
     store_ = std::make_shared<persistence::VornikPlatformPersistenceClient>("BIOMETRICS_TEST");
     provider_ = std::make_shared<BiometricsProvider>(encryption_, store_);
   }
-  void TearDown() override { platform::setApplicationContainerForTesting({}); }
 
   testing::TemporaryFolder container_;
+  testing::ScopedApplicationContainer containerSetting_{container_.path()};
   std::shared_ptr<SimulatedBiometryDevice> device_ = std::make_shared<SimulatedBiometryDevice>();
   testing::ScopedAuthenticationDevice installed_{device_};
   std::shared_ptr<const encryption::VornikEncryptionClient> encryption_;

@@ -127,11 +127,7 @@ inline std::shared_ptr<const auth::AuthorizationCredential> assertion(std::strin
 
 class PasskeyProviderTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setApplicationContainerForTesting(container_.path()); }
-  void TearDown() override {
-    auth::setAuthorizationBackend(nullptr);
-    platform::setApplicationContainerForTesting({});
-  }
+  void TearDown() override { auth::setAuthorizationBackend(nullptr); }
   std::shared_ptr<ScriptedBackend> install(Outcome outcome, bool hold = false) {
     auto backend = std::make_shared<ScriptedBackend>(std::move(outcome), hold);
     auth::setAuthorizationBackend(backend);
@@ -139,6 +135,7 @@ class PasskeyProviderTest : public ::testing::Test {
   }
 
   testing::TemporaryFolder container_;
+  testing::ScopedApplicationContainer containerSetting_{container_.path()};
   std::shared_ptr<testing::SimulatedBiometryDevice> device_ = std::make_shared<testing::SimulatedBiometryDevice>();
   testing::ScopedAuthenticationDevice installed_{device_};
   PasskeyProvider provider_;
