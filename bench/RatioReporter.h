@@ -1,8 +1,10 @@
-// Shared by the benchmarks: console output as usual, every repetition kept aside, and the run in
-// random interleaved order so that drift of a shared machine hits a path and its baseline alike.
+// Shared by the benchmarks: console output as usual, every repetition kept aside, the run in random
+// interleaved order so that drift of a shared machine hits a path and its baseline alike, and the
+// process's kernel time and context switches.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +74,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, std::vector<Repetition>> runs_;
+};
+
+/// What this process (every thread) has used so far: CPU time spent in the kernel, in seconds, and
+/// context switches (each time a thread slept and was woken again, or was preempted, counts one).
+/// The difference over a piece of work tells the cost of handing work between threads apart from
+/// the work itself.
+struct ProcessUsage {
+  double kernelSeconds = 0;
+  double switches = 0;
+
+  static ProcessUsage now() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return {};
+    return {static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6,
+            static_cast<double>(usage.ru_nvcsw) + static_cast<double>(usage.ru_nivcsw)};
+  }
 };
 
 /// Runs every registered benchmark in random interleaved order, reporting to `reporter`, and

@@ -40,7 +40,6 @@
 #include "RatioReporter.h"
 #include <curl/curl.h>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -226,30 +225,18 @@ struct Tally {
   double requests = 0;
 };
 
-struct ClientUsage {
-  double kernelCpu = 0;
-  double switches = 0;
-};
-
-ClientUsage clientUsage() {
-  rusage usage{};
-  if (::getrusage(RUSAGE_SELF, &usage) != 0) fail("getrusage");
-  return {static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6,
-          static_cast<double>(usage.ru_nvcsw) + static_cast<double>(usage.ru_nivcsw)};
-}
-
 class Stopwatch {
  public:
   Stopwatch()
       : wall_(wallSeconds()),
         client_(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)),
-        usage_(clientUsage()),
+        usage_(vornik::bench::ProcessUsage::now()),
         server_(cpuSeconds(gServer.cpuClock)) {}
   void addTo(Tally& tally, int requests) const {
     tally.wall += wallSeconds() - wall_;
     tally.clientCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - client_;
-    const ClientUsage usage = clientUsage();
-    tally.clientKernelCpu += usage.kernelCpu - usage_.kernelCpu;
+    const auto usage = vornik::bench::ProcessUsage::now();
+    tally.clientKernelCpu += usage.kernelSeconds - usage_.kernelSeconds;
     tally.clientSwitches += usage.switches - usage_.switches;
     tally.serverCpu += cpuSeconds(gServer.cpuClock) - server_;
     tally.requests += requests;
@@ -258,7 +245,7 @@ class Stopwatch {
  private:
   double wall_;
   double client_;
-  ClientUsage usage_;
+  vornik::bench::ProcessUsage usage_;
   double server_;
 };
 

@@ -3,8 +3,10 @@
 // the client's dispatcher) against the same work done raw in one run: OpenSSL EVP AES-256-GCM,
 // Base64, the same atomic file write (temporary file, fsync, rename, fsync of the folder) and the
 // read back. The last line is "ratio persistence_save_get <client time / raw time>", from the
-// fastest repetition of each. The first line names the file system the files were written on (a
-// folder beside the executable, or $VORNIK_BENCH_DIR).
+// fastest repetition of each; the line before it gives the kernel CPU time and context switches per
+// save+get of both, which tell the cost of the hand-offs between threads apart from the work. The
+// first line names the file system the files were written on (a folder beside the executable, or
+// $VORNIK_BENCH_DIR).
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
@@ -168,8 +170,18 @@ std::string rawRead(const fs::path& file) {
   return bytes;
 }
 
+// Per save+get: the process's CPU time in the kernel ("kernel_us") and its context switches
+// ("switches") since `before`.
+void reportUsage(benchmark::State& state, const vornik::bench::ProcessUsage& before) {
+  const auto after = vornik::bench::ProcessUsage::now();
+  state.counters["kernel_us"] =
+      benchmark::Counter((after.kernelSeconds - before.kernelSeconds) * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["switches"] = benchmark::Counter(after.switches - before.switches, benchmark::Counter::kAvgIterations);
+}
+
 void RawSaveGet(benchmark::State& state) {
   const fs::path file = scratchFolder() / "raw.plist";
+  const auto before = vornik::bench::ProcessUsage::now();
   for (auto _ : state) {
     // save: JSON text, seal, Base64, the file.
     const std::string stored = rawBase64(rawSeal("\"" + kValue + "\""));
@@ -182,6 +194,7 @@ void RawSaveGet(benchmark::State& state) {
     if (value != kValue) fail("raw round trip");
     benchmark::DoNotOptimize(value.data());
   }
+  reportUsage(state, before);
 }
 
 // ---- The persistence client, awaited from a task on the main dispatcher as a caller would.
@@ -195,11 +208,13 @@ void ClientSaveGet(benchmark::State& state) {
   vornik::platform::async::runBlocking(
       vornik::platform::dispatch::mainDispatcher(),
       [](benchmark::State& s, persistence::VornikPersistenceClient& c) -> asio::awaitable<void> {
+        const auto before = vornik::bench::ProcessUsage::now();
         for (auto _ : s) {
           co_await c.save(kKey, kValue);
           const std::optional<std::string> value = co_await c.get(kKey);
           if (value != kValue) fail("client round trip");
         }
+        reportUsage(s, before);
       }(state, *client));
 }
 
@@ -221,6 +236,15 @@ int main(int argc, char** argv) {
   vornik::bench::runInterleaved(argc, argv, reporter);
   std::error_code ignored;
   fs::remove_all(scratchFolder(), ignored);
+  const auto median = [&reporter](const char* benchmark, const char* counter) {
+    return reporter.medianOf(benchmark, [counter](const vornik::bench::RatioReporter::Counters& counters) {
+      return vornik::bench::RatioReporter::get(counters, counter);
+    });
+  };
+  std::printf("per save+get, median of the repetitions: kernel CPU %.1f us raw, %.1f us client; context switches "
+              "%.2f raw, %.2f client\n",
+              median("RawSaveGet", "kernel_us"), median("ClientSaveGet", "kernel_us"), median("RawSaveGet", "switches"),
+              median("ClientSaveGet", "switches"));
   std::printf("ratio persistence_save_get %.3f\n", reporter.best("ClientSaveGet") / reporter.best("RawSaveGet"));
   benchmark::Shutdown();
   return 0;
