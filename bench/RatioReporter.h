@@ -56,6 +56,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   }
 
+  /// The median over the repetitions of `benchmark`'s counter `counter` (NaN when absent).
+  double medianOfCounter(const std::string& benchmark, const std::string& counter) const {
+    return medianOf(benchmark, [&counter](const Counters& counters) { return get(counters, counter); });
+  }
+
   /// A counter's value, NaN when absent.
   static double get(const Counters& counters, const std::string& name) {
     const auto found = counters.find(name);
@@ -76,18 +81,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<Repetition>> runs_;
 };
 
-/// What this process (every thread) has used so far: CPU time spent in the kernel, in seconds, and
-/// context switches (each time a thread slept and was woken again, or was preempted, counts one).
-/// The difference over a piece of work tells the cost of handing work between threads apart from
-/// the work itself.
+/// What this process (every thread) has used so far: CPU time, all of it and the part spent in the
+/// kernel, in seconds, and context switches (each time a thread slept and was woken again, or was
+/// preempted, counts one). The difference over a piece of work tells the cost of handing work
+/// between threads apart from the work itself.
 struct ProcessUsage {
+  double cpuSeconds = 0;
   double kernelSeconds = 0;
   double switches = 0;
 
   static ProcessUsage now() {
     rusage usage{};
     if (::getrusage(RUSAGE_SELF, &usage) != 0) return {};
-    return {static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6,
+    const auto seconds = [](const timeval& time) {
+      return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_stime),
             static_cast<double>(usage.ru_nvcsw) + static_cast<double>(usage.ru_nivcsw)};
   }
 };

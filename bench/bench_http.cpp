@@ -228,14 +228,11 @@ struct Tally {
 class Stopwatch {
  public:
   Stopwatch()
-      : wall_(wallSeconds()),
-        client_(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)),
-        usage_(vornik::bench::ProcessUsage::now()),
-        server_(cpuSeconds(gServer.cpuClock)) {}
+      : wall_(wallSeconds()), usage_(vornik::bench::ProcessUsage::now()), server_(cpuSeconds(gServer.cpuClock)) {}
   void addTo(Tally& tally, int requests) const {
     tally.wall += wallSeconds() - wall_;
-    tally.clientCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - client_;
     const auto usage = vornik::bench::ProcessUsage::now();
+    tally.clientCpu += usage.cpuSeconds - usage_.cpuSeconds;
     tally.clientKernelCpu += usage.kernelSeconds - usage_.kernelSeconds;
     tally.clientSwitches += usage.switches - usage_.switches;
     tally.serverCpu += cpuSeconds(gServer.cpuClock) - server_;
@@ -244,7 +241,6 @@ class Stopwatch {
 
  private:
   double wall_;
-  double client_;
   vornik::bench::ProcessUsage usage_;
   double server_;
 };
@@ -658,12 +654,6 @@ BENCHMARK(RawElsewhereSequential)->Repetitions(kRepetitions)->MinTime(0.3)->UseR
 BENCHMARK(SdkInFlight)->Repetitions(kRepetitions)->MinTime(0.3)->UseRealTime();
 
 
-double median(const vornik::bench::RatioReporter& reporter, const std::string& benchmark, const std::string& counter) {
-  return reporter.medianOf(benchmark, [&counter](const vornik::bench::RatioReporter::Counters& counters) {
-    return vornik::bench::RatioReporter::get(counters, counter);
-  });
-}
-
 // The median over the repetitions of the contender's time per request over raw libcurl's.
 double ratio(const vornik::bench::RatioReporter& reporter, const std::string& benchmark) {
   return reporter.medianOf(benchmark, [](const vornik::bench::RatioReporter::Counters& counters) {
@@ -700,7 +690,7 @@ int main(int argc, char** argv) {
   for (const auto& row : rows) {
     auto side = [&](const char* name) {
       const std::string prefix(name);
-      const auto of = [&](const char* counter) { return median(reporter, row.benchmark, prefix + counter); };
+      const auto of = [&](const char* counter) { return reporter.medianOfCounter(row.benchmark, prefix + counter); };
       std::printf("%7.1f / %6.1f (%6.1f) / %6.1f / %4.1f    ", of("_us"), of("_client_cpu_us"), of("_client_kernel_us"),
                   of("_server_cpu_us"), of("_switches"));
     };
@@ -711,7 +701,8 @@ int main(int argc, char** argv) {
   }
   std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's strand on the I/O "
               "dispatcher drove the transfers; the client process had %.0f threads in all, with those of the sequential runs\n",
-              median(reporter, "SdkInFlight", "resuming_threads"), median(reporter, "SdkInFlight", "process_threads"));
+              reporter.medianOfCounter("SdkInFlight", "resuming_threads"),
+              reporter.medianOfCounter("SdkInFlight", "process_threads"));
   std::printf("Requests sent once more after a dropped connection: raw libcurl %d, SDK and engine %d\n", gRawRetries.load(),
               gSdkRetries.load());
   std::printf("ratio http_sequential %.3f\n", ratio(reporter, "SdkSequential"));

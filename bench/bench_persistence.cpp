@@ -236,15 +236,10 @@ int main(int argc, char** argv) {
   vornik::bench::runInterleaved(argc, argv, reporter);
   std::error_code ignored;
   fs::remove_all(scratchFolder(), ignored);
-  const auto median = [&reporter](const char* benchmark, const char* counter) {
-    return reporter.medianOf(benchmark, [counter](const vornik::bench::RatioReporter::Counters& counters) {
-      return vornik::bench::RatioReporter::get(counters, counter);
-    });
-  };
   std::printf("per save+get, median of the repetitions: kernel CPU %.1f us raw, %.1f us client; context switches "
               "%.2f raw, %.2f client\n",
-              median("RawSaveGet", "kernel_us"), median("ClientSaveGet", "kernel_us"), median("RawSaveGet", "switches"),
-              median("ClientSaveGet", "switches"));
+              reporter.medianOfCounter("RawSaveGet", "kernel_us"), reporter.medianOfCounter("ClientSaveGet", "kernel_us"),
+              reporter.medianOfCounter("RawSaveGet", "switches"), reporter.medianOfCounter("ClientSaveGet", "switches"));
   std::printf("ratio persistence_save_get %.3f\n", reporter.best("ClientSaveGet") / reporter.best("RawSaveGet"));
   benchmark::Shutdown();
   return 0;
