@@ -36,14 +36,17 @@ const T& checked(const std::shared_ptr<T>& value, const char* what) {
   return *value;
 }
 
-// The present parts of the name, in order, joined by single blanks.
+// The present parts of the name, in order, joined by single blanks. A part that is present but
+// empty still takes its place, so its blanks stay.
 std::string fullNameText(const std::optional<auth::PersonNameComponents>& name) {
   std::string text;
   if (!name) return text;
+  bool first = true;
   for (const auto* part : {&name->givenName, &name->middleName, &name->familyName}) {
     if (!part->has_value()) continue;
-    if (!text.empty()) text += ' ';
+    if (!first) text += ' ';
     text += **part;
+    first = false;
   }
   return text;
 }
