@@ -1,9 +1,12 @@
 #include "vornik/platform/device/Locale.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace vornik::platform::device {
 namespace {
@@ -43,6 +46,19 @@ std::optional<std::string> Locale::localizedStringForLanguageCode(std::string_vi
   // Without data ICU answers the code itself.
   if (text.empty() || text == language.getLanguage()) return std::nullopt;
   return text;
+}
+
+std::string lowercasedInRootLocale(std::string_view text) {
+  // ICU counts in 32-bit lengths; a longer text, and one that ICU fails to map, is answered as it is.
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return std::string(text);
+  std::string lowered;
+  icu::StringByteSink<std::string> sink(&lowered, static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  // "" names the root locale: no language's special rules apply.
+  icu::CaseMap::utf8ToLower("", /*options=*/0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                            /*edits=*/nullptr, status);
+  if (U_FAILURE(status)) return std::string(text);
+  return lowered;
 }
 
 }  // namespace vornik::platform::device

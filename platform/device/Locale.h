@@ -33,4 +33,10 @@ class VORNIK_PLATFORM_EXPORT Locale {
   std::string identifier_;
 };
 
+/// `text` (UTF-8) lower-cased by the full Unicode case mappings of ICU's root locale: the same
+/// answer on every device, whatever the user's locale ("I" is always "i", never the dotless "ı";
+/// "İ" becomes "i" followed by a combining dot above; a final capital sigma becomes "ς"). Bytes
+/// that are not UTF-8 are kept as they are. Thread-safe; never fails.
+VORNIK_PLATFORM_EXPORT std::string lowercasedInRootLocale(std::string_view text);
+
 }  // namespace vornik::platform::device

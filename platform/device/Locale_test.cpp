@@ -62,5 +62,25 @@ TEST(LocaleTest, LanguageNamedInItsOwnLanguage) {
   EXPECT_FALSE(Locale("en_US").localizedStringForLanguageCode("").has_value());
 }
 
+TEST(LocaleTest, LowerCasingFollowsNoLanguagesRules) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string lowered;
+  } cases[] = {
+      {/*name=*/"ASCII", /*text=*/"iPhone 15 PRO", /*lowered=*/"iphone 15 pro"},
+      {"capital I is never dotless", "I", "i"},
+      {"capital I with dot keeps its dot", "\u0130", "i\u0307"},
+      {"umlauts", "\u00c4\u00d6\u00dc", "\u00e4\u00f6\u00fc"},
+      {"final sigma", "\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},
+      {"Cyrillic", "\u041c\u0410\u041a", "\u043c\u0430\u043a"},
+      {"no cased letters", "\u65e5\u672c 42", "\u65e5\u672c 42"},
+      {"empty", "", ""},
+      {"NUL kept", std::string("A\0B", 3), std::string("a\0b", 3)},
+      {"bytes that are not UTF-8 kept", "A\xff\xc3", "a\xff\xc3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lowercasedInRootLocale(c.text), c.lowered) << c.name;
+}
+
 }  // namespace
 }  // namespace vornik::platform::device

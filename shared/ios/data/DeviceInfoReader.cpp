@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "vornik/platform/device/Device.h"
+#include "vornik/platform/device/Locale.h"
 #include "vornik/platform/device/ProcessInfo.h"
 #include "vornik/platform/foundation/ApplicationContainer.h"
 
@@ -38,13 +39,6 @@ std::string applicationVersion(const std::optional<platform::PropertyListDiction
     if (const auto found = info->find(key); found != info->end()) return valueText(found->second);
   }
   return "null";
-}
-
-std::string asciiLowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -85,7 +79,7 @@ std::shared_ptr<const DeviceInfo> deviceInfoFrom(const DeviceFacts& facts) {
   const auto screen = facts.screen.value_or(platform::device::ScreenBounds{});
   return std::make_shared<const DeviceInfo>(
       facts.bundleIdentifier.value_or(kUnknownBundleId), applicationVersion(facts.infoDictionary), facts.systemName,
-      facts.operatingSystemVersion, asciiLowerCase(facts.model),
+      facts.operatingSystemVersion, platform::device::lowercasedInRootLocale(facts.model),
       "(" + doubleText(screen.width) + "," + doubleText(screen.height) + ")");
 }
 

@@ -31,7 +31,8 @@ DeviceFacts currentDeviceFacts();
 
 /// The device information of `facts`: the bundle identifier or "unknown_bundle_id"; the text form
 /// of "CFBundleShortVersionString", else of "CFBundleVersion", else "null"; the system's name and
-/// version; the model lower-cased (ASCII letters only, whatever the locale); the screen as
+/// version; the model lower-cased by the full Unicode rules of no particular locale
+/// (lowercasedInRootLocale); the screen as
 /// "(<width>,<height>)" (doubleText of each; "(0.0,0.0)" without a screen). Never fails.
 std::shared_ptr<const DeviceInfo> deviceInfoFrom(const DeviceFacts& facts);
 

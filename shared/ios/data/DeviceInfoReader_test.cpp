@@ -32,14 +32,14 @@ TEST(DeviceInfoReaderTest, FactsBecomeTheSixFields) {
                                                 {"CFBundleVersion", std::string("210")}};
   facts.systemName = "Linux";
   facts.operatingSystemVersion = "Debian GNU/Linux 12 (bookworm), kernel 6.1.0";
-  facts.model = "iPhone ThinkPad X1";
+  facts.model = "iPhone ThinkPad X1 \u00c4\u0130\u03a3";  // lower-cased as no particular language does
   facts.screen = platform::device::ScreenBounds{390, 844};
   const auto info = deviceInfoFrom(facts);
   EXPECT_EQ(info->applicationPackageName(), "com.example.app");
   EXPECT_EQ(info->applicationVersion(), "2.1");
   EXPECT_EQ(info->osName(), "Linux");
   EXPECT_EQ(info->osVersion(), "Debian GNU/Linux 12 (bookworm), kernel 6.1.0");
-  EXPECT_EQ(info->deviceName(), "iphone thinkpad x1");
+  EXPECT_EQ(info->deviceName(), "iphone thinkpad x1 \u00e4i\u0307\u03c2");
   EXPECT_EQ(info->screenSize(), "(390.0,844.0)");
 }
 
