@@ -1,9 +1,12 @@
 #include "vornik/testing/TestSupport.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -20,6 +23,23 @@ std::pair<int, std::string> runCommand(const std::string& command) {
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
   const int status = ::pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0) continue;
+    std::string description = std::to_string(info.st_mode) + " " + std::to_string(info.st_ino);
+    if (S_ISREG(info.st_mode)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      description += " " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    entries.emplace(std::filesystem::relative(it->path(), folder).string(), std::move(description));
+  }
+  return entries;
 }
 
 TemporaryFolder::TemporaryFolder() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.beg
 /// Runs `command` through the shell and waits for it. Answers its exit status (-1 when it did not
 /// exit normally or could not start) and what it wrote to its standard output and error.
 std::pair<int, std::string> runCommand(const std::string& command);
+
+/// Every entry under `folder`, by its path relative to `folder`, with its kind, permission bits,
+/// inode and, for a file, its bytes: two snapshots differ when anything under the folder was
+/// created, removed, moved, replaced or written. Empty when the folder does not exist.
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 
 /// A fresh, empty folder under the system's temporary folder, removed when the object dies.
 class TemporaryFolder {

@@ -174,18 +174,18 @@ void PersistentDomain::setBackupExclusion(bool excluded) {
   backupExclusion_ = excluded;
 }
 
-std::optional<PropertyListValue> PersistentDomain::value(const std::string& key) {
+std::optional<PropertyListValue> PersistentDomain::value(const std::string& key, OnDamagedFile damaged) {
   const std::lock_guard lock(mutex_);
-  refresh(false);
+  refresh(false, damaged);
   if (!view_) return std::nullopt;
   const auto found = view_->find(key);
   if (found == view_->end()) return std::nullopt;
   return plistValue(found->second);
 }
 
-PropertyListDictionary PersistentDomain::entries() {
+PropertyListDictionary PersistentDomain::entries(OnDamagedFile damaged) {
   const std::lock_guard lock(mutex_);
-  refresh(false);
+  refresh(false, damaged);
   PropertyListDictionary dictionary;
   if (!view_) return dictionary;
   for (const auto& [key, node] : *view_) {
@@ -198,7 +198,7 @@ bool PersistentDomain::update(const std::function<bool(PlistDictionary& dictiona
   const std::lock_guard lock(mutex_);
   const FileLock fileLock(file_, true);
   if (!fileLock.held()) return false;
-  refresh(true);
+  refresh(true, OnDamagedFile::moveAside);
   if (!readable_) return false;
   PlistDictionary next = view_ ? *view_ : PlistDictionary{};
   if (!change(next)) return true;
@@ -225,7 +225,7 @@ void PersistentDomain::dropView() {
   viewStat_ = {};
 }
 
-void PersistentDomain::refresh(bool locked) {
+void PersistentDomain::refresh(bool locked, OnDamagedFile damaged) {
   struct stat current {};
   if (::stat(file_.c_str(), &current) != 0) {
     if (errno == ENOENT) {
@@ -239,10 +239,10 @@ void PersistentDomain::refresh(bool locked) {
     return;
   }
   if (viewFd_ >= 0 && sameFile(current, viewStat_)) return;
-  load(locked);
+  load(locked, damaged);
 }
 
-void PersistentDomain::load(bool locked) {
+void PersistentDomain::load(bool locked, OnDamagedFile damaged) {
   dropView();
   readable_ = false;
   const int fd = retryOpen(file_.c_str(), O_RDONLY);
@@ -260,7 +260,12 @@ void PersistentDomain::load(bool locked) {
   }
   auto tree = parsePlistDictionary(bytes);
   if (!tree) {
-    moveAside(fd, locked);
+    // Left alone, the file is parsed again by every read, until one that may move it comes.
+    if (damaged == OnDamagedFile::leave) {
+      ::close(fd);
+    } else {
+      moveAside(fd, locked);
+    }
     return;
   }
   view_ = std::move(tree);
@@ -288,7 +293,7 @@ void PersistentDomain::moveAside(int fd, bool locked) {
   ::close(fd);
   if (!stillThere) {
     // Another writer replaced it meanwhile: read what is there now.
-    load(true);
+    load(true, OnDamagedFile::moveAside);
     return;
   }
   for (int attempt = 0; attempt < 1000; ++attempt) {

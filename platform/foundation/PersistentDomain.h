@@ -40,12 +40,21 @@ inline constexpr std::size_t kDefaultMaximumFileSize = std::size_t{256} << 20;
 std::size_t maximumFileSize();
 void setMaximumFileSize(std::size_t bytes);
 
+/// What a read does with a file that cannot be parsed.
+enum class OnDamagedFile {
+  /// Move it aside; the domain then reads empty and can be written again.
+  moveAside,
+  /// Leave it where it is, as it is, and read nothing: for readers that must change nothing on disk.
+  leave,
+};
+
 /// The file's contents as the process sees them. Every read checks whether another writer has
 /// replaced the file since it was last read, and rereads it then; every change is written as a
 /// whole new file (temporary file, fsync, rename, fsync of the folder) under the file's lock, so
 /// that the file on disk is always complete and writers in several processes do not lose each
 /// other's changes. A file that cannot be parsed is moved aside (renamed, never overwritten) and
-/// the domain starts empty. Thread-safe.
+/// the domain starts empty, unless the read asks to leave it (then it reads empty and stays where it
+/// is until a read that may move it, or a write, comes). Thread-safe.
 class PersistentDomain {
  public:
   explicit PersistentDomain(std::filesystem::path file);
@@ -59,9 +68,9 @@ class PersistentDomain {
   const std::filesystem::path& file() const { return file_; }
 
   /// The value under `key`, or nothing (absent, or of a kind the platform does not model).
-  std::optional<PropertyListValue> value(const std::string& key);
+  std::optional<PropertyListValue> value(const std::string& key, OnDamagedFile damaged = OnDamagedFile::moveAside);
   /// Every entry of a modelled kind.
-  PropertyListDictionary entries();
+  PropertyListDictionary entries(OnDamagedFile damaged = OnDamagedFile::moveAside);
 
   /// Applies `change` to a copy of the current dictionary and writes it; `change` answers false
   /// when it changed nothing, and then nothing is written. Answers false when the change could
@@ -82,8 +91,8 @@ class PersistentDomain {
 
  private:
   // Brings the view up to date with the file; `locked` tells whether the file lock is held.
-  void refresh(bool locked);
-  void load(bool locked);
+  void refresh(bool locked, OnDamagedFile damaged);
+  void load(bool locked, OnDamagedFile damaged);
   void moveAside(int fd, bool locked);
   bool write(const PlistDictionary& dictionary);
   void dropView();

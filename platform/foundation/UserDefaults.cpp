@@ -25,6 +25,11 @@ bool isDomainFileName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// The global domain and the bundle identifier name no suite.
+bool isSuiteName(const std::string& name) {
+  return isDomainFileName(name) && name != UserDefaults::kGlobalDomain && name != mainBundleIdentifier();
+}
+
 std::filesystem::path domainFile(const std::string& name) { return preferencesFolder() / (name + ".plist"); }
 
 struct RegistrationDomain {
@@ -60,10 +65,13 @@ std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::withSuiteName(const std::string& suiteName) {
-  if (!isDomainFileName(suiteName) || suiteName == kGlobalDomain || suiteName == mainBundleIdentifier()) {
-    return nullptr;
-  }
+  if (!isSuiteName(suiteName)) return nullptr;
   return std::make_shared<UserDefaults>(suiteName);
+}
+
+std::shared_ptr<const UserDefaults> UserDefaults::readOnlyWithSuiteName(const std::string& suiteName) {
+  if (!isSuiteName(suiteName)) return nullptr;
+  return std::shared_ptr<const UserDefaults>(new UserDefaults(suiteName, /*readOnly=*/true));
 }
 
 void UserDefaults::registerDefaults(const PropertyListDictionary& defaults) {
@@ -72,16 +80,20 @@ void UserDefaults::registerDefaults(const PropertyListDictionary& defaults) {
   for (const auto& [key, value] : defaults) registration.values.insert_or_assign(key, value);
 }
 
-UserDefaults::UserDefaults(std::string suiteName)
+UserDefaults::UserDefaults(std::string suiteName) : UserDefaults(std::move(suiteName), /*readOnly=*/false) {}
+
+UserDefaults::UserDefaults(std::string suiteName, bool readOnly)
     : suiteName_(std::move(suiteName)),
+      readOnly_(readOnly),
       domain_(detail::PersistentDomain::forFile(domainFile(suiteName_))),
       global_(detail::PersistentDomain::forFile(preferencesFolder() / kGlobalDomainFile)) {}
 
 UserDefaults::~UserDefaults() = default;
 
 std::optional<PropertyListValue> UserDefaults::objectForKey(const std::string& key) const {
-  if (auto value = domain_->value(key)) return value;
-  if (auto value = global_->value(key)) return value;
+  const auto damaged = readOnly_ ? detail::OnDamagedFile::leave : detail::OnDamagedFile::moveAside;
+  if (auto value = domain_->value(key, damaged)) return value;
+  if (auto value = global_->value(key, damaged)) return value;
   return registeredValue(key);
 }
 
@@ -125,8 +137,9 @@ PropertyListDictionary UserDefaults::dictionaryRepresentation() const {
     const std::lock_guard lock(registration.mutex);
     merged = registration.values;
   }
-  for (auto& [key, value] : global_->entries()) merged.insert_or_assign(key, std::move(value));
-  for (auto& [key, value] : domain_->entries()) merged.insert_or_assign(key, std::move(value));
+  const auto damaged = readOnly_ ? detail::OnDamagedFile::leave : detail::OnDamagedFile::moveAside;
+  for (auto& [key, value] : global_->entries(damaged)) merged.insert_or_assign(key, std::move(value));
+  for (auto& [key, value] : domain_->entries(damaged)) merged.insert_or_assign(key, std::move(value));
   return merged;
 }
 

@@ -27,7 +27,8 @@ class PersistentDomain;
 /// durably under a lock that other processes take too, so concurrent writers never lose each
 /// other's changes and the file is always complete. A file that cannot be parsed is moved aside to
 /// `<suite name>.plist.unreadable` (or `.unreadable-<n>`, never overwriting) and the suite starts
-/// empty; a file that exists but cannot be read keeps the suite empty and unwritable.
+/// empty (a read-only view, readOnlyWithSuiteName, leaves it in place); a file that exists but
+/// cannot be read keeps the suite empty and unwritable.
 ///
 /// A write that cannot reach the disk, or that would make the file larger than the largest file
 /// readers accept (256 MiB), changes nothing and reports nothing, as the platform's setters do;
@@ -48,6 +49,13 @@ class VORNIK_PLATFORM_EXPORT UserDefaults {
   /// name or the bundle identifier (those are not suites). The suite's folder is the application
   /// container at the time of the call; nothing is created on disk until the first write.
   static std::shared_ptr<UserDefaults> withSuiteName(const std::string& suiteName);
+
+  /// The suite named `suiteName` for reading only, or null for every name that withSuiteName
+  /// refuses. Its reads change nothing on disk, whatever the files hold: a suite or global-domain
+  /// file that cannot be parsed reads as empty and stays where it is, and no folder, lock or other
+  /// file is made. It cannot be written (the object is const). A view through withSuiteName still
+  /// moves such a file aside when it next reads or writes the suite.
+  static std::shared_ptr<const UserDefaults> readOnlyWithSuiteName(const std::string& suiteName);
 
   /// Adds `defaults` to the registration domain of the process (volatile, never written), replacing
   /// earlier registrations of the same keys.
@@ -90,7 +98,11 @@ class VORNIK_PLATFORM_EXPORT UserDefaults {
   static void setMaximumFileSizeForTesting(std::size_t bytes);
 
  private:
+  UserDefaults(std::string suiteName, bool readOnly);
+
   std::string suiteName_;
+  // Set: reads leave a damaged file where it is.
+  bool readOnly_ = false;
   std::shared_ptr<detail::PersistentDomain> domain_;
   std::shared_ptr<detail::PersistentDomain> global_;
 };

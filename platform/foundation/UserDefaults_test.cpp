@@ -368,6 +368,49 @@ TEST_F(UserDefaultsTest, AMovedAsideFileIsNeverOverwritten) {
   EXPECT_EQ(readFile(preferences() / "TwiceBroken.plist.unreadable-1"), "second");
 }
 
+// A read-only view reads what it can and changes nothing, whatever the files hold; the suite's own
+// writers still recover a damaged file afterwards.
+TEST_F(UserDefaultsTest, AReadOnlyViewLeavesEveryFileAsItIs) {
+  EXPECT_EQ(UserDefaults::readOnlyWithSuiteName(""), nullptr);
+  EXPECT_EQ(UserDefaults::readOnlyWithSuiteName(UserDefaults::kGlobalDomain), nullptr);
+  const auto absent = UserDefaults::readOnlyWithSuiteName("Absent");
+  ASSERT_NE(absent, nullptr);
+  EXPECT_EQ(absent->objectForKey("k"), std::nullopt);
+  EXPECT_FALSE(fs::exists(container_.path() / "Library"));  // not even the folder is made
+
+  UserDefaults::withSuiteName("Good")->setObject(std::string("v"), "k");
+  EXPECT_EQ(UserDefaults::readOnlyWithSuiteName("Good")->stringForKey("k"), "v");
+
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {/*name=*/"empty file", /*bytes=*/""},
+      {"not a property list", "{\"k\": \"v\"}"},
+      {"truncated by a crash", "<?xml version=\"1.0\"?><plist><dict><key>k</key><string>v"},
+      {"binary header only", "bplist00"},
+  };
+  int suite = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "Damaged" + std::to_string(suite++);
+    writeFile(suiteFile(name), c.bytes);
+    writeFile(preferences() / ".GlobalPreferences.plist", c.bytes);
+    const auto before = testing::folderSnapshot(container_.path());
+    const auto view = UserDefaults::readOnlyWithSuiteName(name);
+    EXPECT_EQ(view->objectForKey("k"), std::nullopt);
+    EXPECT_EQ(view->dataForKey("k"), std::nullopt);
+    EXPECT_EQ(view->dictionaryRepresentation().count("k"), 0u);
+    EXPECT_EQ(testing::folderSnapshot(container_.path()), before);
+
+    // A writer of the suite moves the file aside as ever, and the read-only view follows it.
+    const auto writer = UserDefaults::withSuiteName(name);
+    writer->setObject(std::string("fresh"), "k");
+    EXPECT_EQ(readFile(preferences() / (name + ".plist.unreadable")), c.bytes);
+    EXPECT_EQ(view->stringForKey("k"), "fresh");
+  }
+}
+
 TEST_F(UserDefaultsTest, BackupExclusionOutlivesLaterWrites) {
   const auto file = suiteFile("Backup");
   EXPECT_FALSE(setExcludedFromBackup(file, true));  // no file yet

@@ -19,8 +19,9 @@ namespace {
 
 using Answer = std::optional<PersistedLegacySessionData>;
 
-std::shared_ptr<platform::UserDefaults> openSuite(const char* name) {
-  auto defaults = platform::UserDefaults::withSuiteName(name);
+// Read-only: the earlier install's data stays as it is, whatever its files hold.
+std::shared_ptr<const platform::UserDefaults> openSuite(const char* name) {
+  auto defaults = platform::UserDefaults::readOnlyWithSuiteName(name);
   if (!defaults) throw platform::IllegalStateException("no user defaults for the suite `" + std::string(name) + "`");
   return defaults;
 }

@@ -29,7 +29,8 @@ inline constexpr const char kLegacyCrossPlatformStateKeyPrefix[] = "vornik_vorni
 /// The cross-platform state is read with JSON settings of the reader's own: the defaults, with
 /// unknown keys ignored and lenient primitives. Each legacy value is a data object holding an AES-GCM combined blob under the earlier SDK's
 /// key, which the native encryption manager reads from the keychain and uses to decrypt; the
-/// reader never prompts, writes, moves or removes anything. Immutable: any number of calls may run
+/// reader never prompts, writes, moves or removes anything: it opens the legacy suites read-only,
+/// so a damaged suite file reads as nothing and stays as it is. Immutable: any number of calls may run
 /// at once. Held by `std::shared_ptr`, compared by identity.
 class VORNIK_SDK_EXPORT LegacyTokenReader final : public ILegacyTokenReader {
  public:

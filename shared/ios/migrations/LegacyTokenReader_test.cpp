@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
@@ -120,6 +123,35 @@ TEST_F(LegacyTokenReaderTest, CrossPlatformStateIsReadUnderTheTokenUnchanged) {
   for (const char* state : unreadable) {
     plant(kLegacyCrossPlatformSuiteName, key, state, kCrossPlatformKey);
     EXPECT_EQ(read(ClientPlatformType::REACTNATIVE), std::nullopt) << state;
+  }
+}
+
+// The earlier install's files stay byte for byte as they were, whatever they hold: nothing is
+// moved aside, created or rewritten, in the legacy suites or in the global domain.
+TEST_F(LegacyTokenReaderTest, DamagedLegacyFilesAnswerNothingAndStayAsTheyAre) {
+  plantNative();
+  plantCrossPlatform();
+  const auto preferences = container_.path() / "Library" / "Preferences";
+  std::filesystem::create_directories(preferences);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {/*name=*/"empty file", /*bytes=*/""},
+      {"not a property list", R"({"vornik_session": "x"})"},
+      {"truncated by a crash", "<?xml version=\"1.0\"?><plist><dict><key>vornik_session</key><data>AAEC"},
+      {"binary header only", "bplist00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* file :
+         {"VornikEncryptedUserDefaults.plist", "VornikPersistence.plist", ".GlobalPreferences.plist"}) {
+      std::ofstream(preferences / file, std::ios::binary) << c.bytes;
+    }
+    const auto before = testing::folderSnapshot(preferences);
+    EXPECT_EQ(read(ClientPlatformType::IOS, Vertical::CONSUMER), std::nullopt);
+    EXPECT_EQ(read(ClientPlatformType::REACTNATIVE), std::nullopt);
+    EXPECT_EQ(testing::folderSnapshot(preferences), before);
   }
 }
 
