@@ -12,7 +12,10 @@ namespace vornik::sdk::migrations {
 
 /// Implemented by the host. The runner calls the operations in the caller's task context, one
 /// migration at a time: first `isApplicable`, then `run` only when that answered true. A failure
-/// raised by either (a cancellation included) is recorded as FAILED; the run goes on.
+/// raised by either is recorded as FAILED and the run goes on with the next migration. When the
+/// caller's task is cancelled, the migration under way is recorded (FAILED when the cancellation
+/// reached it as a failure) and the run ends with the cancellation: the later migrations are not
+/// asked and run next time.
 class VORNIK_SDK_EXPORT Migration {
  public:
   virtual ~Migration();

@@ -6,6 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include <asio/cancellation_state.hpp>
+#include <asio/this_coro.hpp>
+
+#include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::migrations {
@@ -63,6 +67,11 @@ asio::awaitable<void> MigrationRunner::runPendingMigrations() const {
     const MigrationResult result = co_await outcomeOf(*entry.migration);
     const MigrationRecord record(entry.id, nowInMilliseconds(), statusOf(result));
     store_->record(record);
+    // Once the caller is cancelled every later migration would fail at its first await and be
+    // recorded FAILED for good; the run ends here instead, so they run next time, and the caller
+    // learns of its cancellation even when nothing was left to run.
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) throw platform::CancellationException();
   }
 }
 

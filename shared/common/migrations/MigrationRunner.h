@@ -28,6 +28,11 @@ class VORNIK_SDK_EXPORT MigrationRunner final {
   /// recorded as FAILED and the run goes on. Runs in the caller's task context, one migration at
   /// a time, each outcome recorded before the next starts.
   ///
+  /// A cancellation of the caller ends the run once the outcome of the migration under way is
+  /// recorded (FAILED when the cancellation reached it as a failure), with CancellationException,
+  /// also when that migration was the last; the later migrations stay off the record and run in
+  /// a later run.
+  ///
   /// Raises, ending the run with the records written so far kept: what a migration's `id` raises,
   /// InvalidArgumentException for a null migration, a failure of the store, and fatal errors
   /// (out of memory) from a migration, which are never recorded.

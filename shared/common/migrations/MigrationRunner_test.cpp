@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Delay.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -25,6 +29,8 @@ class ScriptedMigration final : public Migration {
     bool failApplicable = false;
     bool failRun = false;
     std::optional<MigrationResult> result = std::nullopt;  // Success when not given
+    // Set: run() fulfils it and then waits until its task is cancelled.
+    std::shared_ptr<std::promise<void>> waitsForCancellation = nullptr;
   };
 
   ScriptedMigration(std::int32_t id, std::shared_ptr<std::vector<std::string>> log, Script script)
@@ -41,6 +47,10 @@ class ScriptedMigration final : public Migration {
   asio::awaitable<MigrationResult> run() override {
     log_->push_back(std::to_string(id_) + "!");
     if (script_.failRun) throw platform::IllegalStateException(std::string("broken"));
+    if (script_.waitsForCancellation) {
+      script_.waitsForCancellation->set_value();
+      co_await platform::async::delay(std::chrono::hours(24 * 365));
+    }
     co_return script_.result.value_or(MigrationResult(MigrationSuccess()));
   }
 
@@ -134,6 +144,45 @@ TEST_F(MigrationRunnerTest, AFailingIdOrANullMigrationEndsTheRunBeforeAnyRecord)
   EXPECT_THROW(run({migration(1), nullptr}), platform::InvalidArgumentException);
   EXPECT_TRUE(log_->empty());
   EXPECT_EQ(platformStore_->getData(store_->recordKey()), std::nullopt);
+}
+
+// The migration that was waiting is on record as FAILED; those after it are not asked and run next
+// time; the caller sees its cancellation even when nothing was left to run.
+TEST_F(MigrationRunnerTest, ACancelledCallerSeesItsCancellationAndTheRestRunNextTime) {
+  const struct {
+    const char* name;
+    std::vector<std::int32_t> after;
+    Log nextRun;
+  } cases[] = {
+      {/*name=*/"the waiting migration is the last", /*after=*/{}, /*nextRun=*/{}},
+      {"two migrations follow", {3, 2}, {"2?", "2!", "3?", "3!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platformStore_->removeData(store_->recordKey());
+    log_->clear();
+    auto waiting = std::make_shared<std::promise<void>>();
+    std::vector<std::shared_ptr<Migration>> migrations = {migration(1, {.waitsForCancellation = waiting})};
+    for (const auto id : c.after) migrations.push_back(migration(id));
+    const MigrationRunner runner(migrations, store_);
+
+    std::promise<std::exception_ptr> ended;
+    auto job = platform::async::runWithCompletion<void>(
+        platform::dispatch::ioDispatcher(), runner.runPendingMigrations(),
+        [&ended](std::exception_ptr error) { ended.set_value(error); });
+    waiting->get_future().wait();
+    job.cancel();
+    const std::exception_ptr error = ended.get_future().get();
+    ASSERT_NE(error, nullptr);
+    EXPECT_THROW(std::rethrow_exception(error), platform::CancellationException);
+    EXPECT_EQ(*log_, (Log{"1?", "1!"}));
+    EXPECT_EQ(records(), (Log{"1:FAILED"}));
+
+    log_->clear();
+    run(migrations);
+    EXPECT_EQ(*log_, c.nextRun);
+    EXPECT_EQ(records().size(), 1 + c.after.size());
+  }
 }
 
 TEST(MigrationResultTest, TextFormsEqualityAndStatus) {
