@@ -23,8 +23,10 @@ inline constexpr const char VORNIK_PERSISTENCE_FILE_NAME[] = "VORNIK_PERSISTED_D
 /// the last wins. Held by `std::shared_ptr`, compared by identity.
 class VORNIK_SDK_EXPORT VornikPlatformPersistenceClient final {
  public:
-  /// Opens the suite and marks its file as excluded from backups; when the file does not exist yet
-  /// or cannot be marked, construction completes all the same (a later construction marks it).
+  /// Opens the suite and marks its file as excluded from backups, and with it every file that this
+  /// process writes for the suite from then on (each write replaces the file), so a suite without
+  /// a file yet is marked by its first write. Construction completes all the same when the mark
+  /// cannot be set.
   /// Throws platform::IllegalStateException, and makes no store, when the platform gives no
   /// user-defaults object for the name (empty, starting with '.', holding '/' or NUL, the global
   /// domain's name or the bundle identifier).
@@ -37,9 +39,10 @@ class VORNIK_SDK_EXPORT VornikPlatformPersistenceClient final {
   /// The suite's user-defaults object (shared with every other view of the suite).
   const std::shared_ptr<platform::UserDefaults>& userDefaults() const { return userDefaults_; }
 
-  /// Stores `data` under `key`, replacing any earlier value. A write that cannot reach the disk is
-  /// dropped silently, as the platform does. Throws platform::InvalidArgumentException when the
-  /// key or the text holds a NUL character, which the platform's file cannot carry.
+  /// Stores `data` under `key`, replacing any earlier value; any character, NUL included, is kept.
+  /// A write that cannot reach the disk is dropped silently, as the platform does. Throws
+  /// platform::InvalidArgumentException, before anything is written, when the key or the text is
+  /// not valid UTF-8.
   void saveData(const std::string& key, const std::string& data);
   /// The text under `key` (a stored number answers its text form), or nothing when the key is
   /// absent or holds something else.

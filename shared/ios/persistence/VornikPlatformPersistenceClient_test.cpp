@@ -45,6 +45,21 @@ TEST_F(VornikPlatformPersistenceClientTest, SavesReadsReplacesAndRemovesTexts) {
   store.removeData("never written");
 }
 
+TEST_F(VornikPlatformPersistenceClientTest, KeepsEveryCharacterAndRefusesTextThatIsNotUtf8) {
+  VornikPlatformPersistenceClient store("Characters");
+  const std::string nul("a\0b", 3);
+  store.saveData(nul, nul);
+  EXPECT_EQ(store.getData(nul), nul);
+  EXPECT_EQ(store.getData("a"), std::nullopt);  // the key does not end at the NUL
+
+  store.saveData("k", "kept");
+  for (const std::string bad : {"\xff", "\xc3", "\xed\xa0\x80"}) {  // stray byte, cut sequence, surrogate
+    EXPECT_THROW(store.saveData("k", bad), platform::InvalidArgumentException);
+    EXPECT_THROW(store.saveData(bad, "v"), platform::InvalidArgumentException);
+  }
+  EXPECT_EQ(VornikPlatformPersistenceClient("Characters").getData("k"), "kept");
+}
+
 TEST_F(VornikPlatformPersistenceClientTest, ReadsWhatOtherWritersOfTheSuiteStored) {
   VornikPlatformPersistenceClient store("Mixed");
   const auto suite = platform::UserDefaults::withSuiteName("Mixed");
