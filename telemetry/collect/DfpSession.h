@@ -23,9 +23,9 @@ struct DfpSession {
   /// The telemetry service's host (a port may follow), taken from the submit URL.
   std::string host;
   P256PublicKey devicePublicKey{};
-  P256PrivateKey devicePrivateKey{};
+  P256PrivateKey devicePrivateKey = P256PrivateKey(kP256ScalarSize);
   /// ECDH of the device private key with the telemetry service's public key.
-  P256SharedSecret sharedSecret{};
+  P256SharedSecret sharedSecret = P256SharedSecret(kP256ScalarSize);
   SignalRecord record;
   /// Receives the run's answer: a telemetry id or an error text.
   std::function<void(const std::string&)> resultCallback;

@@ -13,6 +13,7 @@
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/telemetry/DfpSettings.h"
 #include "vornik/telemetry/collect/DfpSession.h"
@@ -92,7 +93,7 @@ std::vector<std::uint8_t> buildEnvelope(DfpSession* session) {
 
   const std::size_t length = kHeaderSize + record.bytes.size();
   const auto padding = static_cast<std::uint8_t>(16 - length % 16);
-  std::vector<std::uint8_t> plaintext(length + padding, padding);
+  platform::SecretBytes plaintext(length + padding, padding);
   for (std::size_t k = 0; k < 4; ++k) plaintext[k] = static_cast<std::uint8_t>(settings::kIntegrityWord >> (8 * k));
   std::copy(record.bytes.begin(), record.bytes.end(), plaintext.begin() + kHeaderSize);
   wipe(record.bytes.data(), record.bytes.size());
@@ -107,26 +108,28 @@ std::vector<std::uint8_t> buildEnvelope(DfpSession* session) {
 
   // The IV: the MD5 digest of the private key of a fresh, otherwise unused key pair.
   P256PublicKey ivPublic{};
-  P256PrivateKey ivPrivate{};
+  P256PrivateKey ivPrivate;
   const bool ivOk = signedOk && makeKeyPair(ivPublic, ivPrivate);
   Md5Digest iv{};
-  md5Digest(ivPrivate.data(), ivPrivate.size(), iv);
-  wipe(ivPrivate.data(), ivPrivate.size());
-  if (!signedOk || !ivOk) {
-    wipe(plaintext.data(), plaintext.size());
-    return {};
+  if (ivOk) md5Digest(ivPrivate.data(), ivPrivate.size(), iv);
+  bool encrypted = false;
+  if (ivOk && session->sharedSecret.size() == kP256ScalarSize) {
+    try {
+      AesContext context;
+      aesInitContext(context, session->sharedSecret.data(), iv.data());
+      aesCbcEncrypt(context, plaintext.data(), plaintext.size());
+      encrypted = true;
+    } catch (const AesFailure& failure) {
+      platform::reportDroppedFailure("encrypting a telemetry envelope", std::make_exception_ptr(failure));
+    }
   }
-
-  AesContext context;
-  aesInitContext(context, session->sharedSecret.data(), iv.data());
-  aesCbcEncrypt(context, plaintext.data(), plaintext.size());
+  if (!encrypted) return {};
 
   std::vector<std::uint8_t> envelope;
   envelope.reserve(64 + 16 + plaintext.size());
   envelope.insert(envelope.end(), session->devicePublicKey.begin(), session->devicePublicKey.end());
   envelope.insert(envelope.end(), iv.begin(), iv.end());
   envelope.insert(envelope.end(), plaintext.begin(), plaintext.end());
-  wipe(plaintext.data(), plaintext.size());
   return envelope;
 }
 
