@@ -1,6 +1,7 @@
 // The state of one telemetry run.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,14 @@ struct DfpSession {
   std::function<void(const std::string&)> resultCallback;
   /// The web view's user agent; empty until the web-engine signals are read.
   std::string userAgent;
+
+  /// When the web engine's part of the run (page load and scripts) must be over.
+  std::chrono::steady_clock::time_point webEngineDeadline = std::chrono::steady_clock::time_point::max();
+  /// Stops the timer that ends the run at webEngineDeadline; empty while none runs.
+  std::function<void()> cancelDeadline;
+  /// Set when the run's envelope is taken: a later script answer or deadline does nothing, so a
+  /// run sends one envelope and answers once.
+  bool finished = false;
 };
 
 }  // namespace vornik::dfp

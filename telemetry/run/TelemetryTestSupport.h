@@ -1,16 +1,39 @@
 // Helpers of the telemetry run's tests.
 #pragma once
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "vornik/telemetry/run/TelemetryRun.h"
 #include "vornik/telemetry/run/VornikDFP.h"
 #include "vornik/testing/ReferenceTelemetryService.h"
 
 namespace vornik::dfp::test {
+
+/// Gives the web engine `limit` instead of kWebEnginePhaseLimit in the runs started while it lives.
+class ScopedWebEnginePhaseLimit {
+ public:
+  explicit ScopedWebEnginePhaseLimit(std::chrono::milliseconds limit) { setWebEnginePhaseLimitForTesting(limit); }
+  ~ScopedWebEnginePhaseLimit() { setWebEnginePhaseLimitForTesting(std::nullopt); }
+  ScopedWebEnginePhaseLimit(const ScopedWebEnginePhaseLimit&) = delete;
+  ScopedWebEnginePhaseLimit& operator=(const ScopedWebEnginePhaseLimit&) = delete;
+};
+
+/// Keeps the device key in `keychain` while it lives.
+class ScopedDeviceKeyStore {
+ public:
+  explicit ScopedDeviceKeyStore(std::shared_ptr<platform::security::KeychainStore> keychain) {
+    setDeviceKeyStore(std::move(keychain));
+  }
+  ~ScopedDeviceKeyStore() { setDeviceKeyStore(nullptr); }
+  ScopedDeviceKeyStore(const ScopedDeviceKeyStore&) = delete;
+  ScopedDeviceKeyStore& operator=(const ScopedDeviceKeyStore&) = delete;
+};
 
 /// Asks `dfp` for one telemetry id and waits for the answer.
 inline std::string awaitTelemetryId(VornikDFP& dfp) {

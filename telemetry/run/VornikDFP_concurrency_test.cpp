@@ -107,19 +107,21 @@ TEST_F(VornikDFPQueueTest, ABlockThatAsksAgainGetsASecondAnswer) {
   EXPECT_EQ(service_.submissions().size(), 2u);
 }
 
-TEST(CompletionQueueTest, ResultsGoToTheOldestBlockAndAreDroppedWithoutOne) {
+TEST(CompletionQueueTest, BlocksGetTheirOwnResultsInQueueOrderAndStrayResultsAreDropped) {
   const auto before = waitingCompletionCount();
   ASSERT_EQ(before, 0u);  // every run of the other tests has answered
-  deliverResult("dropped");
-  std::vector<std::string> first, second;
-  enqueueCompletion([&](const std::string& text) { first.push_back(text); });
-  enqueueCompletion([&](const std::string& text) { second.push_back(text); });
-  std::thread deliverer([] { deliverResult("a"); });
+  deliverResult(0, "dropped");  // no block has this ticket
+  std::vector<std::string> calls;
+  const auto first = enqueueCompletion([&](const std::string& text) { calls.push_back("first:" + text); });
+  const auto second = enqueueCompletion([&](const std::string& text) { calls.push_back("second:" + text); });
+  // The second result arrives first, on another thread: it waits for the first block's.
+  std::thread deliverer([&] { deliverResult(second, "b"); });
   deliverer.join();
-  deliverResult("b");
-  deliverResult("c");
-  EXPECT_EQ(first, std::vector<std::string>{"a"});
-  EXPECT_EQ(second, std::vector<std::string>{"b"});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(waitingCompletionCount(), 2u);
+  deliverResult(first, "a");
+  deliverResult(first, "c");  // already answered
+  EXPECT_EQ(calls, (std::vector<std::string>{"first:a", "second:b"}));
   EXPECT_EQ(waitingCompletionCount(), 0u);
 }
 
