@@ -5,19 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/telemetry/crypto/CryptoFailure.h"
 
 struct evp_cipher_ctx_st;
 
 namespace vornik::dfp {
-
-/// OpenSSL refused an AES operation (a broken installation or a provider that lacks the cipher);
-/// the message carries OpenSSL's error text.
-class AesFailure final : public platform::Throwable {
- public:
-  using Throwable::Throwable;
-  std::string qualifiedName() const override;
-};
 
 /// An AES-256 key schedule and the current chaining value. Move-only; the key schedule is wiped
 /// when the context dies or is initialised again.
@@ -41,14 +33,14 @@ class AesContext {
 };
 
 /// Expands the 32-byte `key` into `context` and sets its chaining value to the 16-byte `iv`.
-/// Raises std::bad_alloc when memory runs out and AesFailure when OpenSSL fails; the context is
+/// Raises std::bad_alloc when memory runs out and CryptoFailure when OpenSSL fails; the context is
 /// then left uninitialised.
 void aesInitContext(AesContext& context, const std::uint8_t* key, const std::uint8_t* iv);
 
 /// Encrypts `length` bytes of `buffer` in place in CBC mode, going on from the context's chaining
 /// value, and leaves the last ciphertext block as the new chaining value. No padding is added:
 /// `length` must be a multiple of 16; for any other length, or a context never initialised, the
-/// buffer is left as it is. Raises AesFailure when OpenSSL fails; the buffer's content is then not
+/// buffer is left as it is. Raises CryptoFailure when OpenSSL fails; the buffer's content is then not
 /// to be used.
 void aesCbcEncrypt(AesContext& context, std::uint8_t* buffer, std::size_t length);
 

@@ -20,6 +20,7 @@
 #include "vornik/telemetry/crypto/AesCbc.h"
 #include "vornik/telemetry/crypto/Base64.h"
 #include "vornik/telemetry/crypto/ConstantTexts.h"
+#include "vornik/telemetry/crypto/CryptoFailure.h"
 #include "vornik/telemetry/crypto/Md5.h"
 #include "vornik/telemetry/crypto/StringCipher.h"
 
@@ -99,31 +100,27 @@ std::vector<std::uint8_t> buildEnvelope(DfpSession* session) {
   wipe(record.bytes.data(), record.bytes.size());
   record.bytes.clear();
 
-  Md5Digest digest{};
-  md5Digest(plaintext.data() + kHeaderSize, plaintext.size() - kHeaderSize, digest);
-  P256Signature signature{};
-  const bool signedOk = signDigest(session->devicePrivateKey, digest.data(), digest.size(), signature);
-  std::copy(signature.begin(), signature.end(), plaintext.begin() + 4);
-  wipe(signature.data(), signature.size());
-
-  // The IV: the MD5 digest of the private key of a fresh, otherwise unused key pair.
-  P256PublicKey ivPublic{};
-  P256PrivateKey ivPrivate;
-  const bool ivOk = signedOk && makeKeyPair(ivPublic, ivPrivate);
   Md5Digest iv{};
-  if (ivOk) md5Digest(ivPrivate.data(), ivPrivate.size(), iv);
-  bool encrypted = false;
-  if (ivOk && session->sharedSecret.size() == kP256ScalarSize) {
-    try {
-      AesContext context;
-      aesInitContext(context, session->sharedSecret.data(), iv.data());
-      aesCbcEncrypt(context, plaintext.data(), plaintext.size());
-      encrypted = true;
-    } catch (const AesFailure& failure) {
-      platform::reportDroppedFailure("encrypting a telemetry envelope", std::make_exception_ptr(failure));
-    }
+  try {
+    Md5Digest digest{};
+    md5Digest(plaintext.data() + kHeaderSize, plaintext.size() - kHeaderSize, digest);
+    P256Signature signature{};
+    const bool signedOk = signDigest(session->devicePrivateKey, digest.data(), digest.size(), signature);
+    std::copy(signature.begin(), signature.end(), plaintext.begin() + 4);
+    wipe(signature.data(), signature.size());
+
+    // The IV: the MD5 digest of the private key of a fresh, otherwise unused key pair.
+    P256PublicKey ivPublic{};
+    P256PrivateKey ivPrivate;
+    if (!signedOk || !makeKeyPair(ivPublic, ivPrivate) || session->sharedSecret.size() != kP256ScalarSize) return {};
+    md5Digest(ivPrivate.data(), ivPrivate.size(), iv);
+    AesContext context;
+    aesInitContext(context, session->sharedSecret.data(), iv.data());
+    aesCbcEncrypt(context, plaintext.data(), plaintext.size());
+  } catch (const CryptoFailure&) {
+    platform::reportDroppedFailure("building a telemetry envelope", std::current_exception());
+    return {};
   }
-  if (!encrypted) return {};
 
   std::vector<std::uint8_t> envelope;
   envelope.reserve(64 + 16 + plaintext.size());
