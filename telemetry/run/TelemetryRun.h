@@ -25,7 +25,7 @@ using ResultCallback = std::function<void(const std::string&)>;
 
 /// How long after runTelemetry was entered the web engine may take (page load and every script)
 /// before the run ends without its missing answers.
-inline constexpr std::chrono::milliseconds kWebEnginePhaseLimit{10000};
+inline constexpr std::chrono::milliseconds kWebEnginePhaseLimit{8000};
 
 /// Replaces kWebEnginePhaseLimit for runs that start from now on (nothing: back to it). Tests only.
 /// Thread-safe.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vornik/platform/webkit/WebView.h"
 #include "vornik/telemetry/run/TelemetryRun.h"
 #include "vornik/telemetry/run/VornikDFP.h"
 #include "vornik/testing/ReferenceTelemetryService.h"
@@ -22,6 +24,17 @@ class ScopedWebEnginePhaseLimit {
   ~ScopedWebEnginePhaseLimit() { setWebEnginePhaseLimitForTesting(std::nullopt); }
   ScopedWebEnginePhaseLimit(const ScopedWebEnginePhaseLimit&) = delete;
   ScopedWebEnginePhaseLimit& operator=(const ScopedWebEnginePhaseLimit&) = delete;
+};
+
+/// Makes web views of one kind, each from `arguments`.
+template <typename View, typename... Arguments>
+class OneViewEngine final : public platform::webkit::WebEngine {
+ public:
+  explicit OneViewEngine(Arguments... arguments) : make_([=] { return std::make_shared<View>(arguments...); }) {}
+  std::shared_ptr<platform::webkit::WebView> makeWebView() override { return make_(); }
+
+ private:
+  std::function<std::shared_ptr<platform::webkit::WebView>()> make_;
 };
 
 /// Keeps the device key in `keychain` while it lives.

@@ -87,7 +87,7 @@ void deliverResult(std::uint64_t ticket, std::string result) {
     WaitingBlock next = std::move(state.blocks.front());
     state.blocks.pop_front();
     lock.unlock();
-    callBlock(next.block, *next.result);  // never raises
+    callBlock(next.block, *next.result);
     lock.lock();
   }
   state.calling = false;

@@ -21,11 +21,11 @@ inline constexpr char kTelemetryErrorPrefix[] = "TELEMETRY_ERROR_";
 /// Receives one text: the 36-character telemetry id, or a 36-character error text.
 using TelemetryIDBlock = std::function<void(const std::string&)>;
 
-/// How long after getTelemetryID: a run answers at the latest: the web engine gets 10 s from the
-/// call (page load and scripts), then the submission and the error report 10 s each. Work that
+/// The longest a getTelemetryID: caller waits for its answer: the web engine gets 8 s from the
+/// call (page load and scripts), then the submission and the error report get 10 s each. Work that
 /// holds the main dispatcher's thread longer (the host's own, or a keychain that stays busy while
 /// a run reads the device key) delays the answer by as long.
-inline constexpr std::chrono::seconds kTelemetryIDTimeLimit{31};
+inline constexpr std::chrono::seconds kTelemetryIDTimeLimit{29};
 
 /// Asks the telemetry service for telemetry ids. Each getTelemetryID: starts one telemetry run,
 /// which collects the device's signals and the web engine's on the main dispatcher
