@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <variant>
 
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/telemetry/run/TelemetryTestSupport.h"
 #include "vornik/testing/FakeKeychainStore.h"
@@ -149,6 +151,28 @@ TEST_F(CreateSessionTest, ReplacesAStoredKeyThatCannotBeReadBack) {
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(keychainKey());
   EXPECT_EQ(keychainKey()->size(), 32u);
+}
+
+TEST_F(CreateSessionTest, AFinishedSessionEndsOnceAndKeepsNoKeyMaterial) {
+  platform::net::HttpEngine::shared().setExtraCaFile(
+      vornik::testing::TestCertificateAuthority::shared().caCertificateFile());
+  vornik::testing::ReferenceTelemetryService service;
+  std::promise<std::string> answer;
+  const auto session = createSession(service.submitUrl(), std::string("token"),
+                                     [&answer](const std::string& text) { answer.set_value(text); });
+  ASSERT_NE(session, nullptr);
+  finishSession(*session);
+  // Stalled script completions may keep the session: it holds no key, secret or cipher state.
+  EXPECT_TRUE(session->finished);
+  EXPECT_TRUE(session->devicePrivateKey.empty());
+  EXPECT_TRUE(session->sharedSecret.empty());
+  EXPECT_EQ(session->record.cipher.S, decltype(session->record.cipher.S){});
+  finishSession(*session);  // a second end (a late main script, the deadline) does nothing
+
+  const std::string id = answer.get_future().get();
+  const auto submissions = service.submissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  EXPECT_EQ(submissions[0].telemetryId, id);
 }
 
 // The masked device key that `keychain` holds, if any.
