@@ -5,8 +5,6 @@
 namespace vornik::dfp {
 
 DfpSession::~DfpSession() {
-  OPENSSL_cleanse(devicePrivateKey.data(), devicePrivateKey.size());
-  OPENSSL_cleanse(sharedSecret.data(), sharedSecret.size());
   OPENSSL_cleanse(record.cipher.S.data(), record.cipher.S.size());
   if (!record.bytes.empty()) OPENSSL_cleanse(record.bytes.data(), record.bytes.size());
 }

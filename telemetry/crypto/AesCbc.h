@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vornik/telemetry/crypto/CryptoFailure.h"
 
 struct evp_cipher_ctx_st;
 
@@ -32,12 +33,15 @@ class AesContext {
 };
 
 /// Expands the 32-byte `key` into `context` and sets its chaining value to the 16-byte `iv`.
+/// Raises std::bad_alloc when memory runs out and CryptoFailure when OpenSSL fails; the context is
+/// then left uninitialised.
 void aesInitContext(AesContext& context, const std::uint8_t* key, const std::uint8_t* iv);
 
 /// Encrypts `length` bytes of `buffer` in place in CBC mode, going on from the context's chaining
 /// value, and leaves the last ciphertext block as the new chaining value. No padding is added:
 /// `length` must be a multiple of 16; for any other length, or a context never initialised, the
-/// buffer is left as it is.
+/// buffer is left as it is. Raises CryptoFailure when OpenSSL fails; the buffer's content is then not
+/// to be used.
 void aesCbcEncrypt(AesContext& context, std::uint8_t* buffer, std::size_t length);
 
 }  // namespace vornik::dfp

@@ -1,9 +1,15 @@
 #include "vornik/telemetry/crypto/AesCbc.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "vornik/telemetry/crypto/CryptoFailure.h"
+#include "vornik/telemetry/crypto/Md5.h"
 
 namespace vornik::dfp {
 namespace {
@@ -58,6 +64,42 @@ TEST(AesCbcTest, LeavesPartialBlocksAndUninitialisedContextsAlone) {
   AesContext moved = std::move(context);
   aesCbcEncrypt(moved, buffer.data(), buffer.size());
   EXPECT_EQ(buffer, kCiphertext);
+}
+
+// Runs `body` in a child process and answers its wait status.
+template <typename Body>
+int statusOfChild(Body&& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(AesCbcTest, AnOpenSslThatCannotEncryptOrHashIsAnErrorOfTheCall) {
+  // In a child, so that no other test sees an OpenSSL without algorithms: every fetch of an
+  // algorithm fails once the default properties ask for a provider that does not exist.
+  const int status = statusOfChild([] {
+    if (EVP_set_default_properties(nullptr, "provider=absent") != 1) return 10;
+    int failures = 0;
+    AesContext context;
+    try {
+      aesInitContext(context, kKey.data(), kIv.data());
+    } catch (const CryptoFailure& failure) {
+      if (std::string(failure.what()).find("AES-256-CBC key set-up failed") != std::string::npos) ++failures;
+    }
+    Md5Digest digest{};
+    try {
+      md5Digest("abc", 3, digest);
+    } catch (const CryptoFailure&) {
+      ++failures;
+    }
+    auto buffer = kPlaintext;
+    aesCbcEncrypt(context, buffer.data(), buffer.size());  // the context stayed uninitialised
+    return failures == 2 && buffer == kPlaintext ? 0 : 20 + failures;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

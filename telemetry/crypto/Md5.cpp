@@ -2,8 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "vornik/telemetry/crypto/CryptoFailure.h"
 
 namespace vornik::dfp {
 
@@ -11,9 +12,10 @@ void md5Digest(const void* bytes, std::size_t count, Md5Digest& digest) {
   static const unsigned char kEmpty = 0;
   if (bytes == nullptr) bytes = &kEmpty;
   unsigned int length = 0;
-  // MD5 of the default provider cannot fail on valid buffers; a broken OpenSSL installation can.
+  // MD5 of the default provider cannot fail on valid buffers; a broken OpenSSL installation, or one
+  // whose providers lack MD5, can.
   if (EVP_Digest(bytes, count, digest.data(), &length, EVP_md5(), nullptr) != 1 || length != digest.size()) {
-    std::abort();
+    raiseCryptoFailure("MD5 failed");
   }
 }
 

@@ -22,17 +22,23 @@ std::array<std::uint8_t, N> bytes(const std::string& hex) {
   return out;
 }
 
+// A private key or shared secret from hex.
+P256PrivateKey secretFromHex(const std::string& hex) {
+  const auto fixed = bytes<32>(hex);
+  return P256PrivateKey(fixed.begin(), fixed.end());
+}
+
 // Two key pairs and their shared secret, made with the openssl command line:
 //   openssl ecparam -name prime256v1 -genkey -noout; openssl ec -text; openssl pkeyutl -derive
-const auto kPrivateA = bytes<32>("04191ec561b4223fd6e4bf77d152baacb531f51b803f457fc4307d35413640b0");
+const auto kPrivateA = secretFromHex("04191ec561b4223fd6e4bf77d152baacb531f51b803f457fc4307d35413640b0");
 const auto kPublicA = bytes<64>(
     "22760c6e013c606bd731063a1adf808113f79fde359e39370075fc046e4bd094"
     "659694b46b924eac7969d2ab2d6454d98d4beb56b2f2285fc7da999d5a345d8b");
-const auto kPrivateB = bytes<32>("3c071c9141952547de6a124d59458672df8e8214000b15b17974cdd1d4cfc620");
+const auto kPrivateB = secretFromHex("3c071c9141952547de6a124d59458672df8e8214000b15b17974cdd1d4cfc620");
 const auto kPublicB = bytes<64>(
     "920f45f6e994e89b572319d86df47204b988aa2453e991ca7d4843ffd39c354a"
     "26a2a4abd6a6555358ed26327cb97f208c3b8c3419772d6a546b886022478fc5");
-const auto kSharedAB = bytes<32>("8c7a902c2d6a64ab1770bdb514bc28c4bc0db41f9af9e0f28a6e7d578642a60d");
+const auto kSharedAB = secretFromHex("8c7a902c2d6a64ab1770bdb514bc28c4bc0db41f9af9e0f28a6e7d578642a60d");
 // Key A's public key as the command line wrote it.
 constexpr char kPublicAPem[] =
     "-----BEGIN PUBLIC KEY-----\n"
@@ -40,7 +46,7 @@ constexpr char kPublicAPem[] =
     "njk3AHX8BG5L0JRllpS0a5JOrHlp0qstZFTZjUvrVrLyKF/H2pmdWjRdiw==\n"
     "-----END PUBLIC KEY-----\n";
 // The order n of P-256.
-const auto kOrder = bytes<32>("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+const auto kOrder = secretFromHex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
 
 TEST(P256Test, PublicKeysMatchTheCommandLine) {
   P256PublicKey publicKey{};
@@ -60,7 +66,9 @@ TEST(P256Test, RejectsPrivateKeysOutOfRange) {
     P256PrivateKey key;
     bool valid;
   } kCases[] = {
-      {"zero", P256PrivateKey{}, false},
+      {"zero", P256PrivateKey(32), false},
+      {"31 bytes", P256PrivateKey(orderMinusOne.begin() + 1, orderMinusOne.end()), false},
+      {"33 bytes", [&] { auto longer = orderMinusOne; longer.push_back(1); return longer; }(), false},
       {"n", kOrder, false},
       {"n + 1", orderPlusOne, false},
       {"n - 1", orderMinusOne, true},
@@ -150,7 +158,8 @@ TEST(P256Test, SignaturesVerifyWithTheCommandLine) {
 TEST(P256Test, SigningRefusesBadKeysAndMissingDigests) {
   P256Signature signature{};
   const std::uint8_t digest[16] = {};
-  EXPECT_FALSE(signDigest(P256PrivateKey{}, digest, sizeof digest, signature));
+  EXPECT_FALSE(signDigest(P256PrivateKey(32), digest, sizeof digest, signature));
+  EXPECT_FALSE(signDigest(P256PrivateKey(), digest, sizeof digest, signature));
   EXPECT_FALSE(signDigest(kOrder, digest, sizeof digest, signature));
   EXPECT_FALSE(signDigest(kPrivateA, nullptr, 16, signature));
 }

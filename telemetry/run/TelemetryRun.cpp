@@ -17,6 +17,8 @@
 
 #include <openssl/crypto.h>
 
+#include <asio/steady_timer.hpp>
+
 #include "vornik/platform/device/Device.h"
 #include "vornik/platform/device/GraphicsDevice.h"
 #include "vornik/platform/device/Locale.h"
@@ -30,7 +32,9 @@
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 #include "vornik/platform/foundation/UserDefaults.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/telemetry/DfpSettings.h"
@@ -74,6 +78,16 @@ void xorWithKeyMask(std::uint8_t* bytes) {
   for (std::size_t k = 0; k < settings::kKeyMask.size(); ++k) bytes[k] ^= settings::kKeyMask[k];
 }
 
+platform::ProcessSetting<std::optional<std::chrono::milliseconds>>& webEnginePhaseLimitSetting() {
+  static platform::NoDestructor<platform::ProcessSetting<std::optional<std::chrono::milliseconds>>> setting;
+  return *setting;
+}
+
+platform::ProcessSetting<std::shared_ptr<platform::security::KeychainStore>>& deviceKeyStoreSetting() {
+  static platform::NoDestructor<platform::ProcessSetting<std::shared_ptr<platform::security::KeychainStore>>> setting;
+  return *setting;
+}
+
 // The device key's keychain item: kept on this device only, readable once it was unlocked.
 platform::security::ItemQuery deviceKeyItem() {
   platform::security::ItemQuery query;
@@ -82,60 +96,105 @@ platform::security::ItemQuery deviceKeyItem() {
   return query;
 }
 
-// Takes `masked` (the masked private key) as the session's key when it is a valid one.
-bool useMaskedKey(platform::security::Bytes& masked, DfpSession& session) {
-  bool valid = false;
-  if (masked.size() == session.devicePrivateKey.size()) {
-    xorWithKeyMask(masked.data());
-    std::copy(masked.begin(), masked.end(), session.devicePrivateKey.begin());
-    valid = computePublicKey(session.devicePrivateKey, session.devicePublicKey);
-  }
-  if (!masked.empty()) OPENSSL_cleanse(masked.data(), masked.size());
-  return valid;
+// Wipes a buffer that the keychain or the user defaults handed out.
+template <typename Buffer>
+void wipeBuffer(Buffer& buffer) {
+  if (!buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size());
 }
 
-// The masked key that earlier versions kept in the user defaults under "_cache" as Base64 text.
-std::optional<platform::security::Bytes> legacyMaskedKey(platform::UserDefaults& defaults) {
-  const auto stored = defaults.objectForKey(kDeviceKeyDefaultsKey);
-  const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
-  if (text == nullptr || text->empty()) return std::nullopt;
-  return platform::base64Decode(*text);
+// Takes `masked` (the masked private key) as the session's key pair when it is a valid key.
+bool useMaskedKey(const platform::SecretBytes& masked, DfpSession& session) {
+  if (masked.size() != kP256ScalarSize) return false;
+  P256PrivateKey key(masked.begin(), masked.end());
+  xorWithKeyMask(key.data());
+  P256PublicKey publicKey{};
+  if (!computePublicKey(key, publicKey)) return false;
+  session.devicePrivateKey = std::move(key);
+  session.devicePublicKey = publicKey;
+  return true;
 }
 
-bool storeMaskedKey(const DfpSession& session) {
-  auto item = deviceKeyItem();
-  platform::security::Bytes masked(session.devicePrivateKey.begin(), session.devicePrivateKey.end());
-  xorWithKeyMask(masked.data());
-  item.valueData = std::move(masked);
-  item.accessible = platform::security::Accessibility::AfterFirstUnlockThisDeviceOnly;
-  platform::security::itemDelete(deviceKeyItem());
-  const bool stored = platform::security::itemAdd(item) == platform::security::kStatusSuccess;
-  OPENSSL_cleanse(item.valueData->data(), item.valueData->size());
-  return stored;
-}
+// What the keychain holds for the device key.
+struct KeychainRead {
+  /// False when the keychain could not be read (busy, I/O error): it may hold a key.
+  bool usable = false;
+  /// The masked key, or nothing when the item is absent.
+  std::optional<platform::SecretBytes> masked;
+};
 
-// Restores the device key pair, or makes and stores one. The key lives masked in the keychain; a
-// key that an earlier version kept in the user defaults is moved there and removed from the
-// defaults. When the keychain cannot be used, the run goes on with a key of its own that is not
-// stored (the service then sees a new device), never with a key kept in a plain file.
-bool restoreOrMakeDeviceKey(platform::UserDefaults& defaults, DfpSession& session) {
+KeychainRead readKeychainKey(platform::security::KeychainStore& keychain) {
   auto query = deviceKeyItem();
   query.returnData = true;
   platform::security::ItemResult result;
-  const auto status = platform::security::itemCopyMatching(query, &result);
-  const bool keychainUsable =
-      status == platform::security::kStatusSuccess || status == platform::security::kStatusItemNotFound;
-  bool restored = false;
-  if (auto* masked = std::get_if<platform::security::Bytes>(&result)) restored = useMaskedKey(*masked, session);
-  const bool hasLegacy = defaults.objectForKey(kDeviceKeyDefaultsKey).has_value();
-  if (!restored && keychainUsable) {
-    if (auto legacy = legacyMaskedKey(defaults)) restored = useMaskedKey(*legacy, session) && storeMaskedKey(session);
+  const auto status = keychain.itemCopyMatching(query, &result);
+  KeychainRead read;
+  read.usable = status == platform::security::kStatusSuccess || status == platform::security::kStatusItemNotFound;
+  if (auto* data = std::get_if<platform::security::Bytes>(&result)) {
+    if (status == platform::security::kStatusSuccess) read.masked.emplace(data->begin(), data->end());
+    wipeBuffer(*data);
+  }
+  return read;
+}
+
+// What the user defaults hold under "_cache", where earlier versions kept the masked key as Base64
+// text.
+struct LegacyRead {
+  bool present = false;
+  /// The decoded bytes; nothing when the value is not a text or does not decode.
+  std::optional<platform::SecretBytes> masked;
+};
+
+// Reads "_cache" once; no copy of its text outlives this.
+LegacyRead readLegacyKey(platform::UserDefaults& defaults) {
+  auto stored = defaults.objectForKey(kDeviceKeyDefaultsKey);
+  LegacyRead read;
+  read.present = stored.has_value();
+  auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
+  if (text == nullptr || text->empty()) return read;
+  auto decoded = platform::base64Decode(*text);
+  wipeBuffer(*text);
+  if (!decoded) return read;
+  read.masked.emplace(decoded->begin(), decoded->end());
+  wipeBuffer(*decoded);
+  return read;
+}
+
+// Replaces the keychain's device key item with the session's key, masked. True once the keychain
+// holds it.
+bool storeMaskedKey(platform::security::KeychainStore& keychain, const DfpSession& session) {
+  platform::SecretBytes masked(session.devicePrivateKey.begin(), session.devicePrivateKey.end());
+  xorWithKeyMask(masked.data());
+  auto item = deviceKeyItem();
+  item.valueData.emplace(masked.begin(), masked.end());
+  item.accessible = platform::security::Accessibility::AfterFirstUnlockThisDeviceOnly;
+  keychain.itemDelete(deviceKeyItem());
+  const bool stored = keychain.itemAdd(item) == platform::security::kStatusSuccess;
+  wipeBuffer(*item.valueData);
+  return stored;
+}
+
+// Restores the device key pair, or makes and stores one. The key lives masked in the keychain. A
+// key that an earlier version kept in the user defaults is moved there: "_cache" is removed only
+// once the keychain holds a key, so a key whose move failed (store busy, I/O error) is used for
+// this run and moved by a later one. When the keychain cannot be used and no earlier key exists,
+// the run goes on with a key of its own that is not stored (the service then sees a new device),
+// never with a key kept in a plain file.
+bool restoreOrMakeDeviceKey(platform::security::KeychainStore& keychain, platform::UserDefaults& defaults,
+                            DfpSession& session) {
+  const KeychainRead held = readKeychainKey(keychain);
+  const LegacyRead legacy = readLegacyKey(defaults);
+  bool keychainHoldsKey = held.masked && useMaskedKey(*held.masked, session);
+  bool restored = keychainHoldsKey;
+  if (!restored && legacy.masked) {
+    restored = useMaskedKey(*legacy.masked, session);
+    // An unreadable keychain may hold a key: it is not overwritten.
+    if (restored && held.usable) keychainHoldsKey = storeMaskedKey(keychain, session);
   }
   if (!restored) {
     if (!makeKeyPair(session.devicePublicKey, session.devicePrivateKey)) return false;
-    if (keychainUsable) storeMaskedKey(session);
+    if (held.usable) keychainHoldsKey = storeMaskedKey(keychain, session);
   }
-  if (hasLegacy && keychainUsable) defaults.removeObjectForKey(kDeviceKeyDefaultsKey);
+  if (legacy.present && keychainHoldsKey) defaults.removeObjectForKey(kDeviceKeyDefaultsKey);
   return true;
 }
 
@@ -192,9 +251,28 @@ void runScript(const std::shared_ptr<DfpSession>& session, const std::uint8_t* e
   DecipheredText script(decipherString(encipheredScript));
   if (!script) return;
   webView->evaluateJavaScript(script.get(), [session, encipheredName, recorder](platform::webkit::ScriptResult result) {
-    if (result.value && !result.error) recorder(*session, encipheredName, *result.value);
+    if (!session->finished && result.value && !result.error) recorder(*session, encipheredName, *result.value);
   });
   wipeText(script.get());
+}
+
+// Ends the run at the session's webEngineDeadline unless it ended before: a page that never
+// loads or a script that never answers then counts as a script that failed. The timer holds the
+// session until it fires or finishSession stops it.
+void startWebEngineDeadline(const std::shared_ptr<DfpSession>& session) {
+  auto timer = std::make_shared<asio::steady_timer>(platform::dispatch::mainDispatcher().executor(),
+                                                    session->webEngineDeadline);
+  timer->async_wait([session, timer](const std::error_code& error) {
+    if (error) return;  // stopped: the run ended before
+    try {
+      finishSession(*session);
+    } catch (...) {
+      platform::reportDroppedFailure("ending a telemetry run at its deadline", std::current_exception());
+    }
+  });
+  session->cancelDeadline = [weakTimer = std::weak_ptr<asio::steady_timer>(timer)] {
+    if (const auto running = weakTimer.lock()) running->cancel();
+  };
 }
 
 }  // namespace
@@ -204,39 +282,56 @@ std::shared_ptr<platform::webkit::WebView>& sharedWebView() {
   return *webView;
 }
 
+void setWebEnginePhaseLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
+  webEnginePhaseLimitSetting().set(limit);
+}
+
+std::shared_ptr<platform::security::KeychainStore> deviceKeyStore() {
+  auto keychain = deviceKeyStoreSetting().get();
+  return keychain ? keychain : platform::security::KeychainStore::system();
+}
+
+void setDeviceKeyStore(std::shared_ptr<platform::security::KeychainStore> keychain) {
+  deviceKeyStoreSetting().set(std::move(keychain));
+}
+
 void runTelemetry(const std::optional<std::string>& token, const std::optional<std::string>& submitURL,
                   ResultCallback resultCallback) {
   if (!token || !submitURL) {
     answerStartFailure(resultCallback);
     return;
   }
-  // Exactly one answer per run, even if a failure cut the run short after its end was scheduled.
+  // The web engine's time runs from now, so that runs waiting for the main queue do not extend it.
+  const auto webEngineDeadline =
+      std::chrono::steady_clock::now() + webEnginePhaseLimitSetting().get().value_or(kWebEnginePhaseLimit);
+  // One answer per run whatever path ends it.
   auto answered = std::make_shared<std::atomic<bool>>(false);
   ResultCallback answerOnce = [answered, resultCallback = std::move(resultCallback)](const std::string& text) {
     if (!answered->exchange(true) && resultCallback) resultCallback(text);
   };
   // The collectors and the web view are used on the main dispatcher only; making the session
   // there too keeps two first runs from making two device keys.
-  platform::dispatch::mainDispatcher().post(
-      [token = *token, submitURL = *submitURL, resultCallback = std::move(answerOnce)]() mutable {
-        std::shared_ptr<DfpSession> session;
-        try {
-          session = createSession(submitURL, token, resultCallback);
-        } catch (const std::exception&) {
-          platform::reportDroppedFailure("making a telemetry session", std::current_exception());
-        }
-        if (!session) {
-          answerStartFailure(resultCallback);
-          return;
-        }
-        try {
-          collectDeviceSignals(session);
-        } catch (const std::exception&) {
-          // Ends the run with what was recorded; a later main-script answer is not passed on.
-          platform::reportDroppedFailure("collecting telemetry signals", std::current_exception());
-          finishSession(*session);
-        }
-      });
+  platform::dispatch::mainDispatcher().post([token = *token, submitURL = *submitURL, webEngineDeadline,
+                                             resultCallback = std::move(answerOnce)]() mutable {
+    std::shared_ptr<DfpSession> session;
+    try {
+      session = createSession(submitURL, token, resultCallback);
+    } catch (const std::exception&) {
+      platform::reportDroppedFailure("making a telemetry session", std::current_exception());
+    }
+    if (!session) {
+      answerStartFailure(resultCallback);
+      return;
+    }
+    session->webEngineDeadline = webEngineDeadline;
+    try {
+      collectDeviceSignals(session);
+    } catch (const std::exception&) {
+      // Ends the run with what was recorded; a main script already started is not waited for.
+      platform::reportDroppedFailure("collecting telemetry signals", std::current_exception());
+      finishSession(*session);
+    }
+  });
 }
 
 std::shared_ptr<DfpSession> createSession(const std::optional<std::string>& submitURL,
@@ -248,7 +343,7 @@ std::shared_ptr<DfpSession> createSession(const std::optional<std::string>& subm
   session->resultCallback = std::move(resultCallback);
 
   const auto defaults = platform::UserDefaults::standardUserDefaults();
-  if (!restoreOrMakeDeviceKey(*defaults, *session)) return nullptr;
+  if (!restoreOrMakeDeviceKey(*deviceKeyStore(), *defaults, *session)) return nullptr;
   if (!computeSharedSecret(settings::kServicePublicKey, session->devicePrivateKey, session->sharedSecret)) {
     return nullptr;
   }
@@ -299,8 +394,9 @@ bool collectDeviceSignals(const std::shared_ptr<DfpSession>& session) {
   collectSafely("collecting the locale signals", [&] { collectLocaleInfo(s); });
   bool scriptsStarted = false;
   collectSafely("starting the web-engine signals", [&] { scriptsStarted = runWebViewScripts(session); });
-  addListField(s);
-  // Without a web view no main script will finish the run: it ends now.
+  collectSafely("recording the list signal", [&] { addListField(s); });
+  // Without a web view no main script will finish the run, and after a failure while starting the
+  // scripts none is waited for: the run ends now (a main script answer that still comes is dropped).
   if (!scriptsStarted) finishSession(s);
   return true;
 }
@@ -425,6 +521,7 @@ bool runWebViewScripts(const std::shared_ptr<DfpSession>& session) {
   if (!userAgent) return false;
   session->userAgent = *userAgent;
   addField(&session->record, texts::kFieldUserAgent, *userAgent);
+  startWebEngineDeadline(session);
 
   runTextScript(session, texts::kFieldScript1, texts::kScript1);
   runIntegerScript(session, texts::kFieldScript2, texts::kScript2);
@@ -462,6 +559,7 @@ void runMainScript(const std::shared_ptr<DfpSession>& session) {
     return;
   }
   webView->callAsyncJavaScript(script.get(), [session](platform::webkit::ScriptResult result) {
+    if (session->finished) return;
     if (result.value && !result.error) recordDescription(*session, texts::kFieldMainScript, *result.value);
     finishSession(*session);
   });
@@ -469,6 +567,9 @@ void runMainScript(const std::shared_ptr<DfpSession>& session) {
 }
 
 void finishSession(DfpSession& session) {
+  if (session.finished) return;
+  session.finished = true;
+  if (auto cancel = std::exchange(session.cancelDeadline, nullptr)) cancel();
   // The envelope is taken from the session here; the requests run on the I/O dispatcher, and only
   // the answer comes back to the main dispatcher, so the main queue never waits for the service.
   ResultCallback resultCallback = session.resultCallback;
@@ -483,6 +584,10 @@ void finishSession(DfpSession& session) {
     platform::reportDroppedFailure("submitting a telemetry envelope", std::current_exception());
     answerOnMain(errorText(ErrorText::fastFailure));
   }
+  // Script completions that never come may hold the session for good: it keeps no key material.
+  P256PrivateKey().swap(session.devicePrivateKey);
+  P256SharedSecret().swap(session.sharedSecret);
+  OPENSSL_cleanse(session.record.cipher.S.data(), session.record.cipher.S.size());
 }
 
 }  // namespace vornik::dfp

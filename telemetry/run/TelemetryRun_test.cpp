@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <variant>
 
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/PropertyListSerialization.h"
 #include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/security/Keychain.h"
+#include "vornik/telemetry/run/TelemetryTestSupport.h"
+#include "vornik/testing/FakeKeychainStore.h"
 #include "vornik/testing/TestSupport.h"
 
 namespace vornik::dfp {
@@ -147,6 +151,83 @@ TEST_F(CreateSessionTest, ReplacesAStoredKeyThatCannotBeReadBack) {
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(keychainKey());
   EXPECT_EQ(keychainKey()->size(), 32u);
+}
+
+TEST_F(CreateSessionTest, AFinishedSessionEndsOnceAndKeepsNoKeyMaterial) {
+  platform::net::HttpEngine::shared().setExtraCaFile(
+      vornik::testing::TestCertificateAuthority::shared().caCertificateFile());
+  vornik::testing::ReferenceTelemetryService service;
+  std::promise<std::string> answer;
+  const auto session = createSession(service.submitUrl(), std::string("token"),
+                                     [&answer](const std::string& text) { answer.set_value(text); });
+  ASSERT_NE(session, nullptr);
+  finishSession(*session);
+  // Stalled script completions may keep the session: it holds no key, secret or cipher state.
+  EXPECT_TRUE(session->finished);
+  EXPECT_TRUE(session->devicePrivateKey.empty());
+  EXPECT_TRUE(session->sharedSecret.empty());
+  EXPECT_EQ(session->record.cipher.S, decltype(session->record.cipher.S){});
+  finishSession(*session);  // a second end (a late main script, the deadline) does nothing
+
+  const std::string id = answer.get_future().get();
+  const auto submissions = service.submissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  EXPECT_EQ(submissions[0].telemetryId, id);
+}
+
+// The masked device key that `keychain` holds, if any.
+std::optional<platform::security::Bytes> heldKey(platform::security::KeychainStore& keychain) {
+  platform::security::ItemQuery query;
+  query.service = std::string(kDeviceKeyService);
+  query.account = std::string(kDeviceKeyDefaultsKey);
+  query.returnData = true;
+  platform::security::ItemResult result;
+  if (keychain.itemCopyMatching(query, &result) != platform::security::kStatusSuccess) return std::nullopt;
+  return std::get<platform::security::Bytes>(result);
+}
+
+TEST_F(CreateSessionTest, AnEarlierKeyThatCannotBeMovedIsUsedAndKeptForTheNextRun) {
+  using Operation = vornik::testing::FakeKeychainStore::Operation;
+  const struct {
+    const char* name;
+    Operation operation;
+    platform::security::OSStatus status;
+  } kCases[] = {
+      {/*name=*/"store busy", /*operation=*/Operation::Add, /*status=*/platform::security::kStatusInteractionNotAllowed},
+      {/*name=*/"write fails", /*operation=*/Operation::Add, /*status=*/platform::security::kStatusIO},
+      {/*name=*/"read fails", /*operation=*/Operation::CopyMatching, /*status=*/platform::security::kStatusIO},
+  };
+  const auto defaults = platform::UserDefaults::standardUserDefaults();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto keychain = std::make_shared<vornik::testing::FakeKeychainStore>();
+    const test::ScopedDeviceKeyStore store(keychain);
+    // An earlier version's key: made here, then taken out of the keychain into the defaults.
+    const auto original = makeSession();
+    ASSERT_NE(original, nullptr);
+    const auto masked = heldKey(*keychain);
+    ASSERT_TRUE(masked);
+    platform::security::ItemQuery item;
+    item.service = std::string(kDeviceKeyService);
+    item.account = std::string(kDeviceKeyDefaultsKey);
+    ASSERT_EQ(keychain->itemDelete(item), platform::security::kStatusSuccess);
+    const std::string legacy = platform::base64Encode(std::string(masked->begin(), masked->end()));
+    defaults->setObject(legacy, kDeviceKeyDefaultsKey);
+
+    keychain->failWith(c.operation, c.status);
+    const auto refused = makeSession();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->devicePublicKey, original->devicePublicKey);
+    EXPECT_EQ(defaultsValue(), platform::PropertyListValue(legacy));
+    keychain->failWith(c.operation, std::nullopt);
+    EXPECT_FALSE(heldKey(*keychain));
+
+    const auto moved = makeSession();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->devicePublicKey, original->devicePublicKey);
+    EXPECT_EQ(heldKey(*keychain), masked);
+    EXPECT_FALSE(defaultsValue());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "vornik/telemetry/run/VornikDFP.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
@@ -26,9 +29,19 @@ class VornikDFPPrivate {
 
 namespace {
 
+struct WaitingBlock {
+  std::uint64_t ticket = 0;
+  TelemetryIDBlock block;
+  std::optional<std::string> result;
+};
+
 struct CompletionQueueState {
   std::mutex mutex;
-  std::deque<TelemetryIDBlock> blocks;
+  std::deque<WaitingBlock> blocks;
+  std::uint64_t nextTicket = 1;
+  // True while a thread calls blocks: results delivered meanwhile wait for it, so that blocks are
+  // called in queue order.
+  bool calling = false;
 };
 
 CompletionQueueState& completionQueueState() {
@@ -36,12 +49,23 @@ CompletionQueueState& completionQueueState() {
   return *state;
 }
 
+void callBlock(const TelemetryIDBlock& block, const std::string& result) noexcept {
+  if (!block) return;
+  try {
+    block(result);
+  } catch (...) {
+    platform::reportDroppedFailure("a telemetry id completion", std::current_exception());
+  }
+}
+
 }  // namespace
 
-void enqueueCompletion(TelemetryIDBlock block) {
+std::uint64_t enqueueCompletion(TelemetryIDBlock block) {
   auto& state = completionQueueState();
   const std::lock_guard lock(state.mutex);
-  state.blocks.push_back(std::move(block));
+  const std::uint64_t ticket = state.nextTicket++;
+  state.blocks.push_back(WaitingBlock{ticket, std::move(block), std::nullopt});
+  return ticket;
 }
 
 std::size_t waitingCompletionCount() {
@@ -50,22 +74,23 @@ std::size_t waitingCompletionCount() {
   return state.blocks.size();
 }
 
-void deliverResult(const std::string& result) {
-  TelemetryIDBlock block;
-  {
-    auto& state = completionQueueState();
-    const std::lock_guard lock(state.mutex);
-    if (state.blocks.empty()) return;
-    block = std::move(state.blocks.front());
+void deliverResult(std::uint64_t ticket, std::string result) {
+  auto& state = completionQueueState();
+  std::unique_lock lock(state.mutex);
+  const auto waiting = std::find_if(state.blocks.begin(), state.blocks.end(),
+                                    [ticket](const WaitingBlock& block) { return block.ticket == ticket; });
+  if (waiting == state.blocks.end() || waiting->result) return;
+  waiting->result = std::move(result);
+  if (state.calling) return;
+  state.calling = true;
+  while (!state.blocks.empty() && state.blocks.front().result) {
+    WaitingBlock next = std::move(state.blocks.front());
     state.blocks.pop_front();
+    lock.unlock();
+    callBlock(next.block, *next.result);
+    lock.lock();
   }
-  // Called without the mutex, so that the block may ask for another telemetry id.
-  if (!block) return;
-  try {
-    block(result);
-  } catch (...) {
-    platform::reportDroppedFailure("a telemetry id completion", std::current_exception());
-  }
+  state.calling = false;
 }
 
 VornikDFP::VornikDFP() : vornikDFPPrivate_(std::make_unique<VornikDFPPrivate>()) {
@@ -97,8 +122,16 @@ void VornikDFP::getTelemetryID(TelemetryIDBlock completion) {
     if (completion) completion(vornikDFPPrivate_->missingTokenText());
     return;
   }
-  enqueueCompletion(std::move(completion));
-  vornikDFPPrivate_->run(*token, submitURL.value_or(settings::kDefaultSubmitUrl), deliverResult);
+  const std::uint64_t ticket = enqueueCompletion(std::move(completion));
+  try {
+    vornikDFPPrivate_->run(*token, submitURL.value_or(settings::kDefaultSubmitUrl),
+                           [ticket](const std::string& result) { deliverResult(ticket, result); });
+  } catch (...) {
+    // The run did not start (memory ran out): the block still gets its one answer, and the blocks
+    // queued behind it are not held up.
+    deliverResult(ticket, vornikDFPPrivate_->missingTokenText());
+    throw;
+  }
 }
 
 std::optional<std::string> VornikDFP::PublicToken() const {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -107,19 +109,117 @@ TEST_F(VornikDFPQueueTest, ABlockThatAsksAgainGetsASecondAnswer) {
   EXPECT_EQ(service_.submissions().size(), 2u);
 }
 
-TEST(CompletionQueueTest, ResultsGoToTheOldestBlockAndAreDroppedWithoutOne) {
+// A web view whose engine stalls: the page never loads (no script ever answers), or the first
+// main script never answers while every later one does. Stalled completions are held, as an
+// engine that is still busy holds them.
+class StalledWebView final : public platform::webkit::WebView {
+ public:
+  enum class Stall { pageLoad, firstMainScript };
+  explicit StalledWebView(Stall stall) : stall_(stall) {}
+
+  std::optional<std::string> userAgent() const override { return "StalledAgent/1.0"; }
+  void loadHTMLString(const std::string&, const std::optional<std::string>&) override {}
+  void evaluateJavaScript(const std::string&, platform::webkit::ScriptCompletion completion) override {
+    if (stall_ == Stall::pageLoad) {
+      held_.push_back(std::move(completion));
+      return;
+    }
+    platform::dispatch::mainDispatcher().post(
+        [completion] { completion({platform::webkit::ScriptValue::number(7), std::nullopt}); });
+  }
+  void callAsyncJavaScript(const std::string&, platform::webkit::ScriptCompletion completion) override {
+    if (stall_ == Stall::pageLoad || mainScripts_++ == 0) {
+      held_.push_back(std::move(completion));
+      return;
+    }
+    platform::dispatch::mainDispatcher().post(
+        [completion] { completion({platform::webkit::ScriptValue::string("answered"), std::nullopt}); });
+  }
+
+ private:
+  const Stall stall_;
+  // Main dispatcher only.
+  int mainScripts_ = 0;
+  std::vector<platform::webkit::ScriptCompletion> held_;
+};
+
+// Each caller's answer, and the order in which callers were answered.
+struct Answers {
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::promise<std::string>> texts;
+};
+
+TEST_F(VornikDFPQueueTest, AStalledWebEngineEndsEachRunWithItsOwnAnswer) {
+  const struct {
+    const char* name;
+    StalledWebView::Stall stall;
+    int calls;
+  } kCases[] = {
+      {/*name=*/"page never loads, 2 calls", /*stall=*/StalledWebView::Stall::pageLoad, /*calls=*/2},
+      {/*name=*/"page never loads, 3 calls", /*stall=*/StalledWebView::Stall::pageLoad, /*calls=*/3},
+      {/*name=*/"first main script never answers, 2 calls", /*stall=*/StalledWebView::Stall::firstMainScript, /*calls=*/2},
+      {/*name=*/"first main script never answers, 3 calls", /*stall=*/StalledWebView::Stall::firstMainScript, /*calls=*/3},
+  };
+  const test::ScopedWebEnginePhaseLimit limit(std::chrono::milliseconds(300));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ReferenceTelemetryService service;
+    platform::webkit::setWebEngine(std::make_shared<test::OneViewEngine<StalledWebView, StalledWebView::Stall>>(c.stall));
+    VornikDFP dfp;
+    Answers answers;
+    answers.texts.resize(static_cast<std::size_t>(c.calls));
+    // Each call's run sends its own token, which tells the runs' envelopes apart.
+    for (int caller = 0; caller < c.calls; ++caller) {
+      dfp.configureWithPublicToken("caller-" + std::to_string(caller), service.submitUrl());
+      dfp.getTelemetryID([&answers, caller](const std::string& text) {
+        const std::lock_guard lock(answers.mutex);
+        answers.order.push_back(caller);
+        answers.texts[static_cast<std::size_t>(caller)].set_value(text);
+      });
+    }
+    std::vector<std::string> received;
+    for (auto& text : answers.texts) {
+      auto future = text.get_future();
+      ASSERT_EQ(future.wait_for(kTelemetryIDTimeLimit), std::future_status::ready) << "a caller got no answer";
+      received.push_back(future.get());
+    }
+
+    const auto submissions = service.submissions();
+    ASSERT_EQ(submissions.size(), static_cast<std::size_t>(c.calls));  // one envelope per run
+    for (const auto& submission : submissions) {
+      ASSERT_TRUE(submission.envelope) << submission.error;
+      const std::string token = test::findField(*submission.envelope, "projectPublicKey").value().valueText();
+      const int caller = std::stoi(token.substr(std::string("caller-").size()));
+      EXPECT_EQ(received[static_cast<std::size_t>(caller)], submission.telemetryId) << token;
+      // The run whose engine stalled goes on without the missing answer.
+      if (caller == 0) {
+        EXPECT_FALSE(test::findField(*submission.envelope, "jsResult")) << token;
+      }
+      EXPECT_EQ(test::findField(*submission.envelope, "ua").value().valueText(), "StalledAgent/1.0");
+    }
+    const std::lock_guard lock(answers.mutex);
+    std::vector<int> inOrder(static_cast<std::size_t>(c.calls));
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(answers.order, inOrder);
+  }
+}
+
+TEST(CompletionQueueTest, BlocksGetTheirOwnResultsInQueueOrderAndStrayResultsAreDropped) {
   const auto before = waitingCompletionCount();
   ASSERT_EQ(before, 0u);  // every run of the other tests has answered
-  deliverResult("dropped");
-  std::vector<std::string> first, second;
-  enqueueCompletion([&](const std::string& text) { first.push_back(text); });
-  enqueueCompletion([&](const std::string& text) { second.push_back(text); });
-  std::thread deliverer([] { deliverResult("a"); });
+  deliverResult(0, "dropped");  // no block has this ticket
+  std::vector<std::string> calls;
+  const auto first = enqueueCompletion([&](const std::string& text) { calls.push_back("first:" + text); });
+  const auto second = enqueueCompletion([&](const std::string& text) { calls.push_back("second:" + text); });
+  // The second result arrives first, on another thread: it waits for the first block's.
+  std::thread deliverer([&] { deliverResult(second, "b"); });
   deliverer.join();
-  deliverResult("b");
-  deliverResult("c");
-  EXPECT_EQ(first, std::vector<std::string>{"a"});
-  EXPECT_EQ(second, std::vector<std::string>{"b"});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(waitingCompletionCount(), 2u);
+  deliverResult(first, "a");
+  deliverResult(first, "c");  // already answered
+  EXPECT_EQ(calls, (std::vector<std::string>{"first:a", "second:b"}));
   EXPECT_EQ(waitingCompletionCount(), 0u);
 }
 

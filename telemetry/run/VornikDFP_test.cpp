@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,43 @@ TEST_F(VornikDFPTest, AFailingMainScriptStillEndsTheRunWithTheScriptFields) {
   EXPECT_EQ(test::findField(envelope, "cnvsHash").value().valueText(), "7");
   EXPECT_EQ(test::findField(envelope, "pixelRatio").value().valueText(), "7.000000");
   EXPECT_FALSE(test::findField(envelope, "jsResult"));
+}
+
+
+// A web view that accepts the main script, whose answer is on its way, and then fails.
+class FailingAfterMainScriptWebView final : public platform::webkit::WebView {
+ public:
+  std::optional<std::string> userAgent() const override { return "FailingAgent/1.0"; }
+  void loadHTMLString(const std::string&, const std::optional<std::string>&) override {}
+  void evaluateJavaScript(const std::string&, platform::webkit::ScriptCompletion) override {}
+  void callAsyncJavaScript(const std::string&, platform::webkit::ScriptCompletion completion) override {
+    platform::dispatch::mainDispatcher().post(
+        [completion] { completion({platform::webkit::ScriptValue::string("late"), std::nullopt}); });
+    throw std::runtime_error("the web engine failed after taking the main script");
+  }
+};
+
+TEST_F(VornikDFPTest, AFailureAfterTheMainScriptStartedSendsOneEnvelope) {
+  platform::webkit::setWebEngine(std::make_shared<test::OneViewEngine<FailingAfterMainScriptWebView>>());
+  VornikDFP dfp;
+  dfp.configureWithPublicToken(std::string("failing-run"), service_.submitUrl());
+  const std::string first = test::awaitTelemetryId(dfp);
+  // A second run's whole round trip gives a second envelope of the first run time to arrive.
+  dfp.configureWithPublicToken(std::string("next-run"), service_.submitUrl());
+  const std::string second = test::awaitTelemetryId(dfp);
+
+  const auto submissions = service_.submissions();
+  std::vector<std::string> tokens;
+  for (const auto& submission : submissions) {
+    ASSERT_TRUE(submission.envelope) << submission.error;
+    tokens.push_back(test::findField(*submission.envelope, "projectPublicKey").value().valueText());
+    EXPECT_FALSE(test::findField(*submission.envelope, "jsResult"));  // the run ended before it came
+  }
+  EXPECT_EQ(tokens, (std::vector<std::string>{"failing-run", "next-run"}));
+  ASSERT_EQ(submissions.size(), 2u);
+  EXPECT_EQ(first, submissions[0].telemetryId);
+  EXPECT_EQ(second, submissions[1].telemetryId);
+  EXPECT_TRUE(service_.errorReports().empty());
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/telemetry/DfpSettings.h"
 #include "vornik/telemetry/collect/DfpSession.h"
 #include "vornik/telemetry/crypto/AesCbc.h"
 #include "vornik/telemetry/crypto/Base64.h"
 #include "vornik/telemetry/crypto/ConstantTexts.h"
+#include "vornik/telemetry/crypto/CryptoFailure.h"
 #include "vornik/telemetry/crypto/Md5.h"
 #include "vornik/telemetry/crypto/StringCipher.h"
 
@@ -92,41 +94,39 @@ std::vector<std::uint8_t> buildEnvelope(DfpSession* session) {
 
   const std::size_t length = kHeaderSize + record.bytes.size();
   const auto padding = static_cast<std::uint8_t>(16 - length % 16);
-  std::vector<std::uint8_t> plaintext(length + padding, padding);
+  platform::SecretBytes plaintext(length + padding, padding);
   for (std::size_t k = 0; k < 4; ++k) plaintext[k] = static_cast<std::uint8_t>(settings::kIntegrityWord >> (8 * k));
   std::copy(record.bytes.begin(), record.bytes.end(), plaintext.begin() + kHeaderSize);
   wipe(record.bytes.data(), record.bytes.size());
   record.bytes.clear();
 
-  Md5Digest digest{};
-  md5Digest(plaintext.data() + kHeaderSize, plaintext.size() - kHeaderSize, digest);
-  P256Signature signature{};
-  const bool signedOk = signDigest(session->devicePrivateKey, digest.data(), digest.size(), signature);
-  std::copy(signature.begin(), signature.end(), plaintext.begin() + 4);
-  wipe(signature.data(), signature.size());
-
-  // The IV: the MD5 digest of the private key of a fresh, otherwise unused key pair.
-  P256PublicKey ivPublic{};
-  P256PrivateKey ivPrivate{};
-  const bool ivOk = signedOk && makeKeyPair(ivPublic, ivPrivate);
   Md5Digest iv{};
-  md5Digest(ivPrivate.data(), ivPrivate.size(), iv);
-  wipe(ivPrivate.data(), ivPrivate.size());
-  if (!signedOk || !ivOk) {
-    wipe(plaintext.data(), plaintext.size());
+  try {
+    Md5Digest digest{};
+    md5Digest(plaintext.data() + kHeaderSize, plaintext.size() - kHeaderSize, digest);
+    P256Signature signature{};
+    const bool signedOk = signDigest(session->devicePrivateKey, digest.data(), digest.size(), signature);
+    std::copy(signature.begin(), signature.end(), plaintext.begin() + 4);
+    wipe(signature.data(), signature.size());
+
+    // The IV: the MD5 digest of the private key of a fresh, otherwise unused key pair.
+    P256PublicKey ivPublic{};
+    P256PrivateKey ivPrivate;
+    if (!signedOk || !makeKeyPair(ivPublic, ivPrivate) || session->sharedSecret.size() != kP256ScalarSize) return {};
+    md5Digest(ivPrivate.data(), ivPrivate.size(), iv);
+    AesContext context;
+    aesInitContext(context, session->sharedSecret.data(), iv.data());
+    aesCbcEncrypt(context, plaintext.data(), plaintext.size());
+  } catch (const CryptoFailure&) {
+    platform::reportDroppedFailure("building a telemetry envelope", std::current_exception());
     return {};
   }
-
-  AesContext context;
-  aesInitContext(context, session->sharedSecret.data(), iv.data());
-  aesCbcEncrypt(context, plaintext.data(), plaintext.size());
 
   std::vector<std::uint8_t> envelope;
   envelope.reserve(64 + 16 + plaintext.size());
   envelope.insert(envelope.end(), session->devicePublicKey.begin(), session->devicePublicKey.end());
   envelope.insert(envelope.end(), iv.begin(), iv.end());
   envelope.insert(envelope.end(), plaintext.begin(), plaintext.end());
-  wipe(plaintext.data(), plaintext.size());
   return envelope;
 }
 

@@ -43,8 +43,8 @@ enum class ErrorText {
 std::string errorText(ErrorText which);
 
 /// Closes the session's record with the end marker, signs and encrypts it, and answers the
-/// envelope. The record is wiped and emptied. Empty for a null session, or when signing or drawing
-/// the IV fails (random device failure).
+/// envelope. The record is wiped and emptied. Empty for a null session, or when signing, drawing
+/// the IV (random device failure), hashing or encrypting (an OpenSSL failure, reported) fails.
 std::vector<std::uint8_t> buildEnvelope(DfpSession* session);
 
 /// What a run's requests need, copied out of its session so that they can be sent from any
