@@ -1,40 +1,32 @@
-// The browser of web authentication sessions on WebKitGTK: a top-level window of its own with
-// one web view, made and used on the web engine's thread only.
+// Inside the web engine module: the browser of web authentication sessions on WebKitGTK, a
+// top-level window of its own with one web view, made and used on the engine thread only. Its
+// pages keep their website data in a folder that every browser window of the process shares and
+// that outlives the process, as a browser keeps the sign-in at an identity provider.
 #include <webkit/webkit.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "vornik/platform/authservices/WebAuthenticationSession.h"
-#include "vornik/platform/dispatch/Dispatcher.h"
-#include "vornik/platform/net/HttpEngine.h"
-#include "vornik/platform/webkit/WebEngineThread.h"
 #include "vornik/platform/webkit/WebKitGtkWebView.h"
 
-namespace vornik::platform::authservices {
+namespace vornik::platform::webkit::module {
 namespace {
 
-using webkit::postToWebEngine;
-
-// Everything of one window; touched on the engine thread only, except the members set before
-// the window was shown and never changed.
+// Everything of one window, touched on the engine thread only.
 struct WindowState {
-  std::string callbackScheme;
-  WebAuthenticationBackend::Finish finish;
-  WebAuthenticationBackend::LoadObserver observer;
+  WindowRequest request;
   GtkWindow* window = nullptr;  // null once destroyed
-  WebKitWebView* view = nullptr;
   bool finished = false;
   bool loadFailed = false;  // the current main-frame load failed (its failure was reported)
   int certificateRetries = 0;
 
-  void end(std::optional<std::string> callbackURL, std::optional<Error> error) {
+  void end(std::optional<std::string> callbackURL) {
     if (finished) return;
     finished = true;
-    auto done = std::move(finish);
-    finish = nullptr;
-    if (done) done(std::move(callbackURL), std::move(error));
+    auto done = std::move(request.finish);
+    request.finish = nullptr;
+    if (done) done(std::move(callbackURL));
   }
 
   void destroyWindow() {
@@ -44,10 +36,8 @@ struct WindowState {
     gtk_window_destroy(closing);
   }
 
-  void observe(const std::string& url, std::optional<Error> failure) {
-    if (!observer) return;
-    dispatch::mainDispatcher().post(
-        [observer = observer, url, failure = std::move(failure)] { observer(url, failure); });
+  void observe(const std::string& url, std::optional<LoadFailure> failure) {
+    if (request.observe) request.observe(url, std::move(failure));
   }
 };
 
@@ -62,10 +52,23 @@ void connect(gpointer instance, const char* signal, Callback callback, const Sta
   g_signal_connect_data(instance, signal, G_CALLBACK(callback), new StateRef(state), dropState, GConnectFlags(0));
 }
 
+// The session of every browser window: website data kept in the folder the first window names.
+WebKitNetworkSession* persistentNetworkSession(const std::string& folder) {
+  static WebKitNetworkSession* const session = [&folder] {
+    const std::string cache = folder + "/Caches";
+    WebKitNetworkSession* made = webkit_network_session_new(folder.c_str(), cache.c_str());
+    const std::string cookies = folder + "/Cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(made), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return made;
+  }();  // kept for the process
+  return session;
+}
+
 bool isCallback(const WindowState& state, const char* uri) {
-  if (uri == nullptr || state.callbackScheme.empty()) return false;
+  if (uri == nullptr || state.request.callbackScheme.empty()) return false;
   const char* scheme = g_uri_peek_scheme(uri);  // lower case, interned
-  return scheme != nullptr && state.callbackScheme == scheme;
+  return scheme != nullptr && state.request.callbackScheme == scheme;
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
@@ -79,7 +82,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   if (!isCallback(state, uri)) return FALSE;
   // The callback URL is for the application, not for the page: it is never loaded.
   webkit_policy_decision_ignore(decision);
-  state.end(std::string(uri), std::nullopt);
+  state.end(std::string(uri));
   state.destroyWindow();
   return TRUE;
 }
@@ -101,20 +104,21 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError
     return FALSE;
   }
   state.loadFailed = true;
-  const std::string description = error != nullptr && error->message != nullptr ? error->message : "The load failed";
-  state.observe(failingURI != nullptr ? failingURI : "",
-                Error(error != nullptr ? g_quark_to_string(error->domain) : "WebKitNetworkError",
-                      error != nullptr ? error->code : 0, {{kLocalizedDescriptionKey, description}}));
+  LoadFailure failure;
+  failure.domain = error != nullptr ? g_quark_to_string(error->domain) : "WebKitNetworkError";
+  failure.code = error != nullptr ? error->code : 0;
+  failure.description = error != nullptr && error->message != nullptr ? error->message : "The load failed";
+  state.observe(failingURI != nullptr ? failingURI : "", std::move(failure));
   return FALSE;  // the page shows WebKit's error page, as a browser does
 }
 
-// Trusts a server certificate that the HTTP engine's extra CA file vouches for, as every other
-// connection of the process does; anything else keeps WebKit's refusal.
+// Trusts a server certificate that the extra CA file vouches for, as every other connection of
+// the process does; anything else keeps WebKit's refusal.
 gboolean onTlsErrors(WebKitWebView* view, gchar* failingURI, GTlsCertificate* certificate, GTlsCertificateFlags,
                      gpointer data) {
   auto& state = *stateOf(data);
   state.loadFailed = true;
-  const auto caFile = net::HttpEngine::shared().extraCaFile();
+  const auto caFile = state.request.extraCaFile ? state.request.extraCaFile() : std::nullopt;
   if (!caFile || failingURI == nullptr || state.certificateRetries >= 3) return FALSE;
   GUri* uri = g_uri_parse(failingURI, G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) return FALSE;
@@ -131,7 +135,8 @@ gboolean onTlsErrors(WebKitWebView* view, gchar* failingURI, GTlsCertificate* ce
   g_list_free_full(authorities, g_object_unref);
   if (!trusted) return FALSE;
   ++state.certificateRetries;
-  webkit_network_session_allow_tls_certificate_for_host(webkit::ephemeralNetworkSession(), certificate, host.c_str());
+  webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view), certificate,
+                                                        host.c_str());
   webkit_web_view_load_uri(view, failingURI);
   return TRUE;
 }
@@ -139,63 +144,43 @@ gboolean onTlsErrors(WebKitWebView* view, gchar* failingURI, GTlsCertificate* ce
 gboolean onCloseRequest(GtkWindow*, gpointer data) {
   auto& state = *stateOf(data);
   state.window = nullptr;  // GTK destroys it after this handler
-  state.end(std::nullopt, webAuthenticationSessionError(WebAuthenticationSessionErrorCode::CanceledLogin));
+  state.end(std::nullopt);
   return FALSE;
 }
 
-class BrowserWindow final : public WebAuthenticationBrowser {
+class BrowserWindow final : public Window {
  public:
-  // The web view is held here, not in the state: the view's signal handlers hold the state.
-  BrowserWindow(StateRef state, std::shared_ptr<webkit::WebView> webView)
-      : state_(std::move(state)), webView_(std::move(webView)) {}
+  explicit BrowserWindow(StateRef state) : state_(std::move(state)) {}
 
+  // Closed as the user closes it: "close-request" ends the session.
   void close() override {
-    postToWebEngine([state = state_] {
-      // Closed as the user closes it: "close-request" ends the session.
-      if (state->window != nullptr) gtk_window_close(state->window);
-    });
+    if (state_->window != nullptr) gtk_window_close(state_->window);
   }
-
-  std::shared_ptr<webkit::WebView> webView() const override { return webView_; }
 
  private:
   StateRef state_;
-  std::shared_ptr<webkit::WebView> webView_;
-};
-
-class BrowserWindowBackend final : public WebAuthenticationBackend {
- public:
-  std::shared_ptr<WebAuthenticationBrowser> open(const WebAuthenticationRequest& request, Finish finish,
-                                                 LoadObserver observer) override {
-    auto state = std::make_shared<WindowState>();
-    state->callbackScheme = request.callbackURLScheme;
-    state->finish = std::move(finish);
-    state->observer = std::move(observer);
-    std::shared_ptr<WebAuthenticationBrowser> browser;
-    const bool ran = webkit::runOnWebEngine([&] {
-      auto* view = WEBKIT_WEB_VIEW(
-          g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", webkit::ephemeralNetworkSession(), nullptr));
-      GtkWindow* window = GTK_WINDOW(gtk_window_new());
-      gtk_window_set_title(window, "Sign in");
-      gtk_window_set_default_size(window, 480, 640);
-      gtk_window_set_child(window, GTK_WIDGET(view));
-      state->window = window;
-      state->view = view;
-      connect(view, "decide-policy", onDecidePolicy, state);
-      connect(view, "load-changed", onLoadChanged, state);
-      connect(view, "load-failed", onLoadFailed, state);
-      connect(view, "load-failed-with-tls-errors", onTlsErrors, state);
-      connect(window, "close-request", onCloseRequest, state);
-      gtk_window_present(window);
-      webkit_web_view_load_uri(view, request.url.c_str());
-      browser = std::make_shared<BrowserWindow>(state, webkit::wrapWebKitWebView(view));
-    });
-    return ran ? browser : nullptr;
-  }
 };
 
 }  // namespace
 
-std::shared_ptr<WebAuthenticationBackend> makeBrowserWindowBackend() { return std::make_shared<BrowserWindowBackend>(); }
+OpenedWindow openBrowserWindow(WindowRequest request) {
+  auto state = std::make_shared<WindowState>();
+  state->request = std::move(request);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
+                                            persistentNetworkSession(state->request.websiteDataFolder), nullptr));
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(window, "Sign in");
+  gtk_window_set_default_size(window, 480, 640);
+  gtk_window_set_child(window, GTK_WIDGET(view));
+  state->window = window;
+  connect(view, "decide-policy", onDecidePolicy, state);
+  connect(view, "load-changed", onLoadChanged, state);
+  connect(view, "load-failed", onLoadFailed, state);
+  connect(view, "load-failed-with-tls-errors", onTlsErrors, state);
+  connect(window, "close-request", onCloseRequest, state);
+  gtk_window_present(window);
+  webkit_web_view_load_uri(view, state->request.url.c_str());
+  return {std::make_unique<BrowserWindow>(state), wrapWebKitWebView(view)};
+}
 
-}  // namespace vornik::platform::authservices
+}  // namespace vornik::platform::webkit::module

@@ -38,7 +38,7 @@ bool isWebURL(const std::string& text) {
 
 }  // namespace
 
-// Defined with the build's browser (WebKitGTK, or none).
+// Defined with the browser window of the web engine module.
 std::shared_ptr<WebAuthenticationBackend> makeBrowserWindowBackend();
 
 WebAuthenticationPresentationContextProviding::~WebAuthenticationPresentationContextProviding() = default;

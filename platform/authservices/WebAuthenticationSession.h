@@ -83,10 +83,13 @@ class VORNIK_PLATFORM_EXPORT WebAuthenticationBackend {
                                                          LoadObserver observer) = 0;
 };
 
-/// The build's backend: a browser window of its own on WebKitGTK 6.0 (on the web engine's thread;
-/// its pages share the web views' ephemeral network session and trust, in addition to the
-/// system's authorities, the extra CA file of the HTTP engine). Without WebKitGTK or a display it
-/// opens nothing.
+/// The build's backend: a browser window of its own on WebKitGTK 6.0, in the web engine module
+/// (loaded on the first window; the window runs on the web engine's thread). Every browser window
+/// of the process keeps its website data (cookies, storage) in
+/// `<application container>/Library/WebKit/WebsiteData` (created private to the user; the first
+/// window's container holds for the process), so that a sign-in at the identity provider
+/// outlives the process, and trusts, in addition to the system's authorities, the extra CA file
+/// of the HTTP engine. Without the module, a display or that folder it opens nothing.
 VORNIK_PLATFORM_EXPORT std::shared_ptr<WebAuthenticationBackend> defaultWebAuthenticationBackend();
 /// The backend of the process: the default unless replaced. Thread-safe.
 VORNIK_PLATFORM_EXPORT std::shared_ptr<WebAuthenticationBackend> currentWebAuthenticationBackend();

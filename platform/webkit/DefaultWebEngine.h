@@ -1,4 +1,4 @@
-// The build's own web engine; one of two files defines it, by whether the build has WebKitGTK.
+// The build's own web engine: the web engine module's, defined with its web views.
 #pragma once
 
 #include <memory>

@@ -1,45 +1,100 @@
 #include "vornik/platform/webkit/WebEngineThread.h"
-#include "vornik/platform/foundation/NoDestructor.h"
 
-#include <gtk/gtk.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
-#include <future>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::webkit {
 namespace {
 
 thread_local bool onEngineThread = false;
 
-// How long the process's exit waits for the engine thread to leave the work it is running.
-constexpr std::chrono::seconds kExitWait{2};
+// How long a stop waits for the engine thread to leave the work it is running.
+constexpr std::chrono::seconds kStopWait{2};
+
+// The folder of the file that holds this code: the platform library, or the program that links
+// it statically (tests), whose own path the loader does not record.
+std::filesystem::path folderOfThisCode() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  static const int anchor = 0;
+  if (dladdr1(&anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) return {};
+  std::error_code error;
+  std::filesystem::path file = map->l_name != nullptr && map->l_name[0] != '\0'
+                                   ? std::filesystem::path(map->l_name)
+                                   : std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || file.empty()) return {};
+  return std::filesystem::absolute(file, error).parent_path();
+}
+
+// The module beside this code, loaded once; null when there is none or it cannot be used. It is
+// never unloaded: its code runs until the process ends.
+module::Engine* loadModule() {
+  const auto folder = folderOfThisCode();
+  if (folder.empty()) return nullptr;
+  const auto file = folder / module::kFileName;
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return nullptr;  // built or installed without WebKitGTK
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const char* failure = handle == nullptr ? dlerror() : nullptr;
+  auto* entry = handle != nullptr ? reinterpret_cast<module::EntryPoint>(dlsym(handle, module::kEntryPointName)) : nullptr;
+  module::Engine* engine = entry != nullptr ? entry(module::kInterfaceVersion) : nullptr;
+  if (engine == nullptr) {
+    const std::string reason = failure != nullptr ? failure : "it is not the module of this build";
+    reportDroppedFailure("loading the web engine module " + file.string(),
+                         std::make_exception_ptr(std::runtime_error(reason)));
+  }
+  return engine;
+}
 
 class EngineThread;
 EngineThread& engineThread();
 void stopEngineAtExit();
 
-// GTK is set up on this thread, which then runs the default GLib main context until the process
-// exits. The object is leaked: the thread may still run while static destructors do.
+// GTK is set up on this thread, which then runs the default GLib main context until it stops.
+// Started through the thread owner, whose shutdown (also run at exit) stops and joins it. The
+// object is leaked: the thread may still run while static destructors do.
 //
 // When the process exits, the thread leaves its loop and parks before the exit handlers of the
-// libraries it uses run, and before static destructors: otherwise it could go on dispatching
-// engine events into objects that those tear down. Exit handlers run in the reverse order of their
-// registration, so the stop is registered again after each set-up step on this thread (GTK's, then
-// WebKit's at its first view); the first run of it does the work. The thread parks rather than
-// ends, so that no thread-exit clean-up of those libraries runs beside their exit handlers. Work
-// queued after the stop is dropped unrun.
+// libraries it uses run: otherwise it could go on dispatching engine events into objects that
+// those tear down. Exit handlers run in the reverse order of their registration, so the stop is
+// registered again after each set-up step on this thread (GTK's, then WebKit's at its first view);
+// the first run of it does the work. The thread stays parked, so that no thread-exit clean-up of
+// those libraries runs beside their exit handlers, until the owner's shutdown releases it.
+//
+// Work is queued here rather than in the engine's main context, so that work that never runs
+// because the engine stopped is destroyed, which tells whoever waits for it.
 class EngineThread {
  public:
   EngineThread() {
-    std::atexit(stopEngineAtExit);  // covers an exit while GTK is being set up
-    std::thread([this] { run(); }).detach();
+    module_ = loadModule();
+    bool started = false;
+    if (module_ != nullptr) {
+      try {
+        started = dispatch::startOwnedThread("web engine", [this] { run(); }, [this] { stopAndRelease(); });
+      } catch (const std::system_error&) {
+        started = false;
+      }
+    }
+    if (!started) available_ = false;
   }
 
   bool available() {
@@ -50,42 +105,84 @@ class EngineThread {
 
   bool stopping() const noexcept { return stopping_.load(std::memory_order_acquire); }
 
-  // Makes the thread leave its loop and waits, for at most kExitWait, until it parked.
+  bool post(std::function<void()> work) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping()) return false;
+      queue_.push_back(std::move(work));
+    }
+    module_->post(runNext, this);
+    return true;
+  }
+
+  module::Engine& module() { return *module_; }
+
+  // Makes the thread leave its loop and waits, for at most kStopWait, until it parked.
   void stop() {
-    if (stopping_.exchange(true, std::memory_order_acq_rel)) return;
-    g_main_context_wakeup(nullptr);  // ends an iteration that waits for events
-    if (onEngineThread) return;  // the exit runs on the engine thread itself: it cannot wait for itself
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_.exchange(true, std::memory_order_acq_rel)) return;
+    }
+    if (module_ == nullptr) return;
+    module_->wakeup();  // ends an iteration that waits for events
+    if (onEngineThread) return;  // the stop runs on the engine thread itself: it cannot wait for itself
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, std::chrono::steady_clock::now() + kExitWait,
+    changed_.wait_until(lock, std::chrono::steady_clock::now() + kStopWait,
                         [this] { return parked_ || available_ == false; });
   }
 
  private:
+  void stopAndRelease() {
+    stop();
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
   void run() {
     onEngineThread = true;
-    // GTK would otherwise switch the whole process to the user's locale, changing how every
-    // other part of the process formats and parses numbers.
-    gtk_disable_setlocale();
-    const bool opened = gtk_init_check();
+    const bool opened = module_->open();
     if (opened) std::atexit(stopEngineAtExit);
     {
       const std::lock_guard lock(mutex_);
       available_ = opened;
     }
     changed_.notify_all();
-    if (!opened && !stopping()) return;
-    while (!stopping()) g_main_context_iteration(nullptr, TRUE);
+    if (!opened) return;
+    while (!stopping()) module_->iterate();
+    std::deque<std::function<void()>> unrun;
+    {
+      const std::lock_guard lock(mutex_);
+      unrun.swap(queue_);
+    }
+    unrun.clear();  // wakes the callers that wait for them
     std::unique_lock lock(mutex_);
     parked_ = true;
     changed_.notify_all();
-    for (;;) changed_.wait(lock);
+    changed_.wait(lock, [this] { return released_; });
   }
 
+  static void runNext(void* self) {
+    auto& thread = *static_cast<EngineThread*>(self);
+    std::function<void()> work;
+    {
+      const std::lock_guard lock(thread.mutex_);
+      // Work dropped by the stop leaves its wake-up behind; work queued since runs on its own.
+      if (thread.queue_.empty() || thread.stopping()) return;
+      work = std::move(thread.queue_.front());
+      thread.queue_.pop_front();
+    }
+    work();
+  }
+
+  module::Engine* module_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<bool> available_;
+  std::deque<std::function<void()>> queue_;
   std::atomic<bool> stopping_{false};
   bool parked_ = false;
+  bool released_ = false;
 };
 
 EngineThread& engineThread() {
@@ -95,26 +192,40 @@ EngineThread& engineThread() {
 
 void stopEngineAtExit() { engineThread().stop(); }
 
-gboolean runWork(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
+// What a caller of runOnWebEngine waits for. The work holds it; destroyed unrun, it answers that.
+struct Waited {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<bool> ran;
+  std::exception_ptr error;
 
-void deleteWork(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+  void answer(bool hasRun, std::exception_ptr raised = nullptr) {
+    const std::lock_guard lock(mutex);
+    if (ran) return;
+    ran = hasRun;
+    error = std::move(raised);
+    changed.notify_all();
+  }
+};
+
+class DroppedUnrun {
+ public:
+  explicit DroppedUnrun(std::shared_ptr<Waited> waited) : waited_(std::move(waited)) {}
+  DroppedUnrun(const DroppedUnrun&) = delete;
+  DroppedUnrun& operator=(const DroppedUnrun&) = delete;
+  ~DroppedUnrun() { waited_->answer(false); }
+
+ private:
+  std::shared_ptr<Waited> waited_;
+};
 
 }  // namespace
 
 bool webEngineAvailable() { return onEngineThread || engineThread().available(); }
 
 bool postToWebEngine(std::function<void()> work) {
-  if (!webEngineAvailable() || engineThread().stopping()) return false;
-  // An idle source of default priority: sources of one priority run in the order they were added.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, runWork, new std::function<void()>(std::move(work)), deleteWork);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
-  return true;
+  if (!webEngineAvailable()) return false;
+  return engineThread().post(std::move(work));
 }
 
 bool runOnWebEngine(const std::function<void()>& work) {
@@ -122,22 +233,29 @@ bool runOnWebEngine(const std::function<void()>& work) {
     work();
     return true;
   }
-  std::promise<void> done;
-  auto finished = done.get_future();
-  const bool posted = postToWebEngine([&work, &done] {
+  auto waited = std::make_shared<Waited>();
+  auto guard = std::make_shared<DroppedUnrun>(waited);
+  const bool posted = postToWebEngine([&work, waited, guard] {
     try {
       work();
-      done.set_value();
+      waited->answer(true);
     } catch (...) {
-      done.set_exception(std::current_exception());
+      waited->answer(true, std::current_exception());
     }
   });
+  guard.reset();  // the queued work holds the only one now
   if (!posted) return false;
-  finished.get();
-  return true;
+  std::unique_lock lock(waited->mutex);
+  waited->changed.wait(lock, [&waited] { return waited->ran.has_value(); });
+  if (waited->error) std::rethrow_exception(waited->error);
+  return *waited->ran;
 }
 
 bool isWebEngineThread() noexcept { return onEngineThread; }
+
+bool webEngineStopping() noexcept { return engineThread().stopping(); }
+
+module::Engine& webEngineModule() { return engineThread().module(); }
 
 void stopWebEngineFirstAtExit() { std::atexit(stopEngineAtExit); }
 

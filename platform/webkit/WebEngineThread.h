@@ -1,31 +1,42 @@
-// The one thread on which GTK and WebKitGTK run (their GLib main context). Everything that touches
-// a GTK or WebKit object does so on this thread: the web views, and browser windows of the
-// platform layer. Built only with WebKitGTK; not installed.
+// The one thread on which GTK and WebKitGTK run (their GLib main context), and the web engine
+// module that holds them, loaded on first use. Everything that touches a page or a browser window
+// does so on this thread. Not installed.
 #pragma once
 
 #include <functional>
 
+#include "vornik/platform/webkit/WebEngineModule.h"
+
 namespace vornik::platform::webkit {
 
-/// Starts the thread on the first call and waits until GTK has tried to open its display; answers
-/// whether it could. The first answer holds for the life of the process (GTK is set up once).
-/// Thread-safe; on the engine thread itself it answers true without waiting.
+/// Loads the web engine module, starts the thread on the first call and waits until GTK has tried
+/// to open its display; answers whether it could. False, without starting a thread, when the
+/// module is not installed or cannot be loaded, or the libraries have shut down. The first answer
+/// holds for the life of the process (GTK is set up once). Thread-safe; on the engine thread
+/// itself it answers true without waiting.
 bool webEngineAvailable();
 
 /// Queues `work` to run on the engine thread, after everything queued before it, and returns at
 /// once (also when called on the engine thread). Answers false, and drops `work` unrun, when the
-/// engine is not available or the process has begun to exit (the engine thread then stops; work
-/// queued just before may stay unrun too). `work` must not throw. Thread-safe.
+/// engine is not available or has begun to stop (the libraries' shutdown, or the process's exit).
+/// Work queued before the stop that has not run by then is destroyed unrun. `work` must not
+/// throw. Thread-safe.
 bool postToWebEngine(std::function<void()> work);
 
 /// Runs `work` on the engine thread and waits for it to finish; on the engine thread itself it
-/// runs at once. Answers false, without running it, when postToWebEngine refuses it. An
-/// exception `work` raises comes back to the caller. Never call it from work the engine thread
-/// waits for. Thread-safe.
+/// runs at once. Answers false, without running it, when postToWebEngine refuses it or the engine
+/// stops before it ran. An exception `work` raises comes back to the caller. Never call it from
+/// work the engine thread waits for. Thread-safe.
 bool runOnWebEngine(const std::function<void()>& work);
 
 /// True on the engine thread.
 bool isWebEngineThread() noexcept;
+
+/// True once the engine thread has begun to stop. Thread-safe.
+bool webEngineStopping() noexcept;
+
+/// The module's engine. Engine thread only.
+module::Engine& webEngineModule();
 
 /// Registers the engine thread's stop at exit again, so that it runs before every exit handler
 /// registered until now: call it once after a library that the engine thread uses has set itself

@@ -2,17 +2,23 @@
 // the tests that need a page skip.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/webkit/WebEngineThread.h"
 #include "vornik/platform/webkit/WebView.h"
 #include "vornik/testing/ChildProcess.h"
 
@@ -199,6 +205,47 @@ TEST(WebEngineExitTest, ProcessThatMadeAWebViewExitsCleanly) {
         {std::string("VORNIK_EXIT_WITH_WEB_VIEW=") + stage});
     ASSERT_EQ(result.termSignal, 0) << stage << " " << attempt << ": " << result.errors;
     ASSERT_EQ(result.exitCode, 0) << stage << " " << attempt << ": " << result.errors;
+  }
+}
+
+// Callers that wait for work queued on the engine thread return when the engine stops before the
+// work ran (in a child: the stop is for good).
+TEST(WebEngineStopTest, WaitingCallersReturnWhenTheEngineStops) {
+  if (!hasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  if (std::getenv("VORNIK_STOP_WEB_ENGINE") != nullptr) {
+    if (!webEngineAvailable()) std::_Exit(2);
+    // Keeps the engine thread busy until the stop has begun, so that the callers' work waits.
+    std::promise<void> busy;
+    auto engineBusy = busy.get_future();
+    postToWebEngine([&busy] {
+      busy.set_value();
+      while (!webEngineStopping()) std::this_thread::yield();
+    });
+    waitFor(engineBusy);
+    constexpr int kCallers = 8;
+    std::atomic<int> calling{0};
+    std::atomic<int> ran{0};
+    std::atomic<int> answeredTrue{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&] {
+        ++calling;
+        if (runOnWebEngine([&ran] { ++ran; })) ++answeredTrue;
+      });
+    }
+    while (calling < kCallers) std::this_thread::yield();
+    dispatch::shutdown();
+    for (auto& caller : callers) caller.join();
+    std::printf("ran %d, answered true %d\n", ran.load(), answeredTrue.load());
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto result = vornik::testing::runProcess(
+        "/proc/self/exe", {"--gtest_filter=WebEngineStopTest.WaitingCallersReturnWhenTheEngineStops"},
+        {"VORNIK_STOP_WEB_ENGINE=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_NE(result.output.find("ran 0, answered true 0"), std::string::npos) << result.output;
   }
 }
 

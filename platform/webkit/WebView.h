@@ -1,5 +1,6 @@
 // The web view: a web engine page in which the platform layer runs scripts. One interface with
-// two backends: WebKitGTK 6.0 (when the build has it and a display is there) and "no web view".
+// two backends: WebKitGTK 6.0 (when its module is installed and a display is there) and "no web
+// view".
 #pragma once
 
 #include <functional>
@@ -76,10 +77,12 @@ class VORNIK_PLATFORM_EXPORT WebEngine {
 /// The engine that never has a web view: makeWebView answers null.
 VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> noWebEngine();
 
-/// The build's engine: WebKitGTK 6.0 when the build has it, else noWebEngine(). The WebKitGTK
-/// engine runs GTK and WebKit on one thread of its own (their GLib main context), started by the
-/// first makeWebView; without a display that call answers null, and so does every later one.
-/// Its pages use one ephemeral network session for the process: nothing is written to disk.
+/// The build's engine: WebKitGTK 6.0 in the web engine module, a shared object installed beside
+/// this library (built when the build has WebKitGTK) and loaded by the first makeWebView, which
+/// also starts the one thread of its own on which GTK and WebKit run (their GLib main context).
+/// Without the module or a display that call answers null, and so does every later one; a
+/// program that never asks for a web view never loads GTK or WebKit. Its pages use one ephemeral
+/// network session for the process: nothing is written to disk.
 VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> defaultWebEngine();
 
 /// The engine of the process: defaultWebEngine() unless setWebEngine installed another.

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "vornik/platform/foundation/Base64.h"
+#include "vornik/shared/common/data/PublicTokenInfo.h"
 #include "vornik/shared/common/dfp/DFPProviders.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient_test_support.h"
 #include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/testing/ChildProcess.h"
 #include "vornik/testing/FakeHttpTransport.h"
 
 namespace vornik::sdk::networking {
@@ -252,6 +258,32 @@ TEST_F(VornikNetworkingClientTest, NewArmingCancelsAWaitingUpdater) {
   ASSERT_TRUE(client->waitForRefreshes(1, milliseconds(10000)));
   EXPECT_TRUE(waiting->waitForCompletion(milliseconds(10000)));
   EXPECT_TRUE(waiting->isCancelled());
+}
+
+// GTK and WebKit are loaded with the first web view or browser window: a program that checks a
+// token and makes requests maps neither (in a child: the process must be fresh).
+TEST_F(VornikNetworkingClientTest, TokenCheckAndRequestLoadNoWebEngine) {
+  if (std::getenv("VORNIK_LIST_MAPPED_FILES") != nullptr) {
+    EXPECT_TRUE(data::getPublicTokenInfo(kTestToken).isTestToken());
+    api.enqueue("GET", kBootstrapPath, FakeAnswer(200, envelope(R"({"status_code":200,"request_id":"r"})")));
+    auto client = makeClient();
+    ASSERT_TRUE(refresh(*client).isSuccess());
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+      if (const auto slash = line.find('/'); slash != std::string::npos) files.insert(line.substr(slash));
+    }
+    for (const auto& file : files) std::printf("mapped %s\n", file.c_str());
+    return;
+  }
+  const auto result = vornik::testing::runProcess(
+      "/proc/self/exe", {"--gtest_filter=VornikNetworkingClientTest.TokenCheckAndRequestLoadNoWebEngine"},
+      {"VORNIK_LIST_MAPPED_FILES=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_NE(result.output.find("libcurl"), std::string::npos) << "the listing misses what the request used";
+  for (const char* engine : {"libgtk-4", "libwebkitgtk-6", "libjavascriptcoregtk-6", "libVornikWebEngine"}) {
+    EXPECT_EQ(result.output.find(engine), std::string::npos) << engine << " is mapped";
+  }
 }
 
 }  // namespace
