@@ -1,6 +1,8 @@
 #include "vornik/platform/net/HttpEngine.h"
 
 #include <curl/curl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -304,17 +306,22 @@ struct HttpEngine::Impl {
     multi = curl_multi_init();
     if (multi == nullptr) throw IllegalStateException(std::string("The HTTP library cannot create a multi handle"));
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) throw IllegalStateException(std::string("The HTTP engine cannot create its wake-up event"));
     const bool started = dispatch::startOwnedThread(
         "vornik-http", [this] { run(); },
         [this] {
-          const std::lock_guard lock(mutex);
-          stopRequested = true;
-          wake();
+          bool sleeping = false;
+          {
+            const std::lock_guard lock(mutex);
+            stopRequested = true;
+            sleeping = needsWake();
+          }
+          if (sleeping) wakeEngine();
         });
     if (!started) {
       // The process is shutting down: the engine refuses work, as it does once stopped.
-      curl_multi_cleanup(multi);
-      multi = nullptr;
+      const std::lock_guard lock(mutex);
       stopped = true;
     }
   }
@@ -322,16 +329,24 @@ struct HttpEngine::Impl {
   // Any thread.
   std::unique_ptr<Transfer> prepare(HttpRequest request);
   void submit(std::unique_ptr<Transfer> transfer) {
-    const std::lock_guard lock(mutex);
-    if (stopped || stopRequested) throw IllegalStateException(std::string("The HTTP engine has stopped"));
-    arriving.push_back(std::move(transfer));
-    wake();
+    bool sleeping = false;
+    {
+      const std::lock_guard lock(mutex);
+      if (stopped || stopRequested) throw IllegalStateException(std::string("The HTTP engine has stopped"));
+      arriving.push_back(std::move(transfer));
+      sleeping = needsWake();
+    }
+    if (sleeping) wakeEngine();
   }
   void cancelTransfer(TransferId id) {
-    const std::lock_guard lock(mutex);
-    if (stopped || stopRequested) return;
-    cancelling.push_back(id);
-    wake();
+    bool sleeping = false;
+    {
+      const std::lock_guard lock(mutex);
+      if (stopped || stopRequested) return;
+      cancelling.push_back(id);
+      sleeping = needsWake();
+    }
+    if (sleeping) wakeEngine();
   }
 
   // The engine thread only.
@@ -351,7 +366,10 @@ struct HttpEngine::Impl {
   void recycleHandle(CURL* easy);
 
   SystemTrust systemTrust;
-  CURLM* multi = nullptr;  // set before the engine thread starts; freed by it when it ends
+  CURLM* multi = nullptr;  // made before the engine thread starts, freed by it when it stops
+  // An eventfd that curl_multi_poll watches besides the transfers' sockets; never closed, since a
+  // thread may still wake the engine after it has stopped.
+  int wakeFd = -1;
   std::atomic<TransferId> nextId{1};
 
   mutable std::mutex mutex;
@@ -366,12 +384,18 @@ struct HttpEngine::Impl {
   bool stopRequested = false;
   bool stopped = false;       // the engine thread has ended (or never started)
 
-  // Wakes the engine thread when it sleeps; a busy one finds the work before it sleeps again.
-  // Under `mutex`, so that no wake-up reaches a multi handle that the stopping thread frees.
-  void wake() {
-    if (!asleep || woken || multi == nullptr) return;
+  // Under `mutex`: true when the engine thread sleeps and nobody has woken it yet; a busy one
+  // finds the work before it sleeps again. The caller wakes it after unlocking, so that the woken
+  // thread does not at once wait for the lock.
+  bool needsWake() {
+    if (!asleep || woken) return false;
     woken = true;
-    curl_multi_wakeup(multi);
+    return true;
+  }
+  void wakeEngine() const {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, which wakes the engine as well.
+    [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
   }
 
   // The engine thread only.
@@ -439,7 +463,7 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
 // The engine thread: libcurl's own loop. Each turn starts the transfers handed over, ends the
 // cancelled ones, lets libcurl move every transfer, hands over those that ended and enforces the
 // time limits; then it sleeps in curl_multi_poll until a socket is ready, libcurl's next timeout or
-// a limit is due, or another thread hands over work (curl_multi_wakeup).
+// a limit is due, or another thread hands over work (through the wake-up event).
 void HttpEngine::Impl::run() {
   std::vector<std::unique_ptr<Transfer>> starting;
   std::vector<TransferId> ending;
@@ -456,7 +480,14 @@ void HttpEngine::Impl::run() {
       collectDone();
       const auto now = Clock::now();
       if (now >= limitsDue) enforceTimeLimits(now);
-      if (mayPoll()) curl_multi_poll(multi, nullptr, 0, pollTimeoutMs(now), nullptr);
+      if (mayPoll()) {
+        curl_waitfd wakeUp{wakeFd, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi, &wakeUp, 1, pollTimeoutMs(now), nullptr);
+        if (wakeUp.revents != 0) {
+          std::uint64_t count = 0;
+          [[maybe_unused]] const auto read = ::read(wakeFd, &count, sizeof count);
+        }
+      }
     } catch (...) {
       // Memory ran out mid-turn; the transfers go on and the next turn tries again.
       reportDroppedFailure("a turn of the HTTP engine", std::current_exception());
@@ -519,8 +550,7 @@ void HttpEngine::Impl::stop() {
   for (const TransferId id : open) finish(id, cancelled(), HttpResponse());
   for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
   idleHandles.clear();
-  const std::lock_guard lock(mutex);
-  curl_multi_cleanup(multi);
+  curl_multi_cleanup(multi);  // closes the kept connections
   multi = nullptr;
   share.reset();
 }
