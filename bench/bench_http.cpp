@@ -9,11 +9,10 @@
 // one request at a time and with 64 requests in flight.
 //
 // Sequentially the SDK is awaited by a task on the I/O dispatcher, as the SDK's own operations
-// run: the engine drives libcurl on a strand of that dispatcher, so the request is sent and its
-// answer handled on a thread of the pool, where the task resumes. In flight it runs 64 coroutines
-// on one single-threaded io_context (the benchmark's thread) that await the shared engine, whose
-// strand drives every transfer on the I/O dispatcher's threads; the raw side uses a curl multi
-// handle with 64 easy handles. Three more sequential contenders split the SDK's cost, each awaited
+// run: the request crosses to the engine's thread, which drives every transfer, and its answer
+// comes back to a thread of the pool, where the task resumes. In flight it runs 64 coroutines on
+// one single-threaded io_context (the benchmark's thread) that await the shared engine; the raw
+// side uses a curl multi handle with 64 easy handles. Three more sequential contenders split the SDK's cost, each awaited
 // on an io_context of the benchmark's thread, so that every request crosses to another thread and
 // back: raw libcurl on a thread of its own (the cost of those two hand-offs alone), the engine
 // alone (the raw side's request sent through HttpEngine), and the SDK client.
@@ -28,7 +27,7 @@
 // client's context switches (each time one of its threads slept and was woken counts one), which
 // tell the cost of handing work between threads apart from the work itself. The last lines are
 // "ratio <name> <value>": the median over the repetitions of the SDK's time per request over raw
-// libcurl's.
+// libcurl's, and of the sequential SDK's ratio over that of raw libcurl on another thread.
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
@@ -699,14 +698,17 @@ int main(int argc, char** argv) {
     side("sdk");
     std::printf("%.3f\n", ratio(reporter, row.benchmark));
   }
-  std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's strand on the I/O "
-              "dispatcher drove the transfers; the client process had %.0f threads in all, with those of the sequential runs\n",
+  std::printf("64 in flight: the SDK's coroutines resumed on %.0f thread(s), the engine's thread drove the transfers; "
+              "the client process had %.0f threads in all, with those of the sequential runs\n",
               reporter.medianOfCounter("SdkInFlight", "resuming_threads"),
               reporter.medianOfCounter("SdkInFlight", "process_threads"));
   std::printf("Requests sent once more after a dropped connection: raw libcurl %d, SDK and engine %d\n", gRawRetries.load(),
               gSdkRetries.load());
   std::printf("ratio http_sequential %.3f\n", ratio(reporter, "SdkSequential"));
   std::printf("ratio http_64_in_flight %.3f\n", ratio(reporter, "SdkInFlight"));
+  // What the SDK adds beyond the two thread hand-offs that any engine on a thread of its own pays.
+  std::printf("ratio http_sequential_over_raw_elsewhere %.3f\n",
+              ratio(reporter, "SdkSequential") / ratio(reporter, "RawElsewhereSequential"));
   benchmark::Shutdown();
   return 0;
 }

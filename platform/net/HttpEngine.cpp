@@ -1,17 +1,12 @@
 #include "vornik/platform/net/HttpEngine.h"
 
 #include <curl/curl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-
-#include <asio/any_io_executor.hpp>
-#include <asio/dispatch.hpp>
-#include <asio/defer.hpp>
-#include <asio/posix/stream_descriptor.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +25,8 @@
 #include "vornik/platform/async/CancellableWait.h"
 #include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/crypto/OpenSsl.h"
-#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/net/HttpHeaderCollector.h"
 
@@ -50,8 +46,6 @@ constexpr std::size_t kMaxIdleHandles = 128;
 // Connections kept open between transfers: above any burst, so that a burst does not end with its
 // connections closed (libcurl's default is four per transfer in the multi handle at that moment).
 constexpr long kMaxCachedConnections = 256;
-// Immediate timeouts run in one handler before the rest wait for the next turn of the dispatcher.
-constexpr int kMaxImmediateRounds = 16;
 
 std::string drainOpenSslErrors() {
   std::string text = crypto::internal::drainErrors();
@@ -146,7 +140,7 @@ struct HeaderListFree {
 };
 
 // One request on its way. Created on the caller's thread; from submission on it is touched only
-// on the engine's strand.
+// on the engine thread.
 struct Transfer {
   HttpEngine::TransferId id = 0;
   HttpRequest request;
@@ -186,7 +180,7 @@ void checkTimeout(const std::optional<std::chrono::milliseconds>& limit, const c
   }
 }
 
-// libcurl callbacks; they run on the engine's strand.
+// libcurl callbacks; they run on the engine thread.
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -236,7 +230,7 @@ CURLcode useTrust(CURL*, void* sslContext, void* user) {
   SSL_CTX_set1_cert_store(context, static_cast<const Trust*>(user)->store.get());
   // A kept connection keeps its record buffers (about 34 KiB): libcurl asks OpenSSL to free them
   // whenever a connection is idle, which costs two large allocations per request and makes the
-  // dispatcher threads' heaps shrink and grow again (page faults) on every request.
+  // engine thread's heap shrink and grow again (page faults) on every request.
   SSL_CTX_clear_mode(context, SSL_MODE_RELEASE_BUFFERS);
   return CURLE_OK;
 }
@@ -302,102 +296,111 @@ std::exception_ptr failureOf(const Transfer& transfer, CURLcode code) {
   return transportError(kindOf(code), std::move(message));
 }
 
-// One socket that libcurl asked to watch. The descriptor borrows libcurl's socket: it is released,
-// never closed, when libcurl no longer needs it watched.
-struct SocketWatch {
-  SocketWatch(const asio::any_io_executor& strand, curl_socket_t socket) : descriptor(strand), fd(socket) {}
-  asio::posix::stream_descriptor descriptor;
-  curl_socket_t fd;
-  int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
-  bool reading = false;
-  bool writing = false;
-  bool removed = false;
-};
-
 }  // namespace
 
 struct HttpEngine::Impl {
-  explicit Impl(asio::any_io_executor io)
-      : strand(asio::make_strand(std::move(io))), curlTimer(strand), limitsTimer(strand) {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw IllegalStateException(std::string("The HTTP library cannot be initialised"));
-    }
+  Impl() {
+    dispatch::initialiseProcessLibraries();
     systemTrust = net::systemTrust();
     trust = buildTrust(systemTrust, std::nullopt);
     multi = curl_multi_init();
     if (multi == nullptr) throw IllegalStateException(std::string("The HTTP library cannot create a multi handle"));
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, static_cast<void*>(this));
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, static_cast<void*>(this));
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) throw IllegalStateException(std::string("The HTTP engine cannot create its wake-up event"));
+    const bool started = dispatch::startOwnedThread(
+        "vornik-http", [this] { run(); },
+        [this] {
+          bool sleeping = false;
+          {
+            const std::lock_guard lock(mutex);
+            stopRequested = true;
+            sleeping = needsWake();
+          }
+          if (sleeping) wakeEngine();
+        });
+    if (!started) {
+      // The process is shutting down: the engine refuses work, as it does once stopped.
+      const std::lock_guard lock(mutex);
+      stopped = true;
+    }
   }
 
   // Any thread.
   std::unique_ptr<Transfer> prepare(HttpRequest request);
-  // Runs `work` on the strand: at once when the caller may enter it (a thread of the I/O
-  // dispatcher while the strand is idle), so that no other thread is woken.
-  template <class Work>
-  void onStrand(Work work) {
-    asio::dispatch(strand, std::move(work));
-  }
   void submit(std::unique_ptr<Transfer> transfer) {
-    onStrand([this, transfer = std::move(transfer)]() mutable { begin(std::move(transfer)); });
+    bool sleeping = false;
+    {
+      const std::lock_guard lock(mutex);
+      if (stopped || stopRequested) throw IllegalStateException(std::string("The HTTP engine has stopped"));
+      arriving.push_back(std::move(transfer));
+      sleeping = needsWake();
+    }
+    if (sleeping) wakeEngine();
   }
   void cancelTransfer(TransferId id) {
-    onStrand([this, id] {
-      finish(id, std::make_exception_ptr(CancellationException()), HttpResponse());
-      settle();
-    });
+    bool sleeping = false;
+    {
+      const std::lock_guard lock(mutex);
+      if (stopped || stopRequested) return;
+      cancelling.push_back(id);
+      sleeping = needsWake();
+    }
+    if (sleeping) wakeEngine();
   }
 
-  // The strand only.
+  // The engine thread only.
+  void run();
+  bool takeInbox(std::vector<std::unique_ptr<Transfer>>& transfersIn, std::vector<TransferId>& cancelsIn);
+  bool mayPoll();
+  void stop();
   void begin(std::unique_ptr<Transfer> transfer);
   void attach(Transfer& transfer);
   CURLcode configure(Transfer& transfer);
   void finish(TransferId id, std::exception_ptr error, HttpResponse response);
   void onDone(CURL* easy, CURLcode code);
-  void act(curl_socket_t socket, int events);
   void collectDone();
-  void settle();
-  void watch(curl_socket_t socket, int what);
-  void arm(const std::shared_ptr<SocketWatch>& socket);
-  void setCurlTimer(long timeoutMs);
-  void armCurlTimer(Clock::time_point deadline);
-  void enforceTimeLimits();
-  void armLimitsTimer(Clock::time_point deadline);
+  void enforceTimeLimits(Clock::time_point now);
+  int pollTimeoutMs(Clock::time_point now) const;
   CURL* acquireHandle();
   void recycleHandle(CURL* easy);
 
-  static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
-    static_cast<Impl*>(user)->watch(socket, what);
-    return 0;
-  }
-  static int onTimer(CURLM*, long timeoutMs, void* user) {
-    static_cast<Impl*>(user)->setCurlTimer(timeoutMs);
-    return 0;
-  }
-
   SystemTrust systemTrust;
-  asio::any_io_executor strand;
-  CURLM* multi = nullptr;
+  CURLM* multi = nullptr;  // made before the engine thread starts, freed by it when it stops
+  // An eventfd that curl_multi_poll watches besides the transfers' sockets; never closed, since a
+  // thread may still wake the engine after it has stopped.
+  int wakeFd = -1;
   std::atomic<TransferId> nextId{1};
 
-  mutable std::mutex mutex;  // guards the trust setting, which any thread may change
+  mutable std::mutex mutex;
+  // Guarded by `mutex`: the trust setting, which any thread may change.
   std::shared_ptr<const Trust> trust;
   std::uint64_t trustGeneration = 0;
+  // Guarded by `mutex`: work handed to the engine thread, and whether it must be woken for it.
+  std::vector<std::unique_ptr<Transfer>> arriving;
+  std::vector<TransferId> cancelling;
+  bool asleep = false;        // the engine thread is in (or about to enter) curl_multi_poll
+  bool woken = false;         // a wake-up has been sent since it went to sleep
+  bool stopRequested = false;
+  bool stopped = false;       // the engine thread has ended (or never started)
 
-  // The strand only.
+  // Under `mutex`: true when the engine thread sleeps and nobody has woken it yet; a busy one
+  // finds the work before it sleeps again. The caller wakes it after unlocking, so that the woken
+  // thread does not at once wait for the lock.
+  bool needsWake() {
+    if (!asleep || woken) return false;
+    woken = true;
+    return true;
+  }
+  void wakeEngine() const {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, which wakes the engine as well.
+    [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
+  }
+
+  // The engine thread only.
   std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers;
-  std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
-  asio::steady_timer curlTimer;
-  Clock::time_point curlDue = Clock::time_point::max();       // libcurl's deadline; max: none
-  Clock::time_point curlArmedFor = Clock::time_point::max();  // of the pending wait; max: none
-  std::uint64_t curlWaitGeneration = 0;
-  bool timeoutNow = false;  // libcurl asked for a call at once
-  bool settling = false;
-  asio::steady_timer limitsTimer;
-  Clock::time_point limitsArmedFor = Clock::time_point::max();
+  Clock::time_point limitsDue = Clock::time_point::max();  // the nearest overall or inactivity deadline
   std::vector<CURL*> idleHandles;
   std::shared_ptr<Share> share;
   std::uint64_t shareGeneration = ~std::uint64_t{0};
@@ -457,80 +460,99 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
   return transfer;
 }
 
-// libcurl asks for `socket` to be watched for `what` (or no longer watched).
-void HttpEngine::Impl::watch(curl_socket_t socket, int what) {
-  auto found = sockets.find(socket);
-  if (what == CURL_POLL_REMOVE) {
-    if (found == sockets.end()) return;
-    std::shared_ptr<SocketWatch> gone = std::move(found->second);
-    sockets.erase(found);
-    gone->removed = true;
-    gone->descriptor.release();  // ends pending waits; libcurl closes the socket itself
-    return;
-  }
-  std::shared_ptr<SocketWatch> entry;
-  if (found != sockets.end()) {
-    entry = found->second;
-  } else {
-    entry = std::make_shared<SocketWatch>(strand, socket);
-    asio::error_code error;
-    entry->descriptor.assign(socket, error);
-    if (error) {
-      // Not watchable: libcurl's own time-outs still end the transfer.
-      entry->descriptor.release();
-      return;
+// The engine thread: libcurl's own loop. Each turn starts the transfers handed over, ends the
+// cancelled ones, lets libcurl move every transfer, hands over those that ended and enforces the
+// time limits; then it sleeps in curl_multi_poll until a socket is ready, libcurl's next timeout or
+// a limit is due, or another thread hands over work (through the wake-up event).
+void HttpEngine::Impl::run() {
+  std::vector<std::unique_ptr<Transfer>> starting;
+  std::vector<TransferId> ending;
+  while (takeInbox(starting, ending)) {
+    try {
+      for (auto& transfer : starting) {
+        if (transfer) begin(std::move(transfer));
+      }
+      starting.clear();
+      for (const TransferId id : ending) finish(id, std::make_exception_ptr(CancellationException()), HttpResponse());
+      ending.clear();
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      collectDone();
+      const auto now = Clock::now();
+      if (now >= limitsDue) enforceTimeLimits(now);
+      if (mayPoll()) {
+        curl_waitfd wakeUp{wakeFd, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi, &wakeUp, 1, pollTimeoutMs(now), nullptr);
+        if (wakeUp.revents != 0) {
+          std::uint64_t count = 0;
+          [[maybe_unused]] const auto read = ::read(wakeFd, &count, sizeof count);
+        }
+      }
+    } catch (...) {
+      // Memory ran out mid-turn; the transfers go on and the next turn tries again.
+      reportDroppedFailure("a turn of the HTTP engine", std::current_exception());
     }
-    sockets.emplace(socket, entry);
   }
-  entry->wanted = what;
-  arm(entry);
+  stop();
 }
 
-void HttpEngine::Impl::arm(const std::shared_ptr<SocketWatch>& socket) {
-  if ((socket->wanted & CURL_POLL_IN) && !socket->reading) {
-    socket->reading = true;
-    socket->descriptor.async_wait(asio::posix::stream_descriptor::wait_read, [this, socket](asio::error_code error) {
-      socket->reading = false;
-      if (error || socket->removed || !(socket->wanted & CURL_POLL_IN)) return;
-      act(socket->fd, CURL_CSELECT_IN);
-      if (!socket->removed) arm(socket);
-    });
-  }
-  if ((socket->wanted & CURL_POLL_OUT) && !socket->writing) {
-    socket->writing = true;
-    socket->descriptor.async_wait(asio::posix::stream_descriptor::wait_write, [this, socket](asio::error_code error) {
-      socket->writing = false;
-      if (error || socket->removed || !(socket->wanted & CURL_POLL_OUT)) return;
-      act(socket->fd, CURL_CSELECT_OUT);
-      if (!socket->removed) arm(socket);
-    });
-  }
+// Swaps the work handed over into the (empty) vectors: no allocation once both have grown.
+bool HttpEngine::Impl::takeInbox(std::vector<std::unique_ptr<Transfer>>& transfersIn,
+                                 std::vector<TransferId>& cancelsIn) {
+  const std::lock_guard lock(mutex);
+  asleep = false;
+  if (stopRequested) return false;
+  transfersIn.swap(arriving);
+  cancelsIn.swap(cancelling);
+  return true;
 }
 
-void HttpEngine::Impl::act(curl_socket_t socket, int events) {
-  int running = 0;
-  curl_multi_socket_action(multi, socket, events, &running);
-  settle();
+// False when work arrived during the turn: the next turn takes it without sleeping.
+bool HttpEngine::Impl::mayPoll() {
+  const std::lock_guard lock(mutex);
+  if (!arriving.empty() || !cancelling.empty() || stopRequested) return false;
+  asleep = true;
+  woken = false;
+  return true;
 }
 
-// Hands over finished transfers and runs what libcurl asked to run at once (a zero timeout), in
-// the current handler: a posted call would wake another thread of the dispatcher for each.
-void HttpEngine::Impl::settle() {
-  if (settling) return;  // re-entered from a completion: the outer loop goes on
-  settling = true;
-  for (int rounds = 0;; ++rounds) {
-    collectDone();
-    if (!timeoutNow) break;
-    if (rounds == kMaxImmediateRounds) {
-      // libcurl keeps asking: let other handlers of the dispatcher run in between.
-      asio::defer(strand, [this] { settle(); });
-      break;
+// libcurl caps the wait by its own next timeout; this caps it by the nearest time limit.
+int HttpEngine::Impl::pollTimeoutMs(Clock::time_point now) const {
+  constexpr auto kLongest = std::chrono::milliseconds(10000);
+  if (limitsDue == Clock::time_point::max() || limitsDue - now >= kLongest) return static_cast<int>(kLongest.count());
+  if (limitsDue <= now) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(limitsDue - now).count());
+}
+
+// The loop has ended: every transfer still open, and every one handed over meanwhile, ends with
+// CancellationException; libcurl's handles are freed while this thread still runs.
+void HttpEngine::Impl::stop() {
+  std::vector<std::unique_ptr<Transfer>> left;
+  {
+    const std::lock_guard lock(mutex);
+    stopped = true;
+    left.swap(arriving);
+    cancelling.clear();
+  }
+  const auto cancelled = [] { return std::make_exception_ptr(CancellationException()); };
+  for (auto& transfer : left) {
+    if (!transfer) continue;
+    auto completion = std::move(transfer->completion);
+    transfer.reset();
+    try {
+      completion(cancelled(), HttpResponse());
+    } catch (...) {
     }
-    timeoutNow = false;
-    int running = 0;
-    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
   }
-  settling = false;
+  std::vector<TransferId> open;
+  open.reserve(transfers.size());
+  for (const auto& entry : transfers) open.push_back(entry.first);
+  for (const TransferId id : open) finish(id, cancelled(), HttpResponse());
+  for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
+  idleHandles.clear();
+  curl_multi_cleanup(multi);  // closes the kept connections
+  multi = nullptr;
+  share.reset();
 }
 
 void HttpEngine::Impl::collectDone() {
@@ -543,42 +565,6 @@ void HttpEngine::Impl::collectDone() {
       onDone(easy, code);
     }
   }
-}
-
-// libcurl's single timer: -1 stops it; 0 asks for a call as soon as possible, which settle()
-// makes once libcurl has returned (it must not be re-entered from its own callback). Each call
-// replaces the previous deadline. The asio timer is re-armed only for an earlier deadline: a
-// cancelled wait completes through the dispatcher's queue and wakes a thread, so a stopped or
-// postponed deadline leaves the pending wait to fire and find nothing (or a later deadline) due.
-void HttpEngine::Impl::setCurlTimer(long timeoutMs) {
-  if (timeoutMs < 0) {
-    curlDue = Clock::time_point::max();
-    return;
-  }
-  if (timeoutMs == 0) {
-    curlDue = Clock::time_point::max();
-    timeoutNow = true;
-    return;
-  }
-  curlDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (curlDue < curlArmedFor) armCurlTimer(curlDue);
-}
-
-void HttpEngine::Impl::armCurlTimer(Clock::time_point deadline) {
-  curlArmedFor = deadline;
-  const std::uint64_t generation = ++curlWaitGeneration;
-  curlTimer.expires_at(deadline);
-  curlTimer.async_wait([this, generation](asio::error_code) {
-    if (generation != curlWaitGeneration) return;  // replaced by an earlier deadline
-    curlArmedFor = Clock::time_point::max();
-    if (curlDue == Clock::time_point::max()) return;
-    if (Clock::now() < curlDue) {
-      armCurlTimer(curlDue);
-      return;
-    }
-    curlDue = Clock::time_point::max();
-    act(CURL_SOCKET_TIMEOUT, 0);
-  });
 }
 
 void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
@@ -600,12 +586,11 @@ void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
   if (code == CURLE_OK && curl_multi_add_handle(multi, placed.easy) != CURLM_OK) code = CURLE_FAILED_INIT;
   if (code != CURLE_OK) {
     finish(id, failureOf(placed, code), HttpResponse());
-    settle();
     return;
   }
-  if (const auto& limit = placed.request.timeouts.request) armLimitsTimer(placed.started + *limit);
-  if (const auto& limit = placed.request.timeouts.socket) armLimitsTimer(placed.started + *limit);
-  settle();
+  const HttpTimeouts& limits = placed.request.timeouts;
+  if (limits.request) limitsDue = std::min(limitsDue, placed.started + *limits.request);
+  if (limits.socket) limitsDue = std::min(limitsDue, placed.started + *limits.socket);
 }
 
 void HttpEngine::Impl::attach(Transfer& transfer) {
@@ -707,10 +692,9 @@ void HttpEngine::Impl::finish(TransferId id, std::exception_ptr error, HttpRespo
   }
 }
 
-// Ends transfers past their overall or inactivity limit and re-arms the timer for the nearest
-// deadline left. Activity only moves deadlines later, so the timer never fires too late.
-void HttpEngine::Impl::enforceTimeLimits() {
-  const auto now = Clock::now();
+// Ends transfers past their overall or inactivity limit and finds the nearest deadline left.
+// Activity only moves deadlines later, so a deadline is never found too late.
+void HttpEngine::Impl::enforceTimeLimits(Clock::time_point now) {
   auto nearest = Clock::time_point::max();
   std::vector<std::pair<TransferId, std::exception_ptr>> expired;
   for (const auto& [id, transfer] : transfers) {
@@ -735,20 +719,8 @@ void HttpEngine::Impl::enforceTimeLimits() {
       nearest = std::min(nearest, deadline);
     }
   }
+  limitsDue = nearest;
   for (auto& [id, error] : expired) finish(id, std::move(error), HttpResponse());
-  settle();
-  limitsArmedFor = Clock::time_point::max();
-  if (nearest != Clock::time_point::max()) armLimitsTimer(nearest);
-}
-
-void HttpEngine::Impl::armLimitsTimer(Clock::time_point deadline) {
-  if (deadline >= limitsArmedFor) return;
-  limitsArmedFor = deadline;
-  limitsTimer.expires_at(deadline);
-  limitsTimer.async_wait([this, deadline](asio::error_code error) {
-    if (error || deadline != limitsArmedFor) return;  // replaced by an earlier deadline
-    enforceTimeLimits();
-  });
 }
 
 CURL* HttpEngine::Impl::acquireHandle() {
@@ -773,7 +745,7 @@ void HttpEngine::Impl::recycleHandle(CURL* easy) {
   }
 }
 
-HttpEngine::HttpEngine() : impl_(new Impl(dispatch::ioDispatcher().executor())) {}
+HttpEngine::HttpEngine() : impl_(new Impl()) {}
 
 HttpEngine::~HttpEngine() = default;  // never runs: the engine lives for the whole process
 
@@ -809,7 +781,7 @@ asio::awaitable<HttpResponse> HttpEngine::send(HttpRequest request) {
     impl->submit(std::move(transfer));
     return [impl, id] { impl->cancelTransfer(id); };
   };
-  co_return co_await async::CancellableWait<HttpResponse>::wait(std::move(start), async::Resumption::continuation);
+  co_return co_await async::CancellableWait<HttpResponse>::wait(std::move(start));
 }
 
 void HttpEngine::setExtraCaFile(std::optional<std::filesystem::path> file) {

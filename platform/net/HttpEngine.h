@@ -1,4 +1,4 @@
-// The process-wide HTTP engine: libcurl's multi interface driven from the I/O dispatcher.
+// The process-wide HTTP engine: libcurl's multi interface driven by one thread of its own.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,12 @@
 
 namespace vornik::platform::net {
 
-/// Sends HTTP requests for every client in the process. One libcurl multi handle drives all
-/// transfers on a strand of the I/O dispatcher, its sockets and timer watched by that dispatcher,
-/// so any number of requests may be in flight without a thread each, and a request awaited by a
-/// task on the I/O dispatcher runs and completes on the thread of that task when no other work
-/// is waiting (no thread is woken for it). Connections (up to 256 kept open between transfers),
-/// DNS answers and TLS sessions are shared and reused between requests. TLS peer and
-/// host name verification are always on. Redirects are not followed and content encodings are
+/// Sends HTTP requests for every client in the process. One engine thread, owned by the runtime
+/// (dispatch::startOwnedThread, started on first use), drives every transfer through one libcurl
+/// multi handle, so any number of requests may be in flight without a thread each; a request
+/// crosses to that thread once and its outcome comes back once. Connections (up to 256 kept open
+/// between transfers), DNS answers and TLS sessions are shared and reused between requests. TLS
+/// peer and host name verification are always on. Redirects are not followed and content encodings are
 /// not requested: the answer is handed over as the server sent it. On the wire the engine adds
 /// "Host", "Content-Length" for a body and "Accept: */*" when the request has no "Accept"; it
 /// sends no "Expect" and no content type of its own. Proxies named by the environment
@@ -32,10 +31,10 @@ namespace vornik::platform::net {
 class VORNIK_PLATFORM_EXPORT HttpEngine {
  public:
   using TransferId = std::uint64_t;
-  /// Receives the outcome of a transfer exactly once, on the engine's strand (a thread of the I/O
-  /// dispatcher): either a null error and the answer, or an error (HttpTransportError,
-  /// CancellationException, std::bad_alloc when memory ran out) and an empty answer. It must
-  /// return quickly, must not block and must not throw (a thrown exception is dropped).
+  /// Receives the outcome of a transfer exactly once, on the engine thread: either a null error
+  /// and the answer, or an error (HttpTransportError, CancellationException, std::bad_alloc when
+  /// memory ran out) and an empty answer. It must return quickly, must not block (every transfer
+  /// waits meanwhile) and must not throw (a thrown exception is dropped).
   using Completion = std::function<void(std::exception_ptr error, HttpResponse response)>;
 
   /// The engine, created on first use and never destroyed.
@@ -46,17 +45,19 @@ class VORNIK_PLATFORM_EXPORT HttpEngine {
 
   /// Sends `request` and yields the answer, whatever its status. The awaiting coroutine resumes
   /// on its own executor.
-  /// Raises InvalidArgumentException for a request the engine cannot send (see start()),
+  /// Raises InvalidArgumentException and IllegalStateException as start() does,
   /// HttpTransportError when no complete answer arrived, and CancellationException at once when
   /// the awaiting coroutine gets a terminal (or partial) cancellation; the transfer is then
   /// abandoned and its connection closed. Cancellation must be emitted on the coroutine's
   /// executor, as for every asio operation.
   asio::awaitable<HttpResponse> send(HttpRequest request);
 
-  /// Starts `request` and answers its id; `completion` receives the outcome on the engine's strand.
+  /// Starts `request` and answers its id; `completion` receives the outcome on the engine thread.
   /// Raises InvalidArgumentException, before anything is sent and without calling `completion`,
   /// when the URL is not an absolute http or https URL, the method is not an HTTP token, a header
-  /// name is not a token, a header value holds CR, LF or NUL, or a HEAD request has a body.
+  /// name is not a token, a header value holds CR, LF or NUL, or a HEAD request has a body; and
+  /// IllegalStateException once dispatch::shutdown() has stopped the engine thread (transfers
+  /// still open then end with CancellationException).
   TransferId start(HttpRequest request, Completion completion);
 
   /// Abandons the transfer: its completion receives CancellationException, unless the transfer

@@ -2,11 +2,16 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <cstdlib>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
+#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/net/testing/EngineTestSupport.h"
 #include "vornik/testing/FakeAuthApi.h"
@@ -140,6 +145,54 @@ TEST_F(HttpEngineConcurrencyTest, LowLevelCancelCompletesOnTheEngineThread) {
   auto result = outcome.get_future();
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
   EXPECT_THROW(std::rethrow_exception(result.get()), CancellationException);
+}
+
+TEST_F(HttpEngineConcurrencyTest, ShutdownEndsOpenTransfersAndRefusesNewOnes) {
+  // A fresh process: the shutdown is for good.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        api_.respond("GET", "/fast", [](const auto&) { return FakeAnswer(200, "fast", "text/plain"); });
+        api_.enqueue("GET", "/slow", FakeAnswer(200, "late").withDelay(10s));
+        std::mutex mutex;
+        std::set<std::thread::id> completedOn;
+        std::promise<void> fastDone;
+        std::atomic<int> outcomes{0};
+        std::exception_ptr slowError;
+        auto& engine = HttpEngine::shared();
+        engine.start(HttpRequest("GET", api_.url("/fast")), [&](std::exception_ptr, HttpResponse) {
+          const std::lock_guard lock(mutex);
+          completedOn.insert(std::this_thread::get_id());
+          fastDone.set_value();
+        });
+        fastDone.get_future().wait();
+        engine.start(HttpRequest("GET", api_.url("/slow")), [&](std::exception_ptr error, HttpResponse) {
+          const std::lock_guard lock(mutex);
+          completedOn.insert(std::this_thread::get_id());
+          slowError = error;
+          ++outcomes;
+        });
+        if (!api_.waitForRequests(2, kHang)) std::_Exit(2);
+        // Returns once the engine thread has ended: the open transfer has its outcome by then.
+        dispatch::shutdown();
+        bool cancelled = false;
+        try {
+          std::rethrow_exception(slowError);
+        } catch (const CancellationException&) {
+          cancelled = true;
+        } catch (...) {
+        }
+        if (outcomes != 1 || !cancelled) std::_Exit(3);
+        // Both completions ran on the one engine thread.
+        if (completedOn.size() != 1 || completedOn.count(std::this_thread::get_id()) != 0) std::_Exit(4);
+        try {
+          engine.start(HttpRequest("GET", api_.url("/fast")), [](auto, auto) {});
+          std::_Exit(5);
+        } catch (const IllegalStateException&) {
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
