@@ -5,7 +5,7 @@ Usage: capi_test.py LIBVORNIKSHAREDSDK.so VORNIK-SANDBOX
 
 Starts the sandbox API (a local HTTPS stand-in of the authentication API), then: configuration,
 dispatchers, a networking client subclassed through callbacks, the bootstrap settings, a
-DFP-protected request, an API error that comes back as VSSDKError and is read back with
+DFP-protected request, an API error that comes back as VornikError and is read back with
 asVornikError, one session refresh, and finally a leak check on the count of live handles. Then
 the assembly road: toInternal from a configuration, a migration run, the legacy token reader, and a
 telemetry id from the sandbox's reference telemetry service through the telemetry library's own C
@@ -48,16 +48,16 @@ def fn(name, restype, *argtypes):
 
 
 # Core
-Retain = fn("VSSDKRetain", P, P)
-Release = fn("VSSDKRelease", None, P)
-ClassName = fn("VSSDKObject_className", C.c_char_p, P)
-Free = fn("VSSDKFree", None, P)
-LiveCount = fn("VSSDKLiveObjectCount", C.c_int64)
-ErrorDomain = fn("VSSDKError_domain", C.c_char_p, P)
-ErrorCode = fn("VSSDKError_code", C.c_int64, P)
-ErrorUserInfoText = fn("VSSDKError_userInfoText", P, P, C.c_char_p)
+Retain = fn("VornikRetain", P, P)
+Release = fn("VornikRelease", None, P)
+ClassName = fn("VornikObject_className", C.c_char_p, P)
+Free = fn("VornikFree", None, P)
+LiveCount = fn("VornikLiveObjectCount", C.c_int64)
+ErrorDomain = fn("VornikError_domain", C.c_char_p, P)
+ErrorCode = fn("VornikError_code", C.c_int64, P)
+ErrorUserInfoText = fn("VornikError_userInfoText", P, P, C.c_char_p)
 AsVornikError = fn("VSSDKError_asVornikError", P, P)
-ExceptionMessage = fn("VSSDKException_message", P, P)
+ExceptionMessage = fn("VornikException_message", P, P)
 FinishText = fn("VSSDKHostCompletion_finishWithText", C.c_bool, P, C.c_char_p)
 FinishInstant = fn("VSSDKHostCompletion_finishWithInstant", C.c_bool, P, C.c_int64)
 FinishObject = fn("VSSDKHostCompletion_finishWithObject", C.c_bool, P, P)
@@ -401,7 +401,7 @@ class MainRoad(unittest.TestCase):
         self.assertEqual(len(dfp_calls), 1)
         self.assertEqual(successes, [answer])
 
-        # An API error comes back as VSSDKError, and asVornikError reads the SDK error back.
+        # An API error comes back as VornikError, and asVornikError reads the SDK error back.
         failed = request(b"sdk/v1/no/such/endpoint", False)
         self.assertIsNone(failed.result)
         self.assertEqual(ErrorDomain(failed.error), b"BridgedException")
@@ -474,7 +474,7 @@ class MainRoad(unittest.TestCase):
         self.assertEqual(released, [1])
 
 
-ErrorUserInfoException = fn("VSSDKError_userInfoException", P, P, C.c_char_p)
+ErrorUserInfoException = fn("VornikError_userInfoException", P, P, C.c_char_p)
 
 
 class Bytes(C.Structure):
@@ -514,18 +514,11 @@ UnavailableInit = fn("VSSDKBiometricsAvailabilityUnavailable_initWithReason_code
                      C.POINTER(C.c_int32))
 JsonHelperInit = fn("VSSDKJsonSerDeHelper_init", P)
 EncodeAvailability = fn("VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData", P, P, P, ERR)
-class NativeBytes(C.Structure):
-    _fields_ = [("bytes", C.POINTER(C.c_uint8)), ("length", C.c_size_t)]
-
-
 NativeShared = fn("VornikEncryptionManager_shared", P)
 NativeChallenge = fn("VornikEncryptionManager_generateCodeChallengeWithChallenge", C.c_bool, P, C.c_char_p, C.c_size_t,
-                     C.POINTER(NativeBytes))
+                     BYTES)
 NativeDecrypt = fn("VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error", C.c_bool, P, C.c_char_p,
-                   C.c_size_t, C.c_char_p, C.c_size_t, C.POINTER(NativeBytes), ERR)
-NativeErrorDomain = fn("VornikNativeError_domain", C.c_char_p, P)
-NativeErrorFree = fn("VornikNativeError_free", None, P)
-NativeFree = fn("VornikNative_free", None, P)
+                   C.c_size_t, C.c_char_p, C.c_size_t, BYTES, ERR)
 UrlEncode = fn("VSSDKStringExtFunctions_vornikUrlEncode", P, C.c_char_p)
 
 
@@ -581,15 +574,16 @@ class Storage(unittest.TestCase):
 
         # The native manager of VornikNativeUtils, reached through the same process.
         manager = NativeShared()
-        digest = NativeBytes()
+        digest = Bytes()
         self.assertTrue(NativeChallenge(manager, b"abc", 3, C.byref(digest)))
         self.assertEqual(C.string_at(digest.bytes, digest.length).hex(),
                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
-        NativeFree(C.cast(digest.bytes, P))
+        Free(C.cast(digest.bytes, P))
         native_error = C.c_void_p()
         self.assertFalse(NativeDecrypt(manager, b"short", 5, b"k" * 32, 32, C.byref(digest), C.byref(native_error)))
-        self.assertTrue(NativeErrorDomain(native_error))
-        NativeErrorFree(native_error)
+        # The native library's failures are the same error type, read and released the same way.
+        self.assertEqual(ErrorDomain(native_error), b"com.vornik.native.encryption")
+        Release(native_error)
 
         # Biometrics on a machine without biometry, read back as tagged JSON by the JSON helper.
         biometrics = check(BiometricsInit(encryption, store, C.byref(err)), err)
@@ -833,12 +827,10 @@ class AssemblyRoad(unittest.TestCase):
     def test_telemetry_id_through_the_telemetry_library(self):
         dfp = loaded_library("libVornikDFP")
         dfp.VornikDFP_init.restype = P
-        dfp.VornikDFP_release.argtypes = [P]
         dfp.VornikDFP_configureWithPublicToken_submitURL.argtypes = [P, C.c_char_p, C.c_char_p]
         dfp.VornikDFP_getTelemetryID.argtypes = [P, NATIVE_TEXT_CB, P]
         dfp.VornikDFP_SubmitURL.argtypes = [P]
         dfp.VornikDFP_SubmitURL.restype = P
-        dfp.VornikDFP_free.argtypes = [P]
 
         def telemetry_id(instance):
             outcome = Outcome()
@@ -855,12 +847,13 @@ class AssemblyRoad(unittest.TestCase):
         dfp.VornikDFP_configureWithPublicToken_submitURL(instance, self.token, self.telemetry_url)
         url = dfp.VornikDFP_SubmitURL(instance)
         self.assertEqual(C.string_at(url), self.telemetry_url)
-        dfp.VornikDFP_free(url)
+        Free(url)
         answer = telemetry_id(instance)
         self.assertEqual(len(answer), 36)
         self.assertFalse(answer.startswith("TELEMETRY_ERROR_"), answer)
         uuid.UUID(answer)  # a telemetry id has the form of a UUID
-        dfp.VornikDFP_release(instance)
+        self.assertEqual(ClassName(instance), b"VornikDFP")
+        Release(instance)
 
         # The native CAPTCHA provider without a client answers the empty token, on an I/O thread.
         native = loaded_library("libVornikNativeUtils")
@@ -878,10 +871,6 @@ class AssemblyRoad(unittest.TestCase):
         native.VornikCAPTCHAProvider_captchaClient.argtypes = [P]
         native.VornikCAPTCHAProvider_captchaClient.restype = P
         native.VornikCAPTCHAProvider_setCaptchaClient.argtypes = [P, P]
-        native.VornikNativeError_domain.argtypes = [P]
-        native.VornikNativeError_domain.restype = C.c_char_p
-        native.VornikNativeError_code.argtypes = [P]
-        native.VornikNativeError_code.restype = C.c_int64
         client_cb = C.CFUNCTYPE(None, P, P, P)
         native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler.argtypes = [C.c_char_p, client_cb, P]
         self.assertIsNone(native.VornikCAPTCHAProvider_captchaClient(captcha))
@@ -889,7 +878,7 @@ class AssemblyRoad(unittest.TestCase):
         self.assertFalse(native.VornikCAPTCHAProvider_isConfigured(captcha))
         fetched = Outcome()
         fetch_done = client_cb(lambda context, client, error: fetched.deliver(
-            (client, native.VornikNativeError_domain(error), native.VornikNativeError_code(error)), None))
+            (client, ErrorDomain(error), ErrorCode(error)), None))
         native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(b"site-key", fetch_done, None)
         self.assertEqual(fetched.wait().result, (None, b"com.vornik.native.recaptcha", 5))  # unavailable
 
