@@ -1162,12 +1162,126 @@ class HostValues(unittest.TestCase):
         self.assertTrue(is_equal(copied, expected))  # all seventeen values taken, nested records shared
         self.assertFalse(is_equal(copied, original))
         self.assertEqual(fn("VSSDKBootstrapResponse_requestId", C.c_char_p, P)(copied), b"r2")
+        # The settings are a BasicResponse.
+        self.assertEqual(fn("VSSDKBasicResponse_requestId", C.c_char_p, P)(copied), b"r2")
+        self.assertEqual(fn("VSSDKBasicResponse_statusCode", C.c_int32, P)(copied), 201)
         self.assertEqual(owned_text(fn("VSSDKBootstrapResponse_description", P, P)(copied)),
                          owned_text(fn("VSSDKBootstrapResponse_description", P, P)(expected)))
         self.assertIsNone(do_copy(None, *arguments(201, b"r2"), C.byref(err)))  # the record is required
         self.assertEqual(ErrorDomain(err), b"BridgedException")
         for handle in (err, expected, copied, original, captcha):
             Release(handle)
+        self.wait_for_baseline(baseline)
+
+    def test_members_of_records_enumerations_and_host_interfaces(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        # The DFP configuration: copy, value equality and hash.
+        config_init = fn("VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode", P, C.c_bool,
+                         C.c_int, ERR)
+        config_copy = fn("VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpProtectedAuthMode", P, P, C.c_bool,
+                         C.c_int, ERR)
+        config_equal = fn("VSSDKDFPConfiguration_isEqual", C.c_bool, P, P)
+        config_hash = fn("VSSDKDFPConfiguration_hash", C.c_int32, P)
+        observing = check(config_init(False, 0, C.byref(err)), err)
+        deciding = check(config_copy(observing, True, 1, C.byref(err)), err)
+        same = check(config_init(True, 1, C.byref(err)), err)
+        self.assertTrue(config_equal(deciding, same))
+        self.assertFalse(config_equal(deciding, observing))
+        self.assertEqual(config_hash(deciding), config_hash(same))
+        self.assertIsNone(config_copy(observing, True, 7, C.byref(err)))  # no such mode
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        Release(err)
+        err.value = None
+
+        # Enumerations in JSON: the entry's name, read back; an unknown name fails.
+        for enum, value, name in (("VSSDKDFPProtectedAuthMode", 1, b'"DECISIONING"'),
+                                  ("VSSDKOAuthProviderType", 0, None)):
+            encode = fn(enum + "_encodeToJson", P, C.c_int)
+            decode = fn(enum + "_initWithJson", C.c_bool, C.c_char_p, C.POINTER(C.c_int), ERR)
+            text = owned_text(encode(value)).encode()
+            if name is not None:
+                self.assertEqual(text, name)
+            read = C.c_int(-1)
+            self.assertTrue(decode(text, C.byref(read), C.byref(err)), describe_error(err.value))
+            self.assertEqual(read.value, value)
+            self.assertIsNone(owned_text(encode(99)))
+            self.assertFalse(decode(b'"NO_SUCH_ENTRY"', C.byref(read), C.byref(err)))
+            Release(err)
+            err.value = None
+
+        # The availability family in JSON, and its Unavailable case alone.
+        code = C.c_int32(7)
+        unavailable = UnavailableInit(b"no sensor", C.byref(code))
+        family_json = owned_text(fn("VSSDKBiometricsAvailability_encodeToJson", P, P)(unavailable))
+        self.assertEqual(json.loads(family_json)["type"], "com.vornik.sdk.biometrics.BiometricsAvailability.Unavailable")
+        read_back = check(fn("VSSDKBiometricsAvailability_initWithJson", P, C.c_char_p, ERR)(
+            family_json.encode(), C.byref(err)), err)
+        is_equal = fn("VSSDKBiometricsAvailability_isEqual", C.c_bool, P, P)
+        self.assertTrue(is_equal(read_back, unavailable))
+        case_json = owned_text(fn("VSSDKBiometricsAvailabilityUnavailable_encodeToJson", P, P)(unavailable))
+        self.assertEqual(json.loads(case_json), {"reason": "no sensor", "code": 7})
+        case_back = check(fn("VSSDKBiometricsAvailabilityUnavailable_initWithJson", P, C.c_char_p, ERR)(
+            case_json.encode(), C.byref(err)), err)
+        self.assertTrue(is_equal(case_back, unavailable))
+        available = fn("VSSDKBiometricsAvailability_available", P)()
+        self.assertIsNone(owned_text(fn("VSSDKBiometricsAvailabilityUnavailable_encodeToJson", P, P)(available)))
+
+        # The data envelope with a JSON payload.
+        envelope = check(fn("VSSDKVornikDataResponse_initWithJson", P, C.c_char_p, ERR)(
+            b'{"data": {"a": [1, 2]}}', C.byref(err)), err)
+        self.assertEqual(owned_text(fn("VSSDKVornikDataResponse_data", P, P)(envelope)), '{"a":[1,2]}')
+        self.assertEqual(json.loads(owned_text(fn("VSSDKVornikDataResponse_encodeToJson", P, P)(envelope))),
+                         {"data": {"a": [1, 2]}})
+        self.assertIsNone(fn("VSSDKVornikDataResponse_initWithJson", P, C.c_char_p, ERR)(b'{"other": 1}', C.byref(err)))
+        self.assertIn(b"data", C.string_at(ErrorUserInfoText(err, b"NSLocalizedDescription")))
+        Release(err)
+        err.value = None
+
+        # The byte conversions: copies, and an absent object reads as an empty array.
+        to_array = fn("VSSDKVornikEncryptionClientFunctions_toByteArray", C.c_bool, C.c_char_p, C.c_size_t, BYTES, ERR)
+        to_data = fn("VSSDKByteArray_toNSData", C.c_bool, C.c_char_p, C.c_size_t, BYTES, ERR)
+        for convert in (to_array, to_data):
+            result = Bytes()
+            self.assertTrue(convert(b"\x00\xff", 2, C.byref(result), C.byref(err)))
+            self.assertEqual(take_bytes(result), b"\x00\xff")
+            self.assertTrue(convert(None, 0, C.byref(result), C.byref(err)))
+            self.assertEqual(take_bytes(result), b"")
+
+        # A manager of its own, next to the shared one.
+        manager = fn("VornikEncryptionManager_init", P)()
+        self.assertEqual(ClassName(manager), b"VornikEncryptionManager")
+        digest = Bytes()
+        self.assertTrue(NativeChallenge(manager, b"abc", 3, C.byref(digest)))
+        self.assertEqual(len(take_bytes(digest)), 32)
+
+        # Host implementations of BasicResponse and JsCleanup.
+        class BasicCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB),
+                        ("requestId", C.CFUNCTYPE(C.c_char_p, P)), ("statusCode", C.CFUNCTYPE(C.c_int32, P))]
+
+        class CleanupCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("stop", C.CFUNCTYPE(None, P))]
+        released = []
+        release_cb = RELEASE_CB(lambda context: released.append(True))
+        request_id = C.CFUNCTYPE(C.c_char_p, P)(lambda context: b"req-1")
+        status = C.CFUNCTYPE(C.c_int32, P)(lambda context: 418)
+        answer = check(fn("VSSDKBasicResponse_initWithCallbacks", P, C.POINTER(BasicCallbacks), ERR)(
+            C.byref(BasicCallbacks(None, release_cb, request_id, status)), C.byref(err)), err)
+        self.assertEqual(fn("VSSDKBasicResponse_requestId", C.c_char_p, P)(answer), b"req-1")
+        self.assertEqual(fn("VSSDKBasicResponse_statusCode", C.c_int32, P)(answer), 418)
+        self.assertIsNone(fn("VSSDKBasicResponse_requestId", C.c_char_p, P)(envelope))  # not a BasicResponse
+        stops = []
+        stop = C.CFUNCTYPE(None, P)(lambda context: stops.append(True))
+        cleanup = check(fn("VSSDKJsCleanup_initWithCallbacks", P, C.POINTER(CleanupCallbacks), ERR)(
+            C.byref(CleanupCallbacks(None, release_cb, stop)), C.byref(err)), err)
+        fn("VSSDKJsCleanup_stop", None, P)(cleanup)
+        self.assertEqual(stops, [True])
+
+        for handle in (cleanup, answer, manager, envelope, available, case_back, read_back, unavailable, same,
+                       deciding, observing):
+            Release(handle)
+        self.assertEqual(released, [True, True])  # each context given back once
         self.wait_for_baseline(baseline)
 
 
