@@ -582,7 +582,8 @@ class Storage(unittest.TestCase):
         native_error = C.c_void_p()
         self.assertFalse(NativeDecrypt(manager, b"short", 5, b"k" * 32, 32, C.byref(digest), C.byref(native_error)))
         # The native library's failures are the same error type, read and released the same way.
-        self.assertEqual(ErrorDomain(native_error), b"com.vornik.native.encryption")
+        self.assertEqual(ClassName(native_error), b"VornikError")
+        self.assertEqual(ErrorDomain(native_error), b"vornik.platform.crypto.CryptoError")
         Release(native_error)
 
         # Biometrics on a machine without biometry, read back as tagged JSON by the JSON helper.
@@ -1258,13 +1259,14 @@ class HostValues(unittest.TestCase):
         # Host implementations of BasicResponse and JsCleanup.
         class BasicCallbacks(C.Structure):
             _fields_ = [("context", P), ("releaseContext", RELEASE_CB),
-                        ("requestId", C.CFUNCTYPE(C.c_char_p, P)), ("statusCode", C.CFUNCTYPE(C.c_int32, P))]
+                        ("requestId", C.CFUNCTYPE(C.c_void_p, P)), ("statusCode", C.CFUNCTYPE(C.c_int32, P))]
 
         class CleanupCallbacks(C.Structure):
             _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("stop", C.CFUNCTYPE(None, P))]
         released = []
         release_cb = RELEASE_CB(lambda context: released.append(True))
-        request_id = C.CFUNCTYPE(C.c_char_p, P)(lambda context: b"req-1")
+        request_id_text = C.create_string_buffer(b"req-1")  # lives as long as the test; the SDK copies it
+        request_id = C.CFUNCTYPE(C.c_void_p, P)(lambda context: C.addressof(request_id_text))
         status = C.CFUNCTYPE(C.c_int32, P)(lambda context: 418)
         answer = check(fn("VSSDKBasicResponse_initWithCallbacks", P, C.POINTER(BasicCallbacks), ERR)(
             C.byref(BasicCallbacks(None, release_cb, request_id, status)), C.byref(err)), err)

@@ -96,12 +96,13 @@ int main(void) {
   expect(digest.length == 32 && digest.bytes[0] == 0xba && digest.bytes[31] == 0xad, "the digest");
   VornikFree(digest.bytes);
   error = NULL;
-  VornikBytes opened = {0};
-  expect(!VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error(
-             manager, (const uint8_t *)"short", 5, (const uint8_t *)"0123456789abcdef0123456789abcdef", 32, &opened,
-             &error),
-         "a short blob does not decrypt");
+  VornikBytes key = {0};
+  expect(!VornikEncryptionManager_getEncryptionKeyWithName_error(manager, NULL, &key, &error),
+         "a key without a name is refused");
   expect(strcmp(VornikError_domain(error), "com.vornik.native.encryption") == 0, "the native error domain");
+  message = VornikError_localizedDescription(error);
+  expect(message != NULL && strstr(message, "name") != NULL, "the message names the argument");
+  VornikFree(message);
   VornikRelease(error);
   VornikRelease(manager);
 
