@@ -25,9 +25,12 @@ thread_local bool allocationFailed = false;
 
 }  // namespace
 
-// Every operator new of the test program goes through here (the array and non-throwing forms
-// call it), so that a test can make one chosen allocation of the calling thread fail.
-void* operator new(std::size_t size) {
+// Every allocation of the test program goes through here, so that a test can make one chosen
+// allocation of the calling thread fail. All forms are replaced, so that no allocation of the
+// sanitizer's runtime meets a release of ours.
+namespace {
+
+void* allocate(std::size_t size) {
   if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) {
     allocationFailed = true;
     throw std::bad_alloc();
@@ -35,8 +38,27 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+
+void* allocateOrNull(std::size_t size) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace vornik::sdk::capi {
 namespace {
