@@ -1,16 +1,14 @@
-/* The C interface of VornikNativeUtils: the process-wide encryption manager, CAPTCHA provider and
- * DFP provider.
+/* The C interface of VornikNativeUtils: the encryption manager, CAPTCHA provider and DFP
+ * provider.
  *
- * Conventions. Every function is synchronous, runs on the caller's thread and may be called from
- * any thread. Byte arguments are a pointer and a length, copied during the call (NULL is allowed
- * with length 0). Byte results are VornikNativeBytes whose `bytes` the caller frees with
- * VornikNative_free (NULL when empty); text results are freed the same way. A failing call
- * answers false or NULL and, when the caller passed a non-NULL `error` out-parameter, stores an
- * owned VornikNativeError there (free with VornikNativeError_free); on success it never touches
- * the out-parameter. Keychain failures are errors in the domain "com.vornik.native.encryption"
- * with the keychain status as code (0 where there is none) and one user-information entry;
- * failures of the cryptography framework keep their own domain. No C++ exception leaves a
- * function of this interface. */
+ * Every function follows the conventions of the libraries' C core, stated once in
+ * <vornik/platform/export/VornikPlatformC.h> (handles, VornikFree, VornikError out-parameters,
+ * completions called exactly once). What this library adds: the synchronous functions run on the
+ * caller's thread. Keychain failures are errors in the domain "com.vornik.native.encryption" with
+ * the keychain status as code (0 where there is none) and one user-information entry; failures of
+ * the cryptography framework keep their own domain; any other failure (a NULL argument, out of
+ * range) is an error in the domain "com.vornik.native.encryption" with code 0 and its text as
+ * localized description. */
 #ifndef VORNIK_NATIVE_UTILS_EXPORT_VORNIKNATIVEUTILSC_H
 #define VORNIK_NATIVE_UTILS_EXPORT_VORNIKNATIVEUTILSC_H
 
@@ -19,13 +17,13 @@
 #include <stdint.h>
 
 #include "vornik/native-utils/Export.h"
+#include "vornik/platform/export/VornikPlatformC.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct VornikEncryptionManager VornikEncryptionManager;
-typedef struct VornikNativeError VornikNativeError;
 typedef struct VornikCAPTCHAProvider VornikCAPTCHAProvider;
 typedef struct VornikDFPProvider VornikDFPProvider;
 typedef struct VornikRecaptchaClient VornikRecaptchaClient;
@@ -35,80 +33,65 @@ typedef void (*VornikNativeTextCompletion)(void *context, const char *text);
 /* A completion without a value. */
 typedef void (*VornikNativeVoidCompletion)(void *context);
 
-typedef struct VornikNativeBytes {
-  uint8_t *bytes;
-  size_t length;
-} VornikNativeBytes;
-
-/* Frees a byte buffer or text that this interface returned. NULL does nothing. */
-VORNIK_NATIVE_EXPORT void VornikNative_free(void *memory);
-
-/* The error's domain (borrowed until the error is freed); "" for NULL. */
-VORNIK_NATIVE_EXPORT const char *VornikNativeError_domain(const VornikNativeError *error);
-VORNIK_NATIVE_EXPORT int64_t VornikNativeError_code(const VornikNativeError *error);
-/* The localized description (owned text); NULL for NULL. */
-VORNIK_NATIVE_EXPORT char *VornikNativeError_localizedDescription(const VornikNativeError *error);
-/* Number of user-information entries, and the key and text value of entry `index` (owned texts;
- * a non-text value is given as its text form). False for an index out of range or NULL. */
-VORNIK_NATIVE_EXPORT size_t VornikNativeError_userInfoCount(const VornikNativeError *error);
-VORNIK_NATIVE_EXPORT bool VornikNativeError_userInfoAt(const VornikNativeError *error, size_t index, char **key,
-                                                       char **value);
-VORNIK_NATIVE_EXPORT void VornikNativeError_free(VornikNativeError *error);
+/* ---- Encryption manager ------------------------------------------------------------------------ */
 
 /* The process-wide manager, created on first use and never destroyed (borrowed; never NULL
  * unless out of memory). */
 VORNIK_NATIVE_EXPORT VornikEncryptionManager *VornikEncryptionManager_shared(void);
+/* A new manager of its own (owned) on the process's keychain, as the shared one is; NULL when out
+ * of memory. */
+VORNIK_NATIVE_EXPORT VornikEncryptionManager *VornikEncryptionManager_init(void);
 
 /* The key of item `name`: read it, or make a 32-byte key and store it when there is none. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getEncryptionKeyWithName_error(VornikEncryptionManager *manager,
                                                                                 const char *name,
-                                                                                VornikNativeBytes *key,
-                                                                                VornikNativeError **error);
+                                                                                VornikBytes *key,
+                                                                                VornikError **error);
 /* AES-GCM: the combined blob (12-byte nonce, ciphertext, 16-byte tag) and back. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_encryptDataWithPlainText_withKeyData_error(
     VornikEncryptionManager *manager, const uint8_t *plainText, size_t plainTextLength, const uint8_t *keyData,
-    size_t keyLength, VornikNativeBytes *result, VornikNativeError **error);
+    size_t keyLength, VornikBytes *result, VornikError **error);
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error(
     VornikEncryptionManager *manager, const uint8_t *encryptedData, size_t encryptedLength, const uint8_t *keyData,
-    size_t keyLength, VornikNativeBytes *result, VornikNativeError **error);
+    size_t keyLength, VornikBytes *result, VornikError **error);
 /* Deletes item `name` (a missing item is not an error). */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_deleteEncryptionKeyWithName_error(VornikEncryptionManager *manager,
                                                                                    const char *name,
-                                                                                   VornikNativeError **error);
+                                                                                   VornikError **error);
 /* Stores `keyData` in the biometry-protected item `name`, and reads it back (which asks for
  * biometry). */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_persistBiometricKeyDataWithName_keyData_error(
     VornikEncryptionManager *manager, const char *name, const uint8_t *keyData, size_t keyLength,
-    VornikNativeError **error);
+    VornikError **error);
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getBiometricKeyDataWithName_error(VornikEncryptionManager *manager,
                                                                                    const char *name,
-                                                                                   VornikNativeBytes *result,
-                                                                                   VornikNativeError **error);
+                                                                                   VornikBytes *result,
+                                                                                   VornikError **error);
 /* 32 secure random bytes. Answers false only for NULL arguments or when out of memory. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_generateCodeVerifier(VornikEncryptionManager *manager,
-                                                                       VornikNativeBytes *result);
+                                                                       VornikBytes *result);
 /* SHA-256 of `challenge`. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_generateCodeChallengeWithChallenge(VornikEncryptionManager *manager,
                                                                                      const uint8_t *challenge,
                                                                                      size_t length,
-                                                                                     VornikNativeBytes *result);
+                                                                                     VornikBytes *result);
 /* A new Ed25519 key pair (32 bytes each). */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_generateEd25519KeyPair(VornikEncryptionManager *manager,
-                                                                         VornikNativeBytes *publicKey,
-                                                                         VornikNativeBytes *privateKey);
+                                                                         VornikBytes *publicKey,
+                                                                         VornikBytes *privateKey);
 /* The 64-byte signature of `challenge` with the private key `key`. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_signEd25519WithKey_challenge_error(
     VornikEncryptionManager *manager, const uint8_t *key, size_t keyLength, const uint8_t *challenge,
-    size_t challengeLength, VornikNativeBytes *result, VornikNativeError **error);
+    size_t challengeLength, VornikBytes *result, VornikError **error);
 /* The 32-byte public key of a private key. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivateKeyData_error(
-    VornikEncryptionManager *manager, const uint8_t *privateKeyData, size_t length, VornikNativeBytes *result,
-    VornikNativeError **error);
+    VornikEncryptionManager *manager, const uint8_t *privateKeyData, size_t length, VornikBytes *result,
+    VornikError **error);
 /* The keys of earlier installs; false on any failure (no error is given). Never write. */
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getLegacyNativeEncryptionKey(VornikEncryptionManager *manager,
-                                                                               VornikNativeBytes *result);
+                                                                               VornikBytes *result);
 VORNIK_NATIVE_EXPORT bool VornikEncryptionManager_getLegacyReactNativeEncryptionKey(VornikEncryptionManager *manager,
-                                                                                    VornikNativeBytes *result);
+                                                                                    VornikBytes *result);
 /* Decrypts a value of an earlier install (owned text), or NULL on any failure. */
 VORNIK_NATIVE_EXPORT char *VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyData(
     VornikEncryptionManager *manager, const uint8_t *encryptedData, size_t encryptedLength, const uint8_t *keyData,
@@ -116,26 +99,25 @@ VORNIK_NATIVE_EXPORT char *VornikEncryptionManager_decryptDataFromLegacyInstallW
 
 /* ---- CAPTCHA provider --------------------------------------------------------------------------
  * reCAPTCHA tokens for the login action from at most one client, made for the project's site key.
- * It never fails: without a client, or when the service fails, it answers the empty text. The
- * asynchronous functions return at once; their completion runs exactly once, on a thread of the
- * I/O dispatcher, never inline. A NULL completion is allowed: the work runs, nothing is called. */
+ * It never fails: without a client, when the service fails, or when the call cannot start (a NULL
+ * argument included), it answers the empty text. The asynchronous functions return at once; their
+ * completion runs exactly once, on a thread of the I/O dispatcher. A NULL completion is allowed:
+ * the work runs, nothing is called. */
 
 /* The process-wide provider, created on first use and never destroyed (borrowed). */
 VORNIK_NATIVE_EXPORT VornikCAPTCHAProvider *VornikCAPTCHAProvider_shared(void);
 /* True when a client is held. Synchronous; false for NULL. */
 VORNIK_NATIVE_EXPORT bool VornikCAPTCHAProvider_isConfigured(VornikCAPTCHAProvider *provider);
-/* A token for the login action, or "" (no client, or the service failed). Does nothing for a NULL
- * provider. */
+/* A token for the login action, or "" (no client, the service failed, or a NULL provider). */
 VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(
     VornikCAPTCHAProvider *provider, VornikNativeTextCompletion completion, void *context);
 /* Fetches a client for `siteKey` and holds it in place of the one before (a failed fetch keeps the
- * old one); `completion` runs when it ended, whatever the outcome. Does nothing for NULL
- * `provider` or `siteKey`. */
+ * old one); `completion` runs when it ended, whatever the outcome (also for a NULL `provider` or
+ * `siteKey`, which fetch nothing). */
 VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(
     VornikCAPTCHAProvider *provider, const char *siteKey, VornikNativeVoidCompletion completion, void *context);
 
-/* The client held (owned: free with VornikRecaptchaClient_free), or NULL when none is held or for
- * NULL. */
+/* The client held (owned), or NULL when none is held or for NULL. */
 VORNIK_NATIVE_EXPORT VornikRecaptchaClient *VornikCAPTCHAProvider_captchaClient(VornikCAPTCHAProvider *provider);
 /* Holds `client` (NULL: none) in place of the client held before; the caller keeps its handle.
  * Does nothing for a NULL provider. */
@@ -148,32 +130,33 @@ VORNIK_NATIVE_EXPORT void VornikCAPTCHAProvider_setCaptchaClient(VornikCAPTCHAPr
  * that hold it, and is thread-safe. Failures of the service are errors in the domain
  * "com.vornik.native.recaptcha" whose code is the library's error code (0 unknown, 1 network
  * error, 2 invalid site key, 3 invalid action, 4 timeout, 5 unavailable) and whose localized
- * description is the library's message text. Completions run exactly once, on a thread of the
- * service, never inside the call that starts them; their handle and error are borrowed for the
- * call. A NULL completion is allowed: the work runs, nothing is called. Without the service on
- * this machine every fetch fails with code 5. */
+ * description is the library's message text; a call that cannot start (a NULL argument, a
+ * timeout out of range) fails with code 0. Completions run exactly once, on a thread of the
+ * service (or of the I/O dispatcher for a call that cannot start); their handle and error are
+ * borrowed for the call. A NULL completion is allowed: the work runs, nothing is called. Without
+ * the service on this machine every fetch fails with code 5. */
 
-/* Receives a client (keep it with VornikRecaptchaClient_copy), or NULL and the failure. */
+/* The longest timeout that VornikRecaptchaClient_executeAction_timeout_completionHandler takes:
+ * 100 years, in milliseconds. */
+#define VORNIK_RECAPTCHA_MAX_TIMEOUT_MILLIS 3153600000000LL
+
+/* Receives a client (keep it with VornikRetain), or NULL and the failure. */
 typedef void (*VornikRecaptchaClientCompletion)(void *context, VornikRecaptchaClient *client,
-                                                VornikNativeError *error);
+                                                VornikError *error);
 /* Receives a token, or NULL and the failure. */
-typedef void (*VornikRecaptchaTokenCompletion)(void *context, const char *token, VornikNativeError *error);
+typedef void (*VornikRecaptchaTokenCompletion)(void *context, const char *token, VornikError *error);
 
-/* Fetches a client for `siteKey` (passed unchanged). Does nothing for a NULL `siteKey`. */
+/* Fetches a client for `siteKey` (passed unchanged). */
 VORNIK_NATIVE_EXPORT void VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(
     const char *siteKey, VornikRecaptchaClientCompletion completion, void *context);
 /* Executes `action` (NULL: the library's login action, "login"); the service gives up after
- * `timeoutMillis` (0 or less: the library's default). Does nothing for a NULL client. */
+ * `timeoutMillis` (0 or less: the library's default; above VORNIK_RECAPTCHA_MAX_TIMEOUT_MILLIS
+ * refused). */
 VORNIK_NATIVE_EXPORT void VornikRecaptchaClient_executeAction_timeout_completionHandler(
     VornikRecaptchaClient *client, const char *action, int64_t timeoutMillis, VornikRecaptchaTokenCompletion completion,
     void *context);
-/* Another handle of the same client (owned); NULL for NULL or when out of memory. */
-VORNIK_NATIVE_EXPORT VornikRecaptchaClient *VornikRecaptchaClient_copy(const VornikRecaptchaClient *client);
 /* True when both handles stand for the same client; true for two NULLs. */
 VORNIK_NATIVE_EXPORT bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient *a, const VornikRecaptchaClient *b);
-/* Frees a handle; the client lives on in its other holders. NULL does nothing. */
-VORNIK_NATIVE_EXPORT void VornikRecaptchaClient_free(VornikRecaptchaClient *client);
-
 /* ---- DFP provider ------------------------------------------------------------------------------
  * Telemetry ids from the process-wide telemetry object (VornikDFP), configured with the project's
  * public token and the telemetry service's domain. */
@@ -188,7 +171,8 @@ VORNIK_NATIVE_EXPORT void VornikDFPProvider_configureWithPublicToken_dfppaDomain
                                                                                const char *publicToken,
                                                                                const char *dfppaDomain);
 /* One telemetry run: `completion` receives the 36-character telemetry id or an error text (never
- * NULL) exactly once, on a thread of the I/O dispatcher. Does nothing for a NULL provider. */
+ * NULL) exactly once, on a thread of the I/O dispatcher; a call that cannot start (a NULL
+ * provider) answers the failure's message as its error text. */
 VORNIK_NATIVE_EXPORT void VornikDFPProvider_getTelemetryIdWithCompletionHandler(VornikDFPProvider *provider,
                                                                                VornikNativeTextCompletion completion,
                                                                                void *context);

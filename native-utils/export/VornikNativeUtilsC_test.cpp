@@ -29,13 +29,13 @@ struct NativeCOutcome {
   std::string description;
 };
 
-void recordNativeError(NativeCOutcome& outcome, VornikNativeError* error) {
+void recordNativeError(NativeCOutcome& outcome, VornikError* error) {
   if (error == nullptr) return;
-  outcome.domain = VornikNativeError_domain(error);
-  outcome.code = VornikNativeError_code(error);
-  char* text = VornikNativeError_localizedDescription(error);
+  outcome.domain = VornikError_domain(error);
+  outcome.code = VornikError_code(error);
+  char* text = VornikError_localizedDescription(error);
   outcome.description = text;
-  VornikNative_free(text);
+  VornikFree(text);
 }
 
 // The outcome that a completion handed to `done`.
@@ -49,9 +49,9 @@ NativeCOutcome fetchThroughC(const char* siteKey) {
   std::promise<NativeCOutcome> done;
   VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(
       siteKey,
-      [](void* context, VornikRecaptchaClient* client, VornikNativeError* error) {
+      [](void* context, VornikRecaptchaClient* client, VornikError* error) {
         NativeCOutcome outcome;
-        outcome.client = VornikRecaptchaClient_copy(client);
+        outcome.client = static_cast<VornikRecaptchaClient*>(VornikRetain(client));
         recordNativeError(outcome, error);
         static_cast<std::promise<NativeCOutcome>*>(context)->set_value(outcome);
       },
@@ -59,11 +59,11 @@ NativeCOutcome fetchThroughC(const char* siteKey) {
   return awaitOutcome(done);
 }
 
-NativeCOutcome executeThroughC(VornikRecaptchaClient* client, const char* action) {
+NativeCOutcome executeThroughC(VornikRecaptchaClient* client, const char* action, std::int64_t timeoutMillis = 0) {
   std::promise<NativeCOutcome> done;
   VornikRecaptchaClient_executeAction_timeout_completionHandler(
-      client, action, 0,
-      [](void* context, const char* token, VornikNativeError* error) {
+      client, action, timeoutMillis,
+      [](void* context, const char* token, VornikError* error) {
         NativeCOutcome outcome;
         outcome.hasToken = token != nullptr;
         if (token != nullptr) outcome.token = token;
@@ -91,8 +91,8 @@ TEST(VornikNativeUtilsCTest, AClientFetchedThroughCServesTheSharedProviderUntilC
   VornikRecaptchaClient* held = VornikCAPTCHAProvider_captchaClient(provider);
   EXPECT_TRUE(VornikRecaptchaClient_isEqual(held, fetched.client));
   EXPECT_TRUE(VornikCAPTCHAProvider_isConfigured(provider));
-  VornikRecaptchaClient_free(held);
-  VornikRecaptchaClient_free(fetched.client);  // the provider keeps the client
+  VornikRelease(held);
+  VornikRelease(fetched.client);  // the provider keeps the client
 
   std::promise<std::string> token;
   VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(
@@ -128,7 +128,7 @@ TEST(VornikNativeUtilsCTest, FailuresOfTheServiceCarryTheLibrarysCodeAndMessage)
     EXPECT_EQ(executed.code, c.code);
     EXPECT_NE(executed.description.find(c.description), std::string::npos) << executed.description;
   }
-  VornikRecaptchaClient_free(fetched.client);
+  VornikRelease(fetched.client);
 
   service->failFetches(
       std::make_exception_ptr(recaptcha::RecaptchaError(recaptcha::RecaptchaErrorCode::InvalidSiteKey, "Unknown key")));
@@ -136,6 +136,42 @@ TEST(VornikNativeUtilsCTest, FailuresOfTheServiceCarryTheLibrarysCodeAndMessage)
   EXPECT_EQ(refused.client, nullptr);
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.description, "Unknown key");
+}
+
+TEST(VornikNativeUtilsCTest, CallsThatCannotStartAnswerTheirCompletionOnceWithAnError) {
+  auto service = std::make_shared<SimulatedRecaptchaService>();
+  vornik::testing::ScopedRecaptchaBackend backend(service);
+  NativeCOutcome fetched = fetchThroughC("site");
+  ASSERT_NE(fetched.client, nullptr);
+
+  struct Case {
+    const char* name;
+    VornikRecaptchaClient* client;
+    std::int64_t timeoutMillis;
+    const char* description;
+  } cases[] = {
+      {"no client", nullptr, 0, "Argument client must not be NULL"},
+      {"timeout above the longest", fetched.client, VORNIK_RECAPTCHA_MAX_TIMEOUT_MILLIS + 1, "above the longest timeout"},
+      {"largest timeout", fetched.client, INT64_MAX, "above the longest timeout"},
+  };
+  for (const Case& c : cases) {
+    NativeCOutcome refused = executeThroughC(c.client, nullptr, c.timeoutMillis);
+    EXPECT_FALSE(refused.hasToken) << c.name;
+    EXPECT_EQ(refused.domain, "com.vornik.native.recaptcha") << c.name;
+    EXPECT_EQ(refused.code, 0) << c.name;
+    EXPECT_NE(refused.description.find(c.description), std::string::npos) << c.name << ": " << refused.description;
+  }
+  EXPECT_TRUE(service->executions().empty());
+  NativeCOutcome noSiteKey = fetchThroughC(nullptr);
+  EXPECT_EQ(noSiteKey.client, nullptr);
+  EXPECT_NE(noSiteKey.description.find("Argument siteKey must not be NULL"), std::string::npos);
+  VornikRelease(fetched.client);
+
+  std::promise<std::string> token;
+  VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(
+      nullptr, [](void* context, const char* text) { static_cast<std::promise<std::string>*>(context)->set_value(text); },
+      &token);
+  EXPECT_EQ(token.get_future().get(), "");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ asio::awaitable<HostValue> awaitHost(std::function<void(VSSDKHostCompletion*)> i
     // fails the wait.
     struct Drop {
       VSSDKHostCompletion* handle;
-      ~Drop() { VSSDKRelease(handle); }
+      ~Drop() { VornikRelease(handle); }
     } drop{handle};
     invoke(handle);
   });

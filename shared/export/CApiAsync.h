@@ -61,19 +61,34 @@ inline void requireCallback(const void* callback, const char* name) {
   if (callback == nullptr) failNullArgument(name);
 }
 
-// Fails a completion callback for a call that could not start; still on an I/O thread.
-template <class Callback, class... Args>
-void failLater(Callback completion, void* context, std::exception_ptr failure, Args... neutral) {
-  platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
-}
-
-inline std::exception_ptr nullArgumentFailure(const char* argument) {
-  try {
-    failNullArgument(argument);
-  } catch (...) {
-    return std::current_exception();
+/// Calls an asynchronous function's completion once: the first call of any copy wins.
+template <class Callback>
+class Deliver {
+ public:
+  Deliver(Callback completion, void* context, Claim claim) : completion_(completion), context_(context), claim_(std::move(claim)) {}
+  /// Calls the completion with `values` and `failure` (as a borrowed error) unless it ran already.
+  template <class... Values>
+  void operator()(const std::exception_ptr& failure, Values... values) const noexcept {
+    if (claim_()) callWithError(completion_, context_, failure, values...);
   }
-  return nullptr;
+
+ private:
+  Callback completion_;
+  void* context_;
+  Claim claim_;
+};
+
+/// The entry guard of an asynchronous VSSDK function. Does nothing for a NULL completion.
+/// Otherwise runs `start(deliver)`, which checks the arguments and hands the work off; the work
+/// ends by calling `deliver(failure, values...)`. When `start` raises, the completion receives the
+/// failure with the `neutral` values (see platform::capi::runAsync): exactly one call on every path.
+template <class Callback, class Start, class... Neutral>
+void startAsync(Callback completion, void* context, Start&& start, Neutral... neutral) noexcept {
+  if (completion == nullptr) return;
+  runAsync([&](const Claim& claim) { start(Deliver<Callback>(completion, context, claim)); },
+           [completion, context, neutral...](std::exception_ptr failure) noexcept {
+             callWithError(completion, context, failure, neutral...);
+           });
 }
 
 }  // namespace vornik::sdk::capi

@@ -1,33 +1,13 @@
 #include "vornik/shared/export/ErrorBridge.h"
 
+#include "vornik/platform/export/CInterface.h"
+
 #include <optional>
 #include <string>
 
 namespace vornik::sdk {
-namespace {
 
-std::optional<std::string> messageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const platform::Throwable& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
-platform::Error bridgeError(std::exception_ptr failure) {
-  platform::Error::UserInfo info;
-  const auto message = failure ? messageOf(failure) : std::nullopt;
-  info.emplace_back(kBridgedExceptionKey, std::move(failure));
-  info.emplace_back(kBridgedExceptionOriginKey, std::string());
-  if (message) info.emplace_back(platform::kLocalizedDescriptionKey, *message);
-  return platform::Error(kBridgedExceptionDomain, 0, std::move(info));
-}
+platform::Error bridgeError(std::exception_ptr failure) { return platform::capi::bridgedError(std::move(failure)); }
 
 const data::VornikError* asVornikError(const platform::Error& error) {
   const auto* value = error.find(kBridgedExceptionKey);

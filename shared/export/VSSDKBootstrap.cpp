@@ -79,7 +79,7 @@ VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDom
     bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets, bool pkceRequiredForOAuth,
     bool pkceRequiredForSso, const char* slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
     const VSSDKDFPProtectedAuthMode* dfpProtectedAuthMode, VSSDKPasswordConfig* passwordConfig,
-    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VSSDKError** error) {
+    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VornikError** error) {
   return guarded(error, [&] {
     return bootstrapResponseFrom([](auto&&... values) { return data::BootstrapResponse(std::move(values)...); },
                                  statusCode, requestId, disableSDKWatermark, cnameDomain, emailDomains, emailDomainCount, captchaSettings,
@@ -96,7 +96,7 @@ VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomai
     bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets, bool pkceRequiredForOAuth,
     bool pkceRequiredForSso, const char* slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
     const VSSDKDFPProtectedAuthMode* dfpProtectedAuthMode, VSSDKPasswordConfig* passwordConfig,
-    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VSSDKError** error) {
+    VSSDKRBACPolicy* rbacPolicy, VSSDKVertical vertical, VornikError** error) {
   return guarded(error, [&] {
     const data::BootstrapResponse& base = requireHandle(response, "response")->value;
     return bootstrapResponseFrom([&base](auto&&... values) { return base.copy(std::move(values)...); },
@@ -107,7 +107,7 @@ VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomai
   });
 }
 
-VSSDKBootstrapResponse* VSSDKBootstrapResponse_initWithJson(const char* json, VSSDKError** error) {
+VSSDKBootstrapResponse* VSSDKBootstrapResponse_initWithJson(const char* json, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKBootstrapResponse(serialization::Json::httpClient().decodeFromString(
         data::BootstrapResponse::serializer(), requireText(json, "json")));
@@ -168,7 +168,7 @@ bool VSSDKBootstrapResponse_isEqual(const VSSDKBootstrapResponse* a, const VSSDK
 int32_t VSSDKBootstrapResponse_hash(const VSSDKBootstrapResponse* r) { return r == nullptr ? 0 : r->value.hash(); }
 
 VSSDKCaptchaSettings* VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled, const char* siteKey,
-                                                                   VSSDKError** error) {
+                                                                   VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKCaptchaSettings>(
         std::make_shared<const data::CaptchaSettings>(enabled, requireText(siteKey, "siteKey")));
@@ -193,7 +193,7 @@ int32_t VSSDKPasswordConfig_ludsMinimumCount(const VSSDKPasswordConfig* c) {
 }
 
 VSSDKRBACPermission* VSSDKRBACPermission_initWithResourceId_actions(const char* resourceId, const char* const* actions,
-                                                                   size_t actionCount, VSSDKError** error) {
+                                                                   size_t actionCount, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKRBACPermission>(std::make_shared<const data::RBACPermission>(
         requireText(resourceId, "resourceId"), textsOf(actions, actionCount, "actions")));
@@ -211,7 +211,7 @@ const char* VSSDKRBACPermission_actionAt(const VSSDKRBACPermission* p, size_t in
 
 VSSDKRBACPolicyRole* VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissions(
     const char* roleId, const char* roleDescription, VSSDKRBACPermission* const* permissions, size_t permissionCount,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKRBACPolicyRole(std::make_shared<const data::RBACPolicyRole>(
         requireText(roleId, "roleId"), requireText(roleDescription, "roleDescription"),
@@ -233,7 +233,7 @@ VSSDKRBACPermission* VSSDKRBACPolicyRole_permissionAt(const VSSDKRBACPolicyRole*
 
 VSSDKRBACPolicyResource* VSSDKRBACPolicyResource_initWithResourceId_resourceDescription_actions(
     const char* resourceId, const char* resourceDescription, const char* const* actions, size_t actionCount,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKRBACPolicyResource>(std::make_shared<const data::RBACPolicyResource>(
         requireText(resourceId, "resourceId"), requireText(resourceDescription, "resourceDescription"),
@@ -255,14 +255,14 @@ const char* VSSDKRBACPolicyResource_actionAt(const VSSDKRBACPolicyResource* r, s
 
 VSSDKRBACPolicy* VSSDKRBACPolicy_initWithRoles_resources(VSSDKRBACPolicyRole* const* roles, size_t roleCount,
                                                          VSSDKRBACPolicyResource* const* resources,
-                                                         size_t resourceCount, VSSDKError** error) {
+                                                         size_t resourceCount, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKRBACPolicy(std::make_shared<const data::RBACPolicy>(
         valuesOf<std::shared_ptr<const data::RBACPolicyRole>>(roles, roleCount, "roles"),
         valuesOf<std::shared_ptr<const data::RBACPolicyResource>>(resources, resourceCount, "resources")));
   });
 }
-VSSDKRBACPolicy* VSSDKRBACPolicy_initWithJson(const char* json, VSSDKError** error) {
+VSSDKRBACPolicy* VSSDKRBACPolicy_initWithJson(const char* json, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKRBACPolicy(
         serialization::Json::defaults().decodeFromString(data::RBACPolicy::serializer(), requireText(json, "json")));
@@ -335,7 +335,7 @@ char* VSSDKVertical_encodeToJson(VSSDKVertical value) {
   });
 }
 
-bool VSSDKVertical_initWithJson(const char* json, VSSDKVertical* value, VSSDKError** error) {
+bool VSSDKVertical_initWithJson(const char* json, VSSDKVertical* value, VornikError** error) {
   return guarded(error, [&] {
     const auto decoded = serialization::Json::defaults().decodeFromString(
         serialization::EnumSerializer<data::Vertical>::instance(), requireText(json, "json"));

@@ -18,7 +18,7 @@ typedef struct VSSDKRBACPolicy VSSDKRBACPolicy;
 typedef struct VSSDKRBACPolicyRole VSSDKRBACPolicyRole;
 typedef struct VSSDKRBACPermission VSSDKRBACPermission;
 typedef struct VSSDKRBACPolicyResource VSSDKRBACPolicyResource;
-typedef VSSDKException VSSDKDFPNotConfiguredError;
+typedef VornikException VSSDKDFPNotConfiguredError;
 
 /* Vertical, entries in ordinal order. */
 typedef enum VSSDKVertical { VSSDKVerticalB2B = 0, VSSDKVerticalCONSUMER = 1 } VSSDKVertical;
@@ -38,7 +38,7 @@ VSSDKBootstrapResponse_initWithStatusCode_requestId_disableSDKWatermark_cnameDom
     bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets, bool pkceRequiredForOAuth,
     bool pkceRequiredForSso, const char *slugPattern, bool createOrganizationEnabled, bool dfpProtectedAuthEnabled,
     const VSSDKDFPProtectedAuthMode *dfpProtectedAuthMode, VSSDKPasswordConfig *passwordConfig,
-    VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VSSDKError **error);
+    VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VornikError **error);
 /* A new record from all seventeen values, as the initializer takes them. */
 VORNIK_SDK_EXPORT VSSDKBootstrapResponse *
 VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomain_emailDomains_captchaSettings_pkceRequiredForEmailMagicLinks_pkceRequiredForPasswordResets_pkceRequiredForOAuth_pkceRequiredForSso_slugPattern_createOrganizationEnabled_dfpProtectedAuthEnabled_dfpProtectedAuthMode_passwordConfig_rbacPolicy_vertical(
@@ -47,9 +47,9 @@ VSSDKBootstrapResponse_doCopyStatusCode_requestId_disableSDKWatermark_cnameDomai
     VSSDKCaptchaSettings *captchaSettings, bool pkceRequiredForEmailMagicLinks, bool pkceRequiredForPasswordResets,
     bool pkceRequiredForOAuth, bool pkceRequiredForSso, const char *slugPattern, bool createOrganizationEnabled,
     bool dfpProtectedAuthEnabled, const VSSDKDFPProtectedAuthMode *dfpProtectedAuthMode,
-    VSSDKPasswordConfig *passwordConfig, VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VSSDKError **error);
+    VSSDKPasswordConfig *passwordConfig, VSSDKRBACPolicy *rbacPolicy, VSSDKVertical vertical, VornikError **error);
 /* Reads the settings' JSON with the API client's JSON settings (VSSDKBase.h, JSON forms). */
-VORNIK_SDK_EXPORT VSSDKBootstrapResponse *VSSDKBootstrapResponse_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKBootstrapResponse *VSSDKBootstrapResponse_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT bool VSSDKBootstrapResponse_disableSDKWatermark(const VSSDKBootstrapResponse *response);
 /* Borrowed; NULL when absent. */
 VORNIK_SDK_EXPORT const char *VSSDKBootstrapResponse_cnameDomain(const VSSDKBootstrapResponse *response);
@@ -78,7 +78,7 @@ VORNIK_SDK_EXPORT int32_t VSSDKBootstrapResponse_hash(const VSSDKBootstrapRespon
 
 /* Plain records (identity equality). Owned. `siteKey` required. */
 VORNIK_SDK_EXPORT VSSDKCaptchaSettings *VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled, const char *siteKey,
-                                                                                     VSSDKError **error);
+                                                                                     VornikError **error);
 VORNIK_SDK_EXPORT bool VSSDKCaptchaSettings_enabled(const VSSDKCaptchaSettings *settings);
 VORNIK_SDK_EXPORT const char *VSSDKCaptchaSettings_siteKey(const VSSDKCaptchaSettings *settings);
 VORNIK_SDK_EXPORT VSSDKPasswordConfig *VSSDKPasswordConfig_initWithLudsComplexity_ludsMinimumCount(
@@ -93,14 +93,14 @@ VORNIK_SDK_EXPORT int32_t VSSDKPasswordConfig_ludsMinimumCount(const VSSDKPasswo
 VORNIK_SDK_EXPORT VSSDKRBACPermission *VSSDKRBACPermission_initWithResourceId_actions(const char *resourceId,
                                                                                      const char *const *actions,
                                                                                      size_t actionCount,
-                                                                                     VSSDKError **error);
+                                                                                     VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKRBACPermission_resourceId(const VSSDKRBACPermission *permission);
 VORNIK_SDK_EXPORT size_t VSSDKRBACPermission_actionsCount(const VSSDKRBACPermission *permission);
 VORNIK_SDK_EXPORT const char *VSSDKRBACPermission_actionAt(const VSSDKRBACPermission *permission, size_t index);
 
 VORNIK_SDK_EXPORT VSSDKRBACPolicyRole *VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissions(
     const char *roleId, const char *roleDescription, VSSDKRBACPermission *const *permissions, size_t permissionCount,
-    VSSDKError **error);
+    VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKRBACPolicyRole_roleId(const VSSDKRBACPolicyRole *role);
 VORNIK_SDK_EXPORT const char *VSSDKRBACPolicyRole_roleDescription(const VSSDKRBACPolicyRole *role);
 VORNIK_SDK_EXPORT size_t VSSDKRBACPolicyRole_permissionsCount(const VSSDKRBACPolicyRole *role);
@@ -109,7 +109,7 @@ VORNIK_SDK_EXPORT VSSDKRBACPermission *VSSDKRBACPolicyRole_permissionAt(const VS
 
 VORNIK_SDK_EXPORT VSSDKRBACPolicyResource *VSSDKRBACPolicyResource_initWithResourceId_resourceDescription_actions(
     const char *resourceId, const char *resourceDescription, const char *const *actions, size_t actionCount,
-    VSSDKError **error);
+    VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKRBACPolicyResource_resourceId(const VSSDKRBACPolicyResource *resource);
 VORNIK_SDK_EXPORT const char *VSSDKRBACPolicyResource_resourceDescription(const VSSDKRBACPolicyResource *resource);
 VORNIK_SDK_EXPORT size_t VSSDKRBACPolicyResource_actionsCount(const VSSDKRBACPolicyResource *resource);
@@ -118,9 +118,9 @@ VORNIK_SDK_EXPORT const char *VSSDKRBACPolicyResource_actionAt(const VSSDKRBACPo
 VORNIK_SDK_EXPORT VSSDKRBACPolicy *VSSDKRBACPolicy_initWithRoles_resources(VSSDKRBACPolicyRole *const *roles,
                                                                            size_t roleCount,
                                                                            VSSDKRBACPolicyResource *const *resources,
-                                                                           size_t resourceCount, VSSDKError **error);
+                                                                           size_t resourceCount, VornikError **error);
 /* JSON forms (VSSDKBase.h) of the policy ("roles", "resources"). */
-VORNIK_SDK_EXPORT VSSDKRBACPolicy *VSSDKRBACPolicy_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKRBACPolicy *VSSDKRBACPolicy_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy *policy);
 VORNIK_SDK_EXPORT VSSDKRBACPolicyRole *VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy *policy, size_t index);
 VORNIK_SDK_EXPORT size_t VSSDKRBACPolicy_resourcesCount(const VSSDKRBACPolicy *policy);
@@ -149,20 +149,20 @@ VORNIK_SDK_EXPORT VSSDKDFPNotConfiguredError *VSSDKDFPNotConfiguredError_init(vo
 
 /* Each record's JSON forms (VSSDKBase.h). */
 VORNIK_SDK_EXPORT char *VSSDKCaptchaSettings_encodeToJson(const VSSDKCaptchaSettings *settings);
-VORNIK_SDK_EXPORT VSSDKCaptchaSettings *VSSDKCaptchaSettings_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKCaptchaSettings *VSSDKCaptchaSettings_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT char *VSSDKPasswordConfig_encodeToJson(const VSSDKPasswordConfig *config);
-VORNIK_SDK_EXPORT VSSDKPasswordConfig *VSSDKPasswordConfig_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPasswordConfig *VSSDKPasswordConfig_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT char *VSSDKRBACPermission_encodeToJson(const VSSDKRBACPermission *permission);
-VORNIK_SDK_EXPORT VSSDKRBACPermission *VSSDKRBACPermission_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKRBACPermission *VSSDKRBACPermission_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT char *VSSDKRBACPolicyRole_encodeToJson(const VSSDKRBACPolicyRole *role);
-VORNIK_SDK_EXPORT VSSDKRBACPolicyRole *VSSDKRBACPolicyRole_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKRBACPolicyRole *VSSDKRBACPolicyRole_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT char *VSSDKRBACPolicyResource_encodeToJson(const VSSDKRBACPolicyResource *resource);
-VORNIK_SDK_EXPORT VSSDKRBACPolicyResource *VSSDKRBACPolicyResource_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKRBACPolicyResource *VSSDKRBACPolicyResource_initWithJson(const char *json, VornikError **error);
 VORNIK_SDK_EXPORT char *VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy *policy);
 /* A vertical's JSON form is its name as a JSON string ("\"B2B\""). The encoder answers NULL for a
  * value out of range; the decoder fails for anything but a string naming an entry. */
 VORNIK_SDK_EXPORT char *VSSDKVertical_encodeToJson(VSSDKVertical value);
-VORNIK_SDK_EXPORT bool VSSDKVertical_initWithJson(const char *json, VSSDKVertical *value, VSSDKError **error);
+VORNIK_SDK_EXPORT bool VSSDKVertical_initWithJson(const char *json, VSSDKVertical *value, VornikError **error);
 
 #ifdef __cplusplus
 }

@@ -1,15 +1,63 @@
 #include "vornik/shared/export/VSSDKData.h"
 
 #include "vornik/shared/common/data/ClientPlatformType.h"
+#include "vornik/shared/common/data/MarkerInterfaces.h"
 #include "vornik/shared/common/data/SSOError.h"
 #include "vornik/shared/common/data/VornikError.h"
 #include "vornik/shared/common/serialization/Json.h"
+#include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
+#include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/Handles.h"
 
 using namespace vornik::sdk;
 using namespace vornik::sdk::capi;
 
 namespace {
+
+// A host's answer type, with the two values it gave when it was made.
+class CBasicResponse final : public data::BasicResponse {
+ public:
+  CBasicResponse(std::string requestId, std::int32_t statusCode)
+      : requestId_(std::move(requestId)), statusCode_(statusCode) {}
+  const std::string& requestId() const override { return requestId_; }
+  std::int32_t statusCode() const override { return statusCode_; }
+
+ private:
+  const std::string requestId_;
+  const std::int32_t statusCode_;
+};
+
+// A host's script resource: stop calls the host.
+class CJsCleanup final : public data::JsCleanup {
+ public:
+  explicit CJsCleanup(const VSSDKJsCleanupCallbacks& table) : table_(table) {}
+  void stop() override { table_->stop(table_->context); }
+
+ private:
+  HostTable<VSSDKJsCleanupCallbacks> table_;
+};
+
+// The JSON payload of an envelope, read and written as it is.
+class JsonPayloadSerializer final : public serialization::Serializer<serialization::JsonElement> {
+ public:
+  std::string_view serialName() const override { return "JsonElement"; }
+  serialization::JsonElement encode(const serialization::JsonElement& value,
+                                    const serialization::Json& /*json*/) const override {
+    return value;
+  }
+  serialization::JsonElement decode(const serialization::JsonElement& element,
+                                    const serialization::Json& /*json*/) const override {
+    return element;
+  }
+};
+
+auto dataEnvelopeSerializer() {
+  static const JsonPayloadSerializer payload;
+  return serialization::dataResponseSerializer(payload);
+}
+
+// The BasicResponse behind a handle, or null for a handle of another class.
+const data::BasicResponse* basicResponseOf(const void* handle);
 
 data::ClientPlatformType platformOf(VSSDKClientPlatformType value) {
   if (!isEnumValue(value, VSSDKClientPlatformType_count)) {
@@ -36,6 +84,21 @@ VSSDKVornikClientConfiguration* newConfiguration(data::VornikClientConfiguration
 
 }  // namespace
 
+VSSDK_DEFINE_HANDLE(VSSDKBasicResponse, std::shared_ptr<const data::BasicResponse>);
+VSSDK_DEFINE_HANDLE(VSSDKJsCleanup, std::shared_ptr<data::JsCleanup>);
+
+namespace {
+
+const data::BasicResponse* basicResponseOf(const void* handle) {
+  const auto* object = static_cast<const Object*>(handle);
+  if (object == nullptr) return nullptr;
+  if (const auto* host = dynamic_cast<const VSSDKBasicResponse*>(object)) return host->value.get();
+  if (const auto* settings = dynamic_cast<const VSSDKBootstrapResponse*>(object)) return &settings->value;
+  return nullptr;
+}
+
+}  // namespace
+
 extern "C" {
 
 const char* VSSDKClientPlatformType_name(VSSDKClientPlatformType value) {
@@ -46,7 +109,7 @@ const char* VSSDKClientPlatformType_name(VSSDKClientPlatformType value) {
 VSSDKEndpointOptions* VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(const char* testDomain,
                                                                                      const char* liveDomain,
                                                                                      const char* dfppaDomain,
-                                                                                     VSSDKError** error) {
+                                                                                     VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKEndpointOptions>(std::make_shared<const data::EndpointOptions>(
         requireText(testDomain, "testDomain"), requireText(liveDomain, "liveDomain"),
@@ -65,14 +128,14 @@ const char* VSSDKEndpointOptions_dfppaDomain(const VSSDKEndpointOptions* options
 }
 
 VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken(const char* publicToken,
-                                                                                   VSSDKError** error) {
+                                                                                   VornikError** error) {
   return guarded(error, [&] {
     return newConfiguration(data::VornikClientConfiguration(requireText(publicToken, "publicToken")));
   });
 }
 
 VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions(
-    const char* publicToken, const VSSDKEndpointOptions* endpointOptions, VSSDKError** error) {
+    const char* publicToken, const VSSDKEndpointOptions* endpointOptions, VornikError** error) {
   return guarded(error, [&] {
     return newConfiguration(data::VornikClientConfiguration(
         requireText(publicToken, "publicToken"),
@@ -82,7 +145,7 @@ VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicTok
 }
 
 VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken_defaultSessionDuration(
-    const char* publicToken, int32_t defaultSessionDuration, VSSDKError** error) {
+    const char* publicToken, int32_t defaultSessionDuration, VornikError** error) {
   return guarded(error, [&] {
     return newConfiguration(
         data::VornikClientConfiguration(requireText(publicToken, "publicToken"), defaultSessionDuration));
@@ -90,7 +153,7 @@ VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicTok
 }
 
 VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken_nsUserDefaultsSuiteName(
-    const char* publicToken, const char* nsUserDefaultsSuiteName, VSSDKError** error) {
+    const char* publicToken, const char* nsUserDefaultsSuiteName, VornikError** error) {
   return guarded(error, [&] {
     return newConfiguration(data::VornikClientConfiguration(
         requireText(publicToken, "publicToken"), requireText(nsUserDefaultsSuiteName, "nsUserDefaultsSuiteName")));
@@ -100,7 +163,7 @@ VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicTok
 VSSDKVornikClientConfiguration*
 VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions_defaultSessionDuration_persistenceFileName(
     const char* publicToken, const VSSDKEndpointOptions* endpointOptions, const int32_t* defaultSessionDuration,
-    const char* persistenceFileName, VSSDKError** error) {
+    const char* persistenceFileName, VornikError** error) {
   return guarded(error, [&] {
     std::optional<std::int32_t> duration;
     if (defaultSessionDuration != nullptr) duration = *defaultSessionDuration;
@@ -111,7 +174,7 @@ VSSDKVornikClientConfiguration_initWithPublicToken_endpointOptions_defaultSessio
 }
 
 VSSDKPublicTokenInfo* VSSDKVornikClientConfigurationFunctions_getPublicTokenInfo(const char* publicToken,
-                                                                                VSSDKError** error) {
+                                                                                VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPublicTokenInfo>(std::make_shared<const data::PublicTokenInfo>(
         data::getPublicTokenInfo(requireText(publicToken, "publicToken"))));
@@ -119,7 +182,7 @@ VSSDKPublicTokenInfo* VSSDKVornikClientConfigurationFunctions_getPublicTokenInfo
 }
 
 VSSDKPublicTokenInfo* VSSDKPublicTokenInfo_initWithPublicToken_isTestToken(const char* publicToken, bool isTestToken,
-                                                                           VSSDKError** error) {
+                                                                           VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPublicTokenInfo>(
         std::make_shared<const data::PublicTokenInfo>(requireText(publicToken, "publicToken"), isTestToken));
@@ -136,7 +199,7 @@ bool VSSDKPublicTokenInfo_isTestToken(const VSSDKPublicTokenInfo* info) {
 VSSDKDeviceInfo*
 VSSDKDeviceInfo_initWithApplicationPackageName_applicationVersion_osName_osVersion_deviceName_screenSize(
     const char* applicationPackageName, const char* applicationVersion, const char* osName, const char* osVersion,
-    const char* deviceName, const char* screenSize, VSSDKError** error) {
+    const char* deviceName, const char* screenSize, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKDeviceInfo>(std::make_shared<const data::DeviceInfo>(
         requireText(applicationPackageName, "applicationPackageName"),
@@ -164,7 +227,7 @@ char* VSSDKDeviceInfo_encodeToJson(const VSSDKDeviceInfo* info) {
   });
 }
 
-VSSDKDeviceInfo* VSSDKDeviceInfo_initWithJson(const char* json, VSSDKError** error) {
+VSSDKDeviceInfo* VSSDKDeviceInfo_initWithJson(const char* json, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKDeviceInfo>(
         serialization::Json::defaults().decodeFromString(data::DeviceInfo::serializer(), requireText(json, "json")));
@@ -178,7 +241,7 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     const char* timezone, VSSDKVornikPlatformPersistenceClient* platformPersistenceClient,
     VSSDKClientPlatformType platform, VSSDKVornikEncryptionClient* encryptionClient, VSSDKDFPProvider* dfpProvider,
     VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
-    VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VSSDKError** error) {
+    VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VornikError** error) {
   return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
     auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
         requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
@@ -208,7 +271,7 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
 }
 
 VSSDKVornikClientConfigurationInternal* VSSDKVornikClientConfiguration_toInternal(
-    const VSSDKVornikClientConfiguration* configuration, VSSDKError** error) {
+    const VSSDKVornikClientConfiguration* configuration, VornikError** error) {
   return guarded(error, [&] {
     auto value = requireHandle(configuration, "configuration")->value->toInternal();
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(new VSSDKVornikClientConfigurationInternal(value));
@@ -285,7 +348,7 @@ VSSDKDispatcher* VSSDKVornikDispatchers_mainDispatcher(const VSSDKVornikDispatch
 }
 VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatcher(const VSSDKDispatcher* ioDispatcher,
                                                                                    const VSSDKDispatcher* mainDispatcher,
-                                                                                   VSSDKError** error) {
+                                                                                   VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKVornikDispatchers(std::make_shared<const data::VornikDispatchers>(
         requireHandle(ioDispatcher, "ioDispatcher")->value, requireHandle(mainDispatcher, "mainDispatcher")->value));
@@ -331,7 +394,7 @@ bool VSSDKVornikError_additionalErrorDetailAt(const VSSDKVornikError* error, siz
 
 VSSDKVornikAPIError* VSSDKVornikAPIError_initWithStatusCode_requestId_errorMessage_errorType_errorUrl(
     int32_t statusCode, const char* requestId, const char* errorMessage, const char* errorType, const char* errorUrl,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return newFailure<data::VornikAPIError>(statusCode, requireText(requestId, "requestId"),
                                             requireText(errorMessage, "errorMessage"),
@@ -339,7 +402,7 @@ VSSDKVornikAPIError* VSSDKVornikAPIError_initWithStatusCode_requestId_errorMessa
   });
 }
 
-VSSDKVornikAPIError* VSSDKVornikAPIError_initWithJson(const char* json, VSSDKError** error) {
+VSSDKVornikAPIError* VSSDKVornikAPIError_initWithJson(const char* json, VornikError** error) {
   return guarded(error, [&] {
     return newFailure<data::VornikAPIError>(serialization::Json::defaults().decodeFromString(
         data::VornikAPIError::serializer(), requireText(json, "json")));
@@ -379,15 +442,15 @@ bool VSSDKVornikAPIError_isUnrecoverableError(const VSSDKVornikAPIError* error) 
   return e != nullptr && e->isUnrecoverableError();
 }
 
-VSSDKVornikNetworkError* VSSDKVornikNetworkError_initWithMessage_cause(const char* message, VSSDKException* cause) {
+VSSDKVornikNetworkError* VSSDKVornikNetworkError_initWithMessage_cause(const char* message, VornikException* cause) {
   return quietly([&] {
     return newFailure<data::VornikNetworkError>(optionalText(message),
                                                 cause == nullptr ? nullptr : exceptionOf(cause));
   });
 }
 
-VSSDKVornikSDKError* VSSDKVornikSDKError_initWithMessage_cause(const char* message, VSSDKException* cause,
-                                                               VSSDKError** error) {
+VSSDKVornikSDKError* VSSDKVornikSDKError_initWithMessage_cause(const char* message, VornikException* cause,
+                                                               VornikError** error) {
   return guarded(error, [&] {
     return newFailure<data::VornikSDKError>(optionalText(message), exceptionOf(requireHandle(cause, "cause")));
   });
@@ -405,11 +468,11 @@ VSSDKSSOError* VSSDKSSOErrorNoURIFound_init(void) {
 VSSDKSSOError* VSSDKSSOErrorUserCanceled_init(void) {
   return quietly([] { return newFailure<data::SSOError::UserCanceled>(); });
 }
-VSSDKSSOError* VSSDKSSOErrorUnknownError_initWithMessage(const char* message, VSSDKError** error) {
+VSSDKSSOError* VSSDKSSOErrorUnknownError_initWithMessage(const char* message, VornikError** error) {
   return guarded(error, [&] { return newFailure<data::SSOError::UnknownError>(requireText(message, "message")); });
 }
 
-VSSDKVornikDataResponse* VSSDKVornikDataResponse_initWithData(const char* dataJson, VSSDKError** error) {
+VSSDKVornikDataResponse* VSSDKVornikDataResponse_initWithData(const char* dataJson, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKVornikDataResponse>(serialization::JsonElement::parse(requireText(dataJson, "dataJson")));
   });
@@ -419,15 +482,67 @@ char* VSSDKVornikDataResponse_data(const VSSDKVornikDataResponse* response) {
   return quietly([&]() -> char* { return response == nullptr ? nullptr : copyText(response->value.dump()); });
 }
 
+char* VSSDKVornikDataResponse_encodeToJson(const VSSDKVornikDataResponse* response) {
+  return quietly([&]() -> char* {
+    if (response == nullptr) return nullptr;
+    return copyText(serialization::Json::defaults().encodeToString(
+        dataEnvelopeSerializer(), data::VornikDataResponse<serialization::JsonElement>(response->value)));
+  });
+}
+
+VSSDKVornikDataResponse* VSSDKVornikDataResponse_initWithJson(const char* json, VornikError** error) {
+  return guarded(error, [&] {
+    auto envelope = serialization::Json::defaults().decodeFromString(dataEnvelopeSerializer(), requireText(json, "json"));
+    return make<VSSDKVornikDataResponse>(std::move(envelope).data());
+  });
+}
+
+VSSDKBasicResponse* VSSDKBasicResponse_initWithCallbacks(const VSSDKBasicResponseCallbacks* callbacks,
+                                                         VornikError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.requestId), "requestId");
+    requireCallback(reinterpret_cast<const void*>(table.statusCode), "statusCode");
+    HostTable<VSSDKBasicResponseCallbacks> host(table);
+    const char* requestId = table.requestId(table.context);
+    if (requestId == nullptr) failNullArgument("requestId()");
+    return new VSSDKBasicResponse(std::make_shared<CBasicResponse>(requestId, table.statusCode(table.context)));
+  });
+}
+
+const char* VSSDKBasicResponse_requestId(const void* response) {
+  const auto* basic = basicResponseOf(response);
+  return basic == nullptr ? nullptr : basic->requestId().c_str();
+}
+
+int32_t VSSDKBasicResponse_statusCode(const void* response) {
+  const auto* basic = basicResponseOf(response);
+  return basic == nullptr ? 0 : basic->statusCode();
+}
+
+VSSDKJsCleanup* VSSDKJsCleanup_initWithCallbacks(const VSSDKJsCleanupCallbacks* callbacks, VornikError** error) {
+  return guarded(error, [&] {
+    const auto& table = requireTable(callbacks);
+    requireCallback(reinterpret_cast<const void*>(table.stop), "stop");
+    return new VSSDKJsCleanup(std::make_shared<CJsCleanup>(table));
+  });
+}
+
+void VSSDKJsCleanup_stop(VSSDKJsCleanup* cleanup) {
+  quietly([&] {
+    if (cleanup != nullptr) cleanup->value->stop();
+  });
+}
+
 VSSDKPKCECodePair* VSSDKPKCECodePair_initWithChallenge_verifier(const char* challenge, const char* verifier,
-                                                                VSSDKError** error) {
+                                                                VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPKCECodePair>(
         data::PKCECodePair(requireText(challenge, "challenge"), requireText(verifier, "verifier")));
   });
 }
 VSSDKPKCECodePair* VSSDKPKCECodePair_doCopyChallenge_verifier(const VSSDKPKCECodePair* pair, const char* challenge,
-                                                              const char* verifier, VSSDKError** error) {
+                                                              const char* verifier, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPKCECodePair>(requireHandle(pair, "pair")->value.copy(requireText(challenge, "challenge"),
                                                                            requireText(verifier, "verifier")));
@@ -450,7 +565,7 @@ char* VSSDKPKCECodePair_description(const VSSDKPKCECodePair* pair) {
 
 VSSDKEd25519KeyPair* VSSDKEd25519KeyPair_initWithPublicKey_privateKey_encryptedPrivateKey(
     const uint8_t* publicKey, size_t publicKeyLength, const uint8_t* privateKey, size_t privateKeyLength,
-    const uint8_t* encryptedPrivateKey, size_t encryptedPrivateKeyLength, VSSDKError** error) {
+    const uint8_t* encryptedPrivateKey, size_t encryptedPrivateKeyLength, VornikError** error) {
   return guarded(error, [&] {
     std::optional<std::vector<std::uint8_t>> encrypted;
     if (encryptedPrivateKey != nullptr) {
@@ -461,13 +576,13 @@ VSSDKEd25519KeyPair* VSSDKEd25519KeyPair_initWithPublicKey_privateKey_encryptedP
         std::move(encrypted)));
   });
 }
-VSSDKBytes VSSDKEd25519KeyPair_publicKey(const VSSDKEd25519KeyPair* pair) {
-  return quietly([&] { return pair == nullptr ? VSSDKBytes{nullptr, 0} : bytesOf(pair->value->publicKey()); });
+VornikBytes VSSDKEd25519KeyPair_publicKey(const VSSDKEd25519KeyPair* pair) {
+  return quietly([&] { return pair == nullptr ? VornikBytes{nullptr, 0} : bytesOf(pair->value->publicKey()); });
 }
-VSSDKBytes VSSDKEd25519KeyPair_privateKey(const VSSDKEd25519KeyPair* pair) {
-  return quietly([&] { return pair == nullptr ? VSSDKBytes{nullptr, 0} : bytesOf(pair->value->privateKey()); });
+VornikBytes VSSDKEd25519KeyPair_privateKey(const VSSDKEd25519KeyPair* pair) {
+  return quietly([&] { return pair == nullptr ? VornikBytes{nullptr, 0} : bytesOf(pair->value->privateKey()); });
 }
-bool VSSDKEd25519KeyPair_encryptedPrivateKey(const VSSDKEd25519KeyPair* pair, VSSDKBytes* key) {
+bool VSSDKEd25519KeyPair_encryptedPrivateKey(const VSSDKEd25519KeyPair* pair, VornikBytes* key) {
   return quietly([&] {
     if (pair == nullptr || key == nullptr || !pair->value->encryptedPrivateKey()) return false;
     *key = bytesOf(*pair->value->encryptedPrivateKey());
@@ -476,7 +591,7 @@ bool VSSDKEd25519KeyPair_encryptedPrivateKey(const VSSDKEd25519KeyPair* pair, VS
 }
 
 VSSDKGoogleCredentialConfiguration* VSSDKGoogleCredentialConfiguration_initWithGoogleClientId_autoSelectEnabled(
-    const char* googleClientId, bool autoSelectEnabled, VSSDKError** error) {
+    const char* googleClientId, bool autoSelectEnabled, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKGoogleCredentialConfiguration>(std::make_shared<const data::GoogleCredentialConfiguration>(
         requireText(googleClientId, "googleClientId"), autoSelectEnabled));

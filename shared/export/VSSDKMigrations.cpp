@@ -23,7 +23,7 @@ using namespace vornik::sdk::capi;
 // A migration outcome; a failure keeps the handle of its error so that the reader answers it
 // borrowed. The class name is that of the case.
 struct VSSDKMigrationResult final : Object {
-  VSSDKMigrationResult(migrations::MigrationResult value, Ref<VSSDKException> error)
+  VSSDKMigrationResult(migrations::MigrationResult value, Ref<VornikException> error)
       : Object(classNameOf(value)), value(std::move(value)), error(std::move(error)) {}
   static const char* classNameOf(const migrations::MigrationResult& value) {
     static constexpr const char* names[] = {"VSSDKMigrationResultSuccess", "VSSDKMigrationResultSkipped",
@@ -31,7 +31,7 @@ struct VSSDKMigrationResult final : Object {
     return names[value.index()];
   }
   const migrations::MigrationResult value;
-  const Ref<VSSDKException> error;
+  const Ref<VornikException> error;
 };
 
 VSSDK_DEFINE_HANDLE(VSSDKMigrationRecord, migrations::MigrationRecord);
@@ -66,10 +66,10 @@ data::Vertical verticalFrom(VSSDKVertical value) {
   return static_cast<data::Vertical>(value);
 }
 
-VSSDKMigrationResult* newFailedResult(VSSDKException* failure) {
+VSSDKMigrationResult* newFailedResult(VornikException* failure) {
   requireHandle(failure, "error");
   return new VSSDKMigrationResult(migrations::MigrationFailed(exceptionOf(failure)),
-                                  Ref<VSSDKException>::retain(failure));
+                                  Ref<VornikException>::retain(failure));
 }
 
 // The host's migration: each member asks the host through its callback table.
@@ -128,7 +128,7 @@ class CLegacyTokenReader final : public migrations::ILegacyTokenReader {
 extern "C" {
 
 VSSDKILegacyTokenReader* VSSDKILegacyTokenReader_initWithCallbacks(const VSSDKILegacyTokenReaderCallbacks* callbacks,
-                                                                  VSSDKError** error) {
+                                                                  VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.getExistingSessionData), "getExistingSessionData");
@@ -142,13 +142,13 @@ VSSDKMigrationResultSuccess* VSSDKMigrationResultSuccess_success(void) {
 }
 VSSDKMigrationResultSuccess* VSSDKMigrationResultSuccess_shared(void) { return VSSDKMigrationResultSuccess_success(); }
 
-VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_initWithReason(const char* reason, VSSDKError** error) {
+VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_initWithReason(const char* reason, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKMigrationResult(migrations::MigrationSkipped(requireText(reason, "reason")), {});
   });
 }
 VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_doCopyReason(const VSSDKMigrationResultSkipped* result,
-                                                                      const char* reason, VSSDKError** error) {
+                                                                      const char* reason, VornikError** error) {
   return guarded(error, [&] {
     requireHandle(result, "result");
     return new VSSDKMigrationResult(migrations::MigrationSkipped(requireText(reason, "reason")), {});
@@ -158,17 +158,17 @@ const char* VSSDKMigrationResultSkipped_reason(const VSSDKMigrationResultSkipped
   const auto* skipped = result == nullptr ? nullptr : std::get_if<migrations::MigrationSkipped>(&result->value);
   return skipped == nullptr ? nullptr : skipped->reason().c_str();
 }
-VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_initWithError(VSSDKException* failure, VSSDKError** error) {
+VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_initWithError(VornikException* failure, VornikError** error) {
   return guarded(error, [&] { return newFailedResult(failure); });
 }
 VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_doCopyError(const VSSDKMigrationResultFailed* result,
-                                                                   VSSDKException* failure, VSSDKError** error) {
+                                                                   VornikException* failure, VornikError** error) {
   return guarded(error, [&] {
     requireHandle(result, "result");
     return newFailedResult(failure);
   });
 }
-VSSDKException* VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed* result) {
+VornikException* VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed* result) {
   return result == nullptr ? nullptr : result->error.get();
 }
 char* VSSDKMigrationResult_description(const VSSDKMigrationResult* result) {
@@ -186,14 +186,14 @@ const char* VSSDKMigrationStatus_name(VSSDKMigrationStatus value) {
 
 VSSDKMigrationRecord* VSSDKMigrationRecord_initWithId_appliedAt_status(int32_t id, int64_t appliedAt,
                                                                        VSSDKMigrationStatus status,
-                                                                       VSSDKError** error) {
+                                                                       VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKMigrationRecord>(migrations::MigrationRecord(id, appliedAt, statusFrom(status)));
   });
 }
 VSSDKMigrationRecord* VSSDKMigrationRecord_doCopyId_appliedAt_status(const VSSDKMigrationRecord* record, int32_t id,
                                                                      int64_t appliedAt, VSSDKMigrationStatus status,
-                                                                     VSSDKError** error) {
+                                                                     VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKMigrationRecord>(requireHandle(record, "record")->value.copy(id, appliedAt, statusFrom(status)));
   });
@@ -225,7 +225,7 @@ char* VSSDKMigrationRecord_encodeToJson(const VSSDKMigrationRecord* record) {
                                    migrations::MigrationRecord::serializer(), record->value));
   });
 }
-VSSDKMigrationRecord* VSSDKMigrationRecord_initWithJson(const char* json, VSSDKError** error) {
+VSSDKMigrationRecord* VSSDKMigrationRecord_initWithJson(const char* json, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKMigrationRecord>(serialization::Json::defaults().decodeFromString(
         migrations::MigrationRecord::serializer(), requireText(json, "json")));
@@ -234,7 +234,7 @@ VSSDKMigrationRecord* VSSDKMigrationRecord_initWithJson(const char* json, VSSDKE
 
 VSSDKMigrationStore* VSSDKMigrationStore_initWithNamespace_platformPersistenceClient(
     const char* migrationNamespace, VSSDKVornikPlatformPersistenceClient* platformPersistenceClient,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKMigrationStore>(std::make_shared<migrations::MigrationStore>(
         requireText(migrationNamespace, "namespace"),
@@ -242,7 +242,7 @@ VSSDKMigrationStore* VSSDKMigrationStore_initWithNamespace_platformPersistenceCl
   });
 }
 bool VSSDKMigrationStore_getAppliedIds(const VSSDKMigrationStore* store, int32_t** ids, size_t* count,
-                                       VSSDKError** error) {
+                                       VornikError** error) {
   return guarded(error, [&] {
     const auto applied = requireHandle(store, "store")->value->getAppliedIds();
     requireHandle(ids, "ids");
@@ -259,14 +259,14 @@ bool VSSDKMigrationStore_getAppliedIds(const VSSDKMigrationStore* store, int32_t
   });
 }
 bool VSSDKMigrationStore_recordRecord(VSSDKMigrationStore* store, const VSSDKMigrationRecord* record,
-                                      VSSDKError** error) {
+                                      VornikError** error) {
   return guarded(error, [&] {
     requireHandle(store, "store")->value->record(requireHandle(record, "record")->value);
     return true;
   });
 }
 
-VSSDKMigration* VSSDKMigration_initWithCallbacks(const VSSDKMigrationCallbacks* callbacks, VSSDKError** error) {
+VSSDKMigration* VSSDKMigration_initWithCallbacks(const VSSDKMigrationCallbacks* callbacks, VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.id), "id");
@@ -277,7 +277,7 @@ VSSDKMigration* VSSDKMigration_initWithCallbacks(const VSSDKMigrationCallbacks* 
 }
 
 VSSDKMigrationRunner* VSSDKMigrationRunner_initWithMigrations_store(VSSDKMigration* const* migrations, size_t count,
-                                                                    VSSDKMigrationStore* store, VSSDKError** error) {
+                                                                    VSSDKMigrationStore* store, VornikError** error) {
   return guarded(error, [&] {
     if (count > 0) requireHandle(migrations, "migrations");
     std::vector<std::shared_ptr<migrations::Migration>> list;
@@ -290,22 +290,21 @@ VSSDKMigrationRunner* VSSDKMigrationRunner_initWithMigrations_store(VSSDKMigrati
 
 void VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler(VSSDKMigrationRunner* runner,
                                                                     VSSDKVoidCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (runner == nullptr) return failLater(completion, context, nullArgumentFailure("runner"));
-  auto keep = Ref<VSSDKMigrationRunner>::retain(runner);
-  startOnIo(runner->value->runPendingMigrations(),
-            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+  startAsync(completion, context, [&](auto deliver) {
+    auto keep = Ref<VSSDKMigrationRunner>::retain(requireHandle(runner, "runner"));
+    startOnIo(runner->value->runPendingMigrations(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+  });
 }
 
 VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithToken_sessionDataString(
-    const char* token, const char* sessionDataString, VSSDKError** error) {
+    const char* token, const char* sessionDataString, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPersistedLegacySessionData>(
         migrations::PersistedLegacySessionData(requireText(token, "token"), optionalText(sessionDataString)));
   });
 }
 VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_doCopyToken_sessionDataString(
-    const VSSDKPersistedLegacySessionData* data, const char* token, const char* sessionDataString, VSSDKError** error) {
+    const VSSDKPersistedLegacySessionData* data, const char* token, const char* sessionDataString, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPersistedLegacySessionData>(
         requireHandle(data, "data")->value.copy(requireText(token, "token"), optionalText(sessionDataString)));
@@ -318,7 +317,7 @@ const char* VSSDKPersistedLegacySessionData_sessionDataString(const VSSDKPersist
   return data == nullptr || !data->value.sessionDataString() ? nullptr : data->value.sessionDataString()->c_str();
 }
 
-VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithJson(const char* json, VSSDKError** error) {
+VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithJson(const char* json, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPersistedLegacySessionData>(serialization::Json::defaults().decodeFromString(
         migrations::PersistedLegacySessionData::serializer(), requireText(json, "json")));
@@ -328,7 +327,7 @@ VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithJson(co
 // The helper is stateless: its handle only has to be there.
 char* VSSDKJsonSerDeHelper_encodePersistedLegacySessionDataData(const VSSDKJsonSerDeHelper* helper,
                                                                 const VSSDKPersistedLegacySessionData* data,
-                                                                VSSDKError** error) {
+                                                                VornikError** error) {
   return guarded(error, [&] {
     requireHandle(helper, "helper");
     return copyText(utils::JsonSerDeHelper().encodePersistedLegacySessionData(requireHandle(data, "data")->value));
@@ -346,36 +345,36 @@ void VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersisten
     VSSDKILegacyTokenReader* reader, const char* publicToken,
     VSSDKVornikPlatformPersistenceClient* platformPersistenceClient, const VSSDKVornikDispatchers* dispatchers,
     VSSDKClientPlatformType platform, VSSDKVertical vertical, VSSDKObjectCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  try {
-    auto keep = Ref<VSSDKILegacyTokenReader>::retain(requireHandle(reader, "reader"));
-    auto task = reader->value->getExistingSessionData(
-        requireText(publicToken, "publicToken"),
-        requireHandle(platformPersistenceClient, "platformPersistenceClient")->value,
-        requireHandle(dispatchers, "dispatchers")->value, platformFrom(platform), verticalFrom(vertical));
-    startOnIo(std::move(task),
-              [keep, completion, context](std::optional<std::optional<migrations::PersistedLegacySessionData>> value,
-                                          std::exception_ptr failure) {
-                Ref<VSSDKPersistedLegacySessionData> result;
-                if (!failure && value && *value) {
-                  try {
-                    result = Ref<VSSDKPersistedLegacySessionData>::adopt(
-                        make<VSSDKPersistedLegacySessionData>(std::move(**value)));
-                  } catch (...) {
-                    failure = std::current_exception();
-                  }
-                }
-                callWithError(completion, context, failure, static_cast<void*>(result.get()));
-              });
-  } catch (...) {
-    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
-  }
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKILegacyTokenReader>::retain(requireHandle(reader, "reader"));
+        auto task = reader->value->getExistingSessionData(
+            requireText(publicToken, "publicToken"),
+            requireHandle(platformPersistenceClient, "platformPersistenceClient")->value,
+            requireHandle(dispatchers, "dispatchers")->value, platformFrom(platform), verticalFrom(vertical));
+        startOnIo(std::move(task),
+                  [keep, deliver](std::optional<std::optional<migrations::PersistedLegacySessionData>> value,
+                                  std::exception_ptr failure) {
+                    Ref<VSSDKPersistedLegacySessionData> result;
+                    if (!failure && value && *value) {
+                      try {
+                        result = Ref<VSSDKPersistedLegacySessionData>::adopt(
+                            make<VSSDKPersistedLegacySessionData>(std::move(**value)));
+                      } catch (...) {
+                        failure = std::current_exception();
+                      }
+                    }
+                    deliver(failure, static_cast<void*>(result.get()));
+                  });
+      },
+      static_cast<void*>(nullptr));
 }
 
 VSSDKInvalidPlatformForLegacyTokenMigration*
 VSSDKInvalidPlatformForLegacyTokenMigration_initWithTargetPlatform_actualPlatform_message(
     VSSDKClientPlatformType targetPlatform, VSSDKClientPlatformType actualPlatform, const char* message,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return newFailure<migrations::InvalidPlatformForLegacyTokenMigration>(
         platformFrom(targetPlatform), platformFrom(actualPlatform), optionalText(message));

@@ -15,7 +15,7 @@ extern "C" {
 
 /* ---- Outcomes and records ---------------------------------------------------------------------- */
 
-/* The outcome of one migration: VSSDKObject_className names the case ("VSSDKMigrationResultSuccess",
+/* The outcome of one migration: VornikObject_className names the case ("VSSDKMigrationResultSuccess",
  * "VSSDKMigrationResultSkipped", "VSSDKMigrationResultFailed"). Immutable. */
 typedef struct VSSDKMigrationResult VSSDKMigrationResult;
 typedef VSSDKMigrationResult VSSDKMigrationResultSuccess;
@@ -27,18 +27,18 @@ VORNIK_SDK_EXPORT VSSDKMigrationResultSuccess *VSSDKMigrationResultSuccess_succe
 VORNIK_SDK_EXPORT VSSDKMigrationResultSuccess *VSSDKMigrationResultSuccess_shared(void);
 /* A skip with its reason (copied). Owned; fails for NULL. */
 VORNIK_SDK_EXPORT VSSDKMigrationResultSkipped *VSSDKMigrationResultSkipped_initWithReason(const char *reason,
-                                                                                         VSSDKError **error);
+                                                                                         VornikError **error);
 VORNIK_SDK_EXPORT VSSDKMigrationResultSkipped *VSSDKMigrationResultSkipped_doCopyReason(
-    const VSSDKMigrationResultSkipped *result, const char *reason, VSSDKError **error);
+    const VSSDKMigrationResultSkipped *result, const char *reason, VornikError **error);
 /* The reason (borrowed); NULL for NULL or another case. */
 VORNIK_SDK_EXPORT const char *VSSDKMigrationResultSkipped_reason(const VSSDKMigrationResultSkipped *result);
 /* A failure holding `failure` (retained). Owned; fails for NULL. */
-VORNIK_SDK_EXPORT VSSDKMigrationResultFailed *VSSDKMigrationResultFailed_initWithError(VSSDKException *failure,
-                                                                                      VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKMigrationResultFailed *VSSDKMigrationResultFailed_initWithError(VornikException *failure,
+                                                                                      VornikError **error);
 VORNIK_SDK_EXPORT VSSDKMigrationResultFailed *VSSDKMigrationResultFailed_doCopyError(
-    const VSSDKMigrationResultFailed *result, VSSDKException *failure, VSSDKError **error);
+    const VSSDKMigrationResultFailed *result, VornikException *failure, VornikError **error);
 /* The failure (borrowed); NULL for NULL or another case. */
-VORNIK_SDK_EXPORT VSSDKException *VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed *result);
+VORNIK_SDK_EXPORT VornikException *VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed *result);
 /* "Success", "Skipped(reason=...)", "Failed(error=...)". Owned; NULL for NULL. */
 VORNIK_SDK_EXPORT char *VSSDKMigrationResult_description(const VSSDKMigrationResult *result);
 /* Same case and equal fields (failures: the same failure object). Two NULLs are equal. */
@@ -59,9 +59,9 @@ typedef struct VSSDKMigrationRecord VSSDKMigrationRecord;
 /* Owned; fails for a status out of range. */
 VORNIK_SDK_EXPORT VSSDKMigrationRecord *VSSDKMigrationRecord_initWithId_appliedAt_status(int32_t id, int64_t appliedAt,
                                                                                         VSSDKMigrationStatus status,
-                                                                                        VSSDKError **error);
+                                                                                        VornikError **error);
 VORNIK_SDK_EXPORT VSSDKMigrationRecord *VSSDKMigrationRecord_doCopyId_appliedAt_status(
-    const VSSDKMigrationRecord *record, int32_t id, int64_t appliedAt, VSSDKMigrationStatus status, VSSDKError **error);
+    const VSSDKMigrationRecord *record, int32_t id, int64_t appliedAt, VSSDKMigrationStatus status, VornikError **error);
 /* Readers; 0 (SUCCESS) for NULL. */
 VORNIK_SDK_EXPORT int32_t VSSDKMigrationRecord_id(const VSSDKMigrationRecord *record);
 VORNIK_SDK_EXPORT int64_t VSSDKMigrationRecord_appliedAt(const VSSDKMigrationRecord *record);
@@ -72,7 +72,7 @@ VORNIK_SDK_EXPORT int32_t VSSDKMigrationRecord_hash(const VSSDKMigrationRecord *
 VORNIK_SDK_EXPORT char *VSSDKMigrationRecord_description(const VSSDKMigrationRecord *record);
 /* JSON forms (VSSDKBase.h): {"id":..,"appliedAt":..,"status":"SUCCESS"}. */
 VORNIK_SDK_EXPORT char *VSSDKMigrationRecord_encodeToJson(const VSSDKMigrationRecord *record);
-VORNIK_SDK_EXPORT VSSDKMigrationRecord *VSSDKMigrationRecord_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKMigrationRecord *VSSDKMigrationRecord_initWithJson(const char *json, VornikError **error);
 
 /* ---- Store and runner -------------------------------------------------------------------------- */
 
@@ -81,15 +81,15 @@ VORNIK_SDK_EXPORT VSSDKMigrationRecord *VSSDKMigrationRecord_initWithJson(const 
 typedef struct VSSDKMigrationStore VSSDKMigrationStore;
 /* Owned; the store retains `platformPersistenceClient`. Fails for NULL arguments. */
 VORNIK_SDK_EXPORT VSSDKMigrationStore *VSSDKMigrationStore_initWithNamespace_platformPersistenceClient(
-    const char *migrationNamespace, VSSDKVornikPlatformPersistenceClient *platformPersistenceClient, VSSDKError **error);
-/* The ids on record, ascending: an owned array (free with VSSDKFree; NULL when empty) and its
+    const char *migrationNamespace, VSSDKVornikPlatformPersistenceClient *platformPersistenceClient, VornikError **error);
+/* The ids on record, ascending: an owned array (free with VornikFree; NULL when empty) and its
  * length in `*count`. A stored list that cannot be read counts as empty. False (with an error)
  * for NULL arguments. */
 VORNIK_SDK_EXPORT bool VSSDKMigrationStore_getAppliedIds(const VSSDKMigrationStore *store, int32_t **ids,
-                                                        size_t *count, VSSDKError **error);
+                                                        size_t *count, VornikError **error);
 /* Appends `record` to the stored list (a fresh list when the stored text is unreadable). */
 VORNIK_SDK_EXPORT bool VSSDKMigrationStore_recordRecord(VSSDKMigrationStore *store, const VSSDKMigrationRecord *record,
-                                                       VSSDKError **error);
+                                                       VornikError **error);
 
 /* A migration that the host implements. Callbacks run on I/O worker threads, one at a time per
  * run of the runner.
@@ -106,7 +106,7 @@ typedef struct VSSDKMigrationCallbacks {
 } VSSDKMigrationCallbacks;
 /* Owned; fails for a NULL table or member. */
 VORNIK_SDK_EXPORT VSSDKMigration *VSSDKMigration_initWithCallbacks(const VSSDKMigrationCallbacks *callbacks,
-                                                                  VSSDKError **error);
+                                                                  VornikError **error);
 
 /* Runs the migrations not yet on record in ascending id order, each only when it applies, and
  * records the outcome of each: SKIPPED when it does not apply, else the status of its result; a
@@ -117,7 +117,7 @@ typedef struct VSSDKMigrationRunner VSSDKMigrationRunner;
 VORNIK_SDK_EXPORT VSSDKMigrationRunner *VSSDKMigrationRunner_initWithMigrations_store(VSSDKMigration *const *migrations,
                                                                                      size_t count,
                                                                                      VSSDKMigrationStore *store,
-                                                                                     VSSDKError **error);
+                                                                                     VornikError **error);
 /* Runs the pending migrations; `completion` gets NULL, or the failure that ended the run
  * (cancellation, a store that cannot be written). */
 VORNIK_SDK_EXPORT void VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler(VSSDKMigrationRunner *runner,
@@ -130,21 +130,21 @@ VORNIK_SDK_EXPORT void VSSDKMigrationRunner_runPendingMigrationsWithCompletionHa
 typedef struct VSSDKPersistedLegacySessionData VSSDKPersistedLegacySessionData;
 /* Owned; `token` required, `sessionDataString` nullable. */
 VORNIK_SDK_EXPORT VSSDKPersistedLegacySessionData *VSSDKPersistedLegacySessionData_initWithToken_sessionDataString(
-    const char *token, const char *sessionDataString, VSSDKError **error);
+    const char *token, const char *sessionDataString, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPersistedLegacySessionData *VSSDKPersistedLegacySessionData_doCopyToken_sessionDataString(
-    const VSSDKPersistedLegacySessionData *data, const char *token, const char *sessionDataString, VSSDKError **error);
+    const VSSDKPersistedLegacySessionData *data, const char *token, const char *sessionDataString, VornikError **error);
 /* Borrowed texts; NULL for NULL (and for an absent session data string). */
 VORNIK_SDK_EXPORT const char *VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySessionData *data);
 VORNIK_SDK_EXPORT const char *VSSDKPersistedLegacySessionData_sessionDataString(
     const VSSDKPersistedLegacySessionData *data);
 /* Reads the JSON form that the JSON helper writes (VSSDKBase.h, JSON forms). */
 VORNIK_SDK_EXPORT VSSDKPersistedLegacySessionData *VSSDKPersistedLegacySessionData_initWithJson(const char *json,
-                                                                                               VSSDKError **error);
+                                                                                               VornikError **error);
 
 /* The JSON helper's form (VSSDKJsonSerDeHelper, VSSDKSignIn.h): {"token":...,"sessionDataString":...}
  * with the defaults' JSON settings. Owned; fails (bridged) for NULL arguments. */
 VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodePersistedLegacySessionDataData(
-    const VSSDKJsonSerDeHelper *helper, const VSSDKPersistedLegacySessionData *data, VSSDKError **error);
+    const VSSDKJsonSerDeHelper *helper, const VSSDKPersistedLegacySessionData *data, VornikError **error);
 
 /* The reader of tokens left by earlier installs. */
 typedef struct VSSDKILegacyTokenReader VSSDKILegacyTokenReader;
@@ -178,16 +178,16 @@ typedef struct VSSDKILegacyTokenReaderCallbacks {
 } VSSDKILegacyTokenReaderCallbacks;
 /* Owned; fails for a NULL table or member. */
 VORNIK_SDK_EXPORT VSSDKILegacyTokenReader *VSSDKILegacyTokenReader_initWithCallbacks(
-    const VSSDKILegacyTokenReaderCallbacks *callbacks, VSSDKError **error);
+    const VSSDKILegacyTokenReaderCallbacks *callbacks, VornikError **error);
 
 /* The failure of a migration asked on the wrong platform: a member of the VornikError family whose
  * message is `message`, or when NULL "<target> is not valid for migration on <actual>". Owned;
  * fails for a platform out of range. */
-typedef VSSDKException VSSDKInvalidPlatformForLegacyTokenMigration;
+typedef VornikException VSSDKInvalidPlatformForLegacyTokenMigration;
 VORNIK_SDK_EXPORT VSSDKInvalidPlatformForLegacyTokenMigration *
 VSSDKInvalidPlatformForLegacyTokenMigration_initWithTargetPlatform_actualPlatform_message(
     VSSDKClientPlatformType targetPlatform, VSSDKClientPlatformType actualPlatform, const char *message,
-    VSSDKError **error);
+    VornikError **error);
 
 #ifdef __cplusplus
 }

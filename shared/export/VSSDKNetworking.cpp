@@ -9,6 +9,7 @@
 #include "vornik/shared/common/dfp/DFPProviders.h"
 #include "vornik/shared/common/networking/VornikHttpClient.h"
 #include "vornik/shared/common/networking/VornikNetworkingClient.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
@@ -48,6 +49,28 @@ struct VSSDKAuthenticationStateSubscription final : Object {
 
 namespace {
 
+data::DFPProtectedAuthMode dfpProtectedAuthModeFrom(VSSDKDFPProtectedAuthMode mode) {
+  if (!isEnumValue(mode, VSSDKDFPProtectedAuthMode_count)) {
+    throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
+  }
+  return static_cast<data::DFPProtectedAuthMode>(mode);
+}
+
+// Hands a JSON answer to a text completion in its compact form; a failure to write it fails the call.
+template <class Deliver>
+void deliverJsonText(const Deliver& deliver, const std::optional<JsonElement>& value,
+                     std::exception_ptr failure) noexcept {
+  std::string text;
+  if (!failure && value) {
+    try {
+      text = value->dump();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  deliver(failure, !failure && value ? text.c_str() : nullptr);
+}
+
 // Payloads of the C interface are JSON values, read and written as they are.
 class JsonValueSerializer final : public serialization::Serializer<JsonElement> {
  public:
@@ -66,7 +89,7 @@ class CMiddleware final : public networking::VornikNetworkResponseMiddleware {
   explicit CMiddleware(const VSSDKVornikNetworkResponseMiddlewareCallbacks& table) : table_(table) {}
 
   asio::awaitable<std::exception_ptr> onError(const networking::ResponseException& exception) override {
-    auto handle = Ref<VSSDKException>::adopt(newException(exception.toExceptionPtr()));
+    auto handle = Ref<VornikException>::adopt(newException(exception.toExceptionPtr()));
     const auto* table = &*table_;
     // The host finishes with the failure that the request raises; finishing with a value is a
     // mistake that becomes an illegal-state failure of the request.
@@ -275,6 +298,23 @@ const char* VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value) {
   return data::EnumTraits<data::DFPProtectedAuthMode>::names[static_cast<std::size_t>(value)].data();
 }
 
+char* VSSDKDFPProtectedAuthMode_encodeToJson(VSSDKDFPProtectedAuthMode value) {
+  return quietly([&]() -> char* {
+    if (!isEnumValue(value, VSSDKDFPProtectedAuthMode_count)) return nullptr;
+    return copyText(serialization::Json::defaults().encodeToString(
+        serialization::EnumSerializer<data::DFPProtectedAuthMode>::instance(), dfpProtectedAuthModeFrom(value)));
+  });
+}
+
+bool VSSDKDFPProtectedAuthMode_initWithJson(const char* json, VSSDKDFPProtectedAuthMode* value, VornikError** error) {
+  return guarded(error, [&] {
+    auto* out = requireHandle(value, "value");
+    *out = static_cast<VSSDKDFPProtectedAuthMode>(serialization::Json::defaults().decodeFromString(
+        serialization::EnumSerializer<data::DFPProtectedAuthMode>::instance(), requireText(json, "json")));
+    return true;
+  });
+}
+
 void VSSDKHttpEngine_setExtraCaFile(const char* path) {
   quietly([&] {
     vornik::platform::net::HttpEngine::shared().setExtraCaFile(
@@ -283,7 +323,7 @@ void VSSDKHttpEngine_setExtraCaFile(const char* path) {
 }
 
 VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkResponseMiddleware_initWithCallbacks(
-    const VSSDKVornikNetworkResponseMiddlewareCallbacks* callbacks, VSSDKError** error) {
+    const VSSDKVornikNetworkResponseMiddlewareCallbacks* callbacks, VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.onError), "onError");
@@ -293,7 +333,7 @@ VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkResponseMiddleware_initW
 }
 
 VSSDKVornikAuthenticationStateManager* VSSDKVornikAuthenticationStateManager_initWithCallbacks(
-    const VSSDKVornikAuthenticationStateManagerCallbacks* callbacks, VSSDKError** error) {
+    const VSSDKVornikAuthenticationStateManagerCallbacks* callbacks, VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.currentSessionToken), "currentSessionToken");
@@ -351,7 +391,7 @@ void VSSDKAuthenticationStateFlow_setValue(VSSDKAuthenticationStateFlow* flow, V
 
 VSSDKAuthenticationStateSubscription* VSSDKAuthenticationStateFlow_subscribeObserver(
     VSSDKAuthenticationStateFlow* flow, VSSDKAuthenticationStateObserver observer, void* context,
-    void (*releaseContext)(void* context), VSSDKError** error) {
+    void (*releaseContext)(void* context), VornikError** error) {
   return guarded(error, [&] {
     requireHandle(flow, "flow");
     requireCallback(reinterpret_cast<const void*>(observer), "observer");
@@ -386,7 +426,7 @@ bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthenticationStateSubsc
   return subscription->subscription.isActive();
 }
 
-VSSDKDFPProvider* VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks* callbacks, VSSDKError** error) {
+VSSDKDFPProvider* VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks* callbacks, VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.getTelemetryId), "getTelemetryId");
@@ -396,13 +436,16 @@ VSSDKDFPProvider* VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallb
 
 void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider* provider, VSSDKTextCompletion completion,
                                                           void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr) return failLater(completion, context, nullArgumentFailure("provider"), nullptr);
-  auto keep = Ref<VSSDKDFPProvider>::retain(provider);
-  startOnIo(provider->value->getTelemetryId(),
-            [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
-              callWithError(completion, context, failure, value ? value->c_str() : nullptr);
-            });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKDFPProvider>::retain(requireHandle(provider, "provider"));
+        startOnIo(provider->value->getTelemetryId(),
+                  [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
+                    deliver(failure, value ? value->c_str() : nullptr);
+                  });
+      },
+      nullptr);
 }
 
 VSSDKCAPTCHAProviderImpl* VSSDKCAPTCHAProviderImpl_init(void) {
@@ -410,7 +453,7 @@ VSSDKCAPTCHAProviderImpl* VSSDKCAPTCHAProviderImpl_init(void) {
 }
 
 VSSDKDFPProviderImpl* VSSDKDFPProviderImpl_initWithPublicToken_dfppaDomain(const char* publicToken,
-                                                                         const char* dfppaDomain, VSSDKError** error) {
+                                                                         const char* dfppaDomain, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKDFPProvider>(std::make_shared<dfp::DFPProviderImpl>(requireText(publicToken, "publicToken"),
                                                                          requireText(dfppaDomain, "dfppaDomain")));
@@ -418,7 +461,7 @@ VSSDKDFPProviderImpl* VSSDKDFPProviderImpl_initWithPublicToken_dfppaDomain(const
 }
 
 VSSDKCAPTCHAProvider* VSSDKCAPTCHAProvider_initWithCallbacks(const VSSDKCAPTCHAProviderCallbacks* callbacks,
-                                                             VSSDKError** error) {
+                                                             VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.isConfigured), "isConfigured");
@@ -434,30 +477,31 @@ bool VSSDKCAPTCHAProvider_isConfigured(VSSDKCAPTCHAProvider* provider) {
 
 void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvider* provider,
                                                               VSSDKTextCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr) return failLater(completion, context, nullArgumentFailure("provider"), nullptr);
-  auto keep = Ref<VSSDKCAPTCHAProvider>::retain(provider);
-  startOnIo(provider->value->getCAPTCHAToken(),
-            [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
-              callWithError(completion, context, failure, value ? value->c_str() : nullptr);
-            });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKCAPTCHAProvider>::retain(requireHandle(provider, "provider"));
+        startOnIo(provider->value->getCAPTCHAToken(),
+                  [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
+                    deliver(failure, value ? value->c_str() : nullptr);
+                  });
+      },
+      nullptr);
 }
 
 void VSSDKCAPTCHAProvider_initializeSiteKey_completionHandler(VSSDKCAPTCHAProvider* provider, const char* siteKey,
                                                              VSSDKVoidCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || siteKey == nullptr) {
-    return failLater(completion, context, nullArgumentFailure(provider == nullptr ? "provider" : "siteKey"));
-  }
-  auto keep = Ref<VSSDKCAPTCHAProvider>::retain(provider);
-  startOnIo(provider->value->initialize(siteKey),
-            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+  startAsync(completion, context, [&](auto deliver) {
+    auto keep = Ref<VSSDKCAPTCHAProvider>::retain(requireHandle(provider, "provider"));
+    startOnIo(provider->value->initialize(requireText(siteKey, "siteKey")),
+              [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+  });
 }
 
 VSSDKVornikNetworkingClient* VSSDKVornikNetworkingClient_initWithConfiguration_dispatchers_sessionManager(
     VSSDKVornikClientConfigurationInternal* configuration, VSSDKVornikDispatchers* dispatchers,
     VSSDKVornikAuthenticationStateManager* sessionManager, const VSSDKVornikNetworkingClientCallbacks* subclass,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(subclass);
     requireCallback(reinterpret_cast<const void*>(table.middleware), "middleware");
@@ -477,48 +521,49 @@ VSSDKVornikNetworkingClient* VSSDKVornikNetworkingClient_initWithConfiguration_d
 void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetworkingClient* client,
                                                                 VSSDKRequestBlock block, void* blockContext,
                                                                 VSSDKTextCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (client == nullptr || block == nullptr) {
-    return failLater(completion, context, nullArgumentFailure(client == nullptr ? "client" : "block"), nullptr);
-  }
-  std::shared_ptr<CNetworkingClient> owner = client->client;
-  std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
-    return runRequestBlock(block, blockContext);
-  };
-  try {
-    startOnIo(owner->request<JsonElement>(std::move(run)),
-              [owner, completion, context](std::optional<JsonElement> value, std::exception_ptr failure) {
-                const std::string text = value ? value->dump() : std::string();
-                callWithError(completion, context, failure, value ? text.c_str() : nullptr);
-              });
-  } catch (...) {
-    failLater(completion, context, std::current_exception(), nullptr);
-  }
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        requireHandle(client, "client");
+        if (block == nullptr) failNullArgument("block");
+        std::shared_ptr<CNetworkingClient> owner = client->client;
+        std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
+          return runRequestBlock(block, blockContext);
+        };
+        startOnIo(owner->request<JsonElement>(std::move(run)),
+                  [owner, deliver](std::optional<JsonElement> value, std::exception_ptr failure) {
+                    deliverJsonText(deliver, value, failure);
+                  });
+      },
+      nullptr);
 }
 
 void VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler(VSSDKVornikNetworkingClient* client,
                                                                            VSSDKObjectCompletion completion,
                                                                            void* context) {
-  if (completion == nullptr) return;
-  if (client == nullptr) return failLater(completion, context, nullArgumentFailure("client"), nullptr);
-  std::shared_ptr<CNetworkingClient> owner = client->client;
-  startOnIo(owner->refreshBootStrapData(), [owner, completion, context](std::optional<Result<data::BootstrapResponse>> value,
-                                                                       std::exception_ptr failure) {
-    if (!failure && value && value->isFailure()) failure = value->exceptionOrNull();
-    Ref<VSSDKBootstrapResponse> settings;
-    if (!failure && value) {
-      try {
-        settings = Ref<VSSDKBootstrapResponse>::adopt(new VSSDKBootstrapResponse(value->getOrThrow()));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
-    callWithError(completion, context, failure, static_cast<void*>(failure ? nullptr : settings.get()));
-  });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        std::shared_ptr<CNetworkingClient> owner = requireHandle(client, "client")->client;
+        startOnIo(owner->refreshBootStrapData(), [owner, deliver](std::optional<Result<data::BootstrapResponse>> value,
+                                                                  std::exception_ptr failure) {
+          if (!failure && value && value->isFailure()) failure = value->exceptionOrNull();
+          Ref<VSSDKBootstrapResponse> settings;
+          if (!failure && value) {
+            try {
+              settings = Ref<VSSDKBootstrapResponse>::adopt(new VSSDKBootstrapResponse(value->getOrThrow()));
+            } catch (...) {
+              failure = std::current_exception();
+            }
+          }
+          deliver(failure, static_cast<void*>(failure ? nullptr : settings.get()));
+        });
+      },
+      static_cast<void*>(nullptr));
 }
 
 bool VSSDKVornikNetworkingClient_startSessionUpdateJobDelay(VSSDKVornikNetworkingClient* client, int64_t delay,
-                                                            VSSDKError** error) {
+                                                            VornikError** error) {
   return guarded(error, [&] {
     requireHandle(client, "client")->client->startSessionUpdateJob(delay);
     return true;
@@ -544,7 +589,7 @@ VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkingClient_middleware(VSS
 
 VSSDKHttpClient* VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration(
     VSSDKVornikClientConfigurationInternal* configuration, const VSSDKHttpClientSuppliers* suppliers,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(suppliers);
     requireCallback(reinterpret_cast<const void*>(table.getSessionToken), "getSessionToken");
@@ -557,7 +602,7 @@ VSSDKHttpClient* VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfigurat
 }
 
 VSSDKApiFactory* VSSDKApiFactory_initWithBaseUrl_httpClient(const char* baseUrl, VSSDKHttpClient* client,
-                                                          VSSDKError** error) {
+                                                          VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKApiFactory>(
         networking::ApiFactory(requireText(baseUrl, "baseUrl"), requireHandle(client, "client")->value));
@@ -567,34 +612,39 @@ VSSDKApiFactory* VSSDKApiFactory_initWithBaseUrl_httpClient(const char* baseUrl,
 void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
     VSSDKVornikNetworkResponseMiddleware* middleware, VSSDKRequestBlock block, void* blockContext,
     VSSDKTextCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (middleware == nullptr || block == nullptr) {
-    return failLater(completion, context, nullArgumentFailure(middleware == nullptr ? "middleware" : "block"), nullptr);
-  }
-  auto keep = Ref<VSSDKVornikNetworkResponseMiddleware>::retain(middleware);
-  std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
-    return runRequestBlock(block, blockContext);
-  };
-  startOnIo(networking::vornikNetworkRequest<JsonElement>(middleware->value, std::move(run)),
-            [keep, completion, context](std::optional<JsonElement> value, std::exception_ptr failure) {
-              const std::string text = value ? value->dump() : std::string();
-              callWithError(completion, context, failure, value ? text.c_str() : nullptr);
-            });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKVornikNetworkResponseMiddleware>::retain(requireHandle(middleware, "middleware"));
+        if (block == nullptr) failNullArgument("block");
+        std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
+          return runRequestBlock(block, blockContext);
+        };
+        startOnIo(networking::vornikNetworkRequest<JsonElement>(middleware->value, std::move(run)),
+                  [keep, deliver](std::optional<JsonElement> value, std::exception_ptr failure) {
+                    deliverJsonText(deliver, value, failure);
+                  });
+      },
+      nullptr);
 }
 
 void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
     int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
     void* blockContext, VSSDKObjectCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (block == nullptr) return failLater(completion, context, nullArgumentFailure("block"), static_cast<void*>(nullptr));
-  std::function<asio::awaitable<Ref<Object>>()> run = [block, blockContext] {
-    return runObjectBlock(block, blockContext);
-  };
-  startOnIo(networking::vornikNetworkRequestWithRetryAndBackoff<Ref<Object>>(maxRetries, initialDelay, maxDelay,
-                                                                              factor, std::move(run)),
-            [completion, context](std::optional<Ref<Object>> value, std::exception_ptr failure) {
-              callWithError(completion, context, failure, static_cast<void*>(value ? value->get() : nullptr));
-            });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        if (block == nullptr) failNullArgument("block");
+        std::function<asio::awaitable<Ref<Object>>()> run = [block, blockContext] {
+          return runObjectBlock(block, blockContext);
+        };
+        startOnIo(networking::vornikNetworkRequestWithRetryAndBackoff<Ref<Object>>(maxRetries, initialDelay, maxDelay,
+                                                                                    factor, std::move(run)),
+                  [deliver](std::optional<Ref<Object>> value, std::exception_ptr failure) {
+                    deliver(failure, static_cast<void*>(value ? value->get() : nullptr));
+                  });
+      },
+      static_cast<void*>(nullptr));
 }
 
 const char* VSSDKApiFactory_baseUrl(const VSSDKApiFactory* factory) {
@@ -602,7 +652,7 @@ const char* VSSDKApiFactory_baseUrl(const VSSDKApiFactory* factory) {
 }
 
 VSSDKApiCall* VSSDKApiFactory_createMethod_path_dfppaEnabled(const VSSDKApiFactory* factory, const char* method,
-                                                            const char* path, bool dfppaEnabled, VSSDKError** error) {
+                                                            const char* path, bool dfppaEnabled, VornikError** error) {
   return guarded(error, [&] {
     networking::Markers markers;
     if (dfppaEnabled) markers.push_back(std::make_shared<const dfp::DFPPAEnabled>());
@@ -617,28 +667,34 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
                                                                          const char* body, const char* contentType,
                                                                          VSSDKObjectCompletion completion,
                                                                          void* context) {
-  if (completion == nullptr) return;
-  try {
-    requireHandle(call, "call");
-    networking::PathParameters parameters;
-    if (pathParametersJson != nullptr) {
-      for (const auto& [name, value] : JsonElement::parse(pathParametersJson).items()) {
-        parameters.emplace(name, value.get<std::string>());
-      }
-    }
-    networking::RequestBody requestBody = networking::EmptyContent{};
-    if (body != nullptr) requestBody = networking::TextContent(body, requireText(contentType, "contentType"));
-    auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(call));
-    startOnIo(call->value(std::move(parameters), std::move(requestBody)),
-              [keep, completion, context](std::optional<data::VornikDataResponse<JsonElement>> value,
-                                          std::exception_ptr failure) {
-                Ref<VSSDKVornikDataResponse> response;
-                if (value) response = Ref<VSSDKVornikDataResponse>::adopt(make<VSSDKVornikDataResponse>(value->data()));
-                callWithError(completion, context, failure, static_cast<void*>(response.get()));
-              });
-  } catch (...) {
-    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
-  }
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        requireHandle(call, "call");
+        networking::PathParameters parameters;
+        if (pathParametersJson != nullptr) {
+          for (const auto& [name, value] : JsonElement::parse(pathParametersJson).items()) {
+            parameters.emplace(name, value.template get<std::string>());
+          }
+        }
+        networking::RequestBody requestBody = networking::EmptyContent{};
+        if (body != nullptr) requestBody = networking::TextContent(body, requireText(contentType, "contentType"));
+        auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(call));
+        startOnIo(call->value(std::move(parameters), std::move(requestBody)),
+                  [keep, deliver](std::optional<data::VornikDataResponse<JsonElement>> value,
+                                  std::exception_ptr failure) {
+                    Ref<VSSDKVornikDataResponse> response;
+                    if (!failure && value) {
+                      try {
+                        response = Ref<VSSDKVornikDataResponse>::adopt(make<VSSDKVornikDataResponse>(value->data()));
+                      } catch (...) {
+                        failure = std::current_exception();
+                      }
+                    }
+                    deliver(failure, static_cast<void*>(response.get()));
+                  });
+      },
+      static_cast<void*>(nullptr));
 }
 
 int32_t VSSDKResponseException_status(const VSSDKResponseException* exception) {
@@ -684,14 +740,27 @@ char* VSSDKBootstrapResponse_encodeToJson(const VSSDKBootstrapResponse* response
 }
 
 VSSDKDFPConfiguration* VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode(
-    bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VSSDKError** error) {
+    bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VornikError** error) {
   return guarded(error, [&] {
-    if (!isEnumValue(dfpProtectedAuthMode, VSSDKDFPProtectedAuthMode_count)) {
-      throw vornik::platform::InvalidArgumentException(std::string("Unknown DFPProtectedAuthMode"));
-    }
-    return make<VSSDKDFPConfiguration>(data::DFPConfiguration(
-        dfpProtectedAuthEnabled, static_cast<data::DFPProtectedAuthMode>(dfpProtectedAuthMode)));
+    return make<VSSDKDFPConfiguration>(
+        data::DFPConfiguration(dfpProtectedAuthEnabled, dfpProtectedAuthModeFrom(dfpProtectedAuthMode)));
   });
+}
+VSSDKDFPConfiguration* VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpProtectedAuthMode(
+    const VSSDKDFPConfiguration* configuration, bool dfpProtectedAuthEnabled,
+    VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VornikError** error) {
+  return guarded(error, [&] {
+    requireHandle(configuration, "configuration");
+    return make<VSSDKDFPConfiguration>(
+        configuration->value.copy(dfpProtectedAuthEnabled, dfpProtectedAuthModeFrom(dfpProtectedAuthMode)));
+  });
+}
+bool VSSDKDFPConfiguration_isEqual(const VSSDKDFPConfiguration* a, const VSSDKDFPConfiguration* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->value == b->value;
+}
+int32_t VSSDKDFPConfiguration_hash(const VSSDKDFPConfiguration* configuration) {
+  return configuration == nullptr ? 0 : configuration->value.hash();
 }
 bool VSSDKDFPConfiguration_dfpProtectedAuthEnabled(const VSSDKDFPConfiguration* configuration) {
   return configuration != nullptr && configuration->value.dfpProtectedAuthEnabled();

@@ -2,7 +2,7 @@
  * table of callbacks, the host's middleware and session manager, API operations, bootstrap
  * settings and the request-protection providers. Conventions are those of VSSDKBase.h; in short:
  * completions run exactly once on a worker thread of the I/O dispatcher, host callbacks run on
- * worker threads of the I/O dispatcher (possibly several at once), failures arrive as VSSDKError
+ * worker threads of the I/O dispatcher (possibly several at once), failures arrive as VornikError
  * in the "BridgedException" form. */
 #ifndef VORNIK_SHARED_EXPORT_VSSDKNETWORKING_H
 #define VORNIK_SHARED_EXPORT_VSSDKNETWORKING_H
@@ -22,9 +22,9 @@ typedef struct VSSDKApiCall VSSDKApiCall;
 typedef struct VSSDKHttpClient VSSDKHttpClient;
 typedef struct VSSDKBootstrapResponse VSSDKBootstrapResponse;
 typedef struct VSSDKDFPConfiguration VSSDKDFPConfiguration;
-/* An answer with an error status that the middleware sees (a VSSDKException handle of class
+/* An answer with an error status that the middleware sees (a VornikException handle of class
  * VSSDKClientRequestException, VSSDKServerResponseException or VSSDKRedirectResponseException). */
-typedef VSSDKException VSSDKResponseException;
+typedef VornikException VSSDKResponseException;
 
 /* Upper bound of the session updater's delay, in milliseconds (180000). */
 #define VSSDK_HEARTBEAT_INTERVAL_MS 180000
@@ -38,6 +38,10 @@ typedef enum VSSDKDFPProtectedAuthMode {
 #define VSSDKDFPProtectedAuthMode_count 2
 /* The entry's name, borrowed and static; NULL outside the enumeration. */
 VORNIK_SDK_EXPORT const char *VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value);
+/* JSON forms (the entry's name as a JSON string); NULL for a value out of range. */
+VORNIK_SDK_EXPORT char *VSSDKDFPProtectedAuthMode_encodeToJson(VSSDKDFPProtectedAuthMode value);
+VORNIK_SDK_EXPORT bool VSSDKDFPProtectedAuthMode_initWithJson(const char *json, VSSDKDFPProtectedAuthMode *value,
+                                                             VornikError **error);
 
 /* ---- Process-wide HTTP engine ------------------------------------------------------------------ */
 
@@ -60,7 +64,7 @@ typedef struct VSSDKVornikNetworkResponseMiddlewareCallbacks {
 } VSSDKVornikNetworkResponseMiddlewareCallbacks;
 /* Owned. Fails for a NULL table or a NULL member other than releaseContext. The table is copied. */
 VORNIK_SDK_EXPORT VSSDKVornikNetworkResponseMiddleware *VSSDKVornikNetworkResponseMiddleware_initWithCallbacks(
-    const VSSDKVornikNetworkResponseMiddlewareCallbacks *callbacks, VSSDKError **error);
+    const VSSDKVornikNetworkResponseMiddlewareCallbacks *callbacks, VornikError **error);
 
 /* ---- Authentication states ---------------------------------------------------------------------
  * The host's authentication states and the observable value that holds the current one. The SDK
@@ -105,7 +109,7 @@ typedef struct VSSDKAuthenticationStateSubscription VSSDKAuthenticationStateSubs
  * and the context is then not released. */
 VORNIK_SDK_EXPORT VSSDKAuthenticationStateSubscription *VSSDKAuthenticationStateFlow_subscribeObserver(
     VSSDKAuthenticationStateFlow *flow, VSSDKAuthenticationStateObserver observer, void *context,
-    void (*releaseContext)(void *context), VSSDKError **error);
+    void (*releaseContext)(void *context), VornikError **error);
 /* Ends the observation: when it returns, no call of the observer runs and none starts later
  * (called from the observer itself, it returns at once; that call goes on to its end). Releasing
  * the last reference cancels too. Later calls, and NULL, do nothing. */
@@ -115,7 +119,7 @@ VORNIK_SDK_EXPORT bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthen
 
 /* The host's authentication state.
  * currentSessionToken: synchronous, called for every request sent, from I/O worker threads,
- *   possibly several at once; answers an owned text that the SDK frees with VSSDKFree
+ *   possibly several at once; answers an owned text that the SDK frees with VornikFree
  *   (allocate it with malloc), or NULL when there is no session.
  * revoke: ends the session; finish with nothing. Called once after a refresh failed for good.
  * update: takes over the state of an answer (`responseJson`, borrowed); finish with nothing.
@@ -132,7 +136,7 @@ typedef struct VSSDKVornikAuthenticationStateManagerCallbacks {
   VSSDKAuthenticationStateFlow *(*authenticationStateFlow)(void *context); /* nullable */
 } VSSDKVornikAuthenticationStateManagerCallbacks;
 VORNIK_SDK_EXPORT VSSDKVornikAuthenticationStateManager *VSSDKVornikAuthenticationStateManager_initWithCallbacks(
-    const VSSDKVornikAuthenticationStateManagerCallbacks *callbacks, VSSDKError **error);
+    const VSSDKVornikAuthenticationStateManagerCallbacks *callbacks, VornikError **error);
 /* The manager's observable state (borrowed; lives as long as the manager); NULL for NULL. */
 VORNIK_SDK_EXPORT VSSDKAuthenticationStateFlow *VSSDKVornikAuthenticationStateManager_authenticationStateFlow(
     const VSSDKVornikAuthenticationStateManager *manager);
@@ -144,7 +148,7 @@ typedef struct VSSDKDFPProviderCallbacks {
   void (*getTelemetryId)(void *context, VSSDKHostCompletion *completion);
 } VSSDKDFPProviderCallbacks;
 VORNIK_SDK_EXPORT VSSDKDFPProvider *VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks *callbacks,
-                                                                       VSSDKError **error);
+                                                                       VornikError **error);
 /* Asks the provider for a telemetry id; `completion` gets the text. */
 VORNIK_SDK_EXPORT void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider *provider,
                                                                             VSSDKTextCompletion completion,
@@ -161,7 +165,7 @@ typedef struct VSSDKCAPTCHAProviderCallbacks {
   void (*initialize)(void *context, const char *siteKey, VSSDKHostCompletion *completion);
 } VSSDKCAPTCHAProviderCallbacks;
 VORNIK_SDK_EXPORT VSSDKCAPTCHAProvider *VSSDKCAPTCHAProvider_initWithCallbacks(
-    const VSSDKCAPTCHAProviderCallbacks *callbacks, VSSDKError **error);
+    const VSSDKCAPTCHAProviderCallbacks *callbacks, VornikError **error);
 VORNIK_SDK_EXPORT bool VSSDKCAPTCHAProvider_isConfigured(VSSDKCAPTCHAProvider *provider);
 VORNIK_SDK_EXPORT void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvider *provider,
                                                                                 VSSDKTextCompletion completion,
@@ -190,7 +194,7 @@ VORNIK_SDK_EXPORT VSSDKCAPTCHAProviderImpl *VSSDKCAPTCHAProviderImpl_init(void);
 typedef VSSDKDFPProvider VSSDKDFPProviderImpl;
 VORNIK_SDK_EXPORT VSSDKDFPProviderImpl *VSSDKDFPProviderImpl_initWithPublicToken_dfppaDomain(const char *publicToken,
                                                                                            const char *dfppaDomain,
-                                                                                           VSSDKError **error);
+                                                                                           VornikError **error);
 
 /* ---- Networking client ------------------------------------------------------------------------- */
 
@@ -213,7 +217,7 @@ typedef struct VSSDKVornikNetworkingClientCallbacks {
 VORNIK_SDK_EXPORT VSSDKVornikNetworkingClient *VSSDKVornikNetworkingClient_initWithConfiguration_dispatchers_sessionManager(
     VSSDKVornikClientConfigurationInternal *configuration, VSSDKVornikDispatchers *dispatchers,
     VSSDKVornikAuthenticationStateManager *sessionManager, const VSSDKVornikNetworkingClientCallbacks *subclass,
-    VSSDKError **error);
+    VornikError **error);
 
 /* The request block: starts one API call (as a rule VSSDKApiCall_invoke...) and finishes
  * `completion` with its VSSDKVornikDataResponse, or with a failure. Runs on an I/O thread. */
@@ -236,7 +240,7 @@ VORNIK_SDK_EXPORT void VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompl
 
 /* Arms the session updater and returns at once. False (with an error) for a NULL client. */
 VORNIK_SDK_EXPORT bool VSSDKVornikNetworkingClient_startSessionUpdateJobDelay(VSSDKVornikNetworkingClient *client,
-                                                                             int64_t delay, VSSDKError **error);
+                                                                             int64_t delay, VornikError **error);
 
 /* The builder of the host's API objects (borrowed; lives as long as the client). */
 VORNIK_SDK_EXPORT VSSDKApiFactory *VSSDKVornikNetworkingClient_apiFactory(VSSDKVornikNetworkingClient *client);
@@ -256,7 +260,7 @@ VORNIK_SDK_EXPORT const char *VSSDKApiFactory_baseUrl(const VSSDKApiFactory *fac
  * DFP-protected. Owned. Fails for NULL texts. */
 VORNIK_SDK_EXPORT VSSDKApiCall *VSSDKApiFactory_createMethod_path_dfppaEnabled(const VSSDKApiFactory *factory,
                                                                               const char *method, const char *path,
-                                                                              bool dfppaEnabled, VSSDKError **error);
+                                                                              bool dfppaEnabled, VornikError **error);
 /* Sends the operation. `pathParametersJson` nullable: a JSON object of texts. `body` nullable (no
  * body) with `contentType` required when given. `completion` gets a VSSDKVornikDataResponse
  * (borrowed) or the failure: the client's response exception for an error status, transport
@@ -288,11 +292,11 @@ typedef struct VSSDKHttpClientSuppliers {
 VORNIK_SDK_EXPORT VSSDKHttpClient *
 VSSDKGetVornikHttpClientFunctions_getVornikHttpClientConfiguration_getSessionToken_getDfpConfiguration(
     VSSDKVornikClientConfigurationInternal *configuration, const VSSDKHttpClientSuppliers *suppliers,
-    VSSDKError **error);
+    VornikError **error);
 /* A builder of API objects on `baseUrl` ("https://host/") and `client`. Owned. */
 VORNIK_SDK_EXPORT VSSDKApiFactory *VSSDKApiFactory_initWithBaseUrl_httpClient(const char *baseUrl,
                                                                              VSSDKHttpClient *client,
-                                                                             VSSDKError **error);
+                                                                             VornikError **error);
 
 /* Runs `block` through the request wrapper with `middleware`, as the networking client's request
  * does; `completion` gets the payload as JSON text or the failure. */
@@ -319,7 +323,12 @@ VORNIK_SDK_EXPORT char *VSSDKBootstrapResponse_description(const VSSDKBootstrapR
 VORNIK_SDK_EXPORT char *VSSDKBootstrapResponse_encodeToJson(const VSSDKBootstrapResponse *response);
 
 VORNIK_SDK_EXPORT VSSDKDFPConfiguration *VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode(
-    bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VSSDKError **error);
+    bool dfpProtectedAuthEnabled, VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VornikError **error);
+VORNIK_SDK_EXPORT VSSDKDFPConfiguration *VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpProtectedAuthMode(
+    const VSSDKDFPConfiguration *configuration, bool dfpProtectedAuthEnabled,
+    VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VornikError **error);
+VORNIK_SDK_EXPORT bool VSSDKDFPConfiguration_isEqual(const VSSDKDFPConfiguration *a, const VSSDKDFPConfiguration *b);
+VORNIK_SDK_EXPORT int32_t VSSDKDFPConfiguration_hash(const VSSDKDFPConfiguration *configuration);
 VORNIK_SDK_EXPORT bool VSSDKDFPConfiguration_dfpProtectedAuthEnabled(const VSSDKDFPConfiguration *configuration);
 VORNIK_SDK_EXPORT VSSDKDFPProtectedAuthMode VSSDKDFPConfiguration_dfpProtectedAuthMode(
     const VSSDKDFPConfiguration *configuration);

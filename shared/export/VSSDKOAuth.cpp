@@ -10,6 +10,8 @@
 #include "vornik/shared/common/pkce/PKCEClient.h"
 #include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/common/utils/JsonSerDeHelper.h"
+#include "vornik/shared/common/serialization/BuiltinSerializers.h"
+#include "vornik/shared/common/serialization/Json.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/Handles.h"
 #include "vornik/shared/ios/oauth/DefaultPresenterContext.h"
@@ -229,9 +231,8 @@ const Case* caseOf(const VSSDKOAuthResult* result) {
 
 // Hands an OAuth result to a C completion.
 void deliverResult(Ref<VSSDKIOAuthProvider> keep, asio::awaitable<oauth::OAuthResult> task,
-                   VSSDKObjectCompletion completion, void* context) {
-  startOnIo(std::move(task), [keep, completion, context](std::optional<oauth::OAuthResult> value,
-                                                         std::exception_ptr failure) {
+                   Deliver<VSSDKObjectCompletion> deliver) {
+  startOnIo(std::move(task), [keep, deliver](std::optional<oauth::OAuthResult> value, std::exception_ptr failure) {
     Ref<VSSDKOAuthResult> result;
     if (!failure && value) {
       try {
@@ -240,7 +241,7 @@ void deliverResult(Ref<VSSDKIOAuthProvider> keep, asio::awaitable<oauth::OAuthRe
         failure = std::current_exception();
       }
     }
-    callWithError(completion, context, failure, static_cast<void*>(result.get()));
+    deliver(failure, static_cast<void*>(result.get()));
   });
 }
 
@@ -293,7 +294,7 @@ class COAuthProvider final : public oauth::IOAuthProvider {
 extern "C" {
 
 VSSDKIOAuthProvider* VSSDKIOAuthProvider_initWithCallbacks(const VSSDKIOAuthProviderCallbacks* callbacks,
-                                                          VSSDKError** error) {
+                                                          VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.isSupported), "isSupported");
@@ -308,6 +309,23 @@ const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
   return data::EnumTraits<oauth::OAuthProviderType>::names[static_cast<std::size_t>(value)].data();
 }
 
+char* VSSDKOAuthProviderType_encodeToJson(VSSDKOAuthProviderType value) {
+  return quietly([&]() -> char* {
+    if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
+    return copyText(serialization::Json::defaults().encodeToString(
+        serialization::EnumSerializer<oauth::OAuthProviderType>::instance(), providerTypeFrom(value)));
+  });
+}
+
+bool VSSDKOAuthProviderType_initWithJson(const char* json, VSSDKOAuthProviderType* value, VornikError** error) {
+  return guarded(error, [&] {
+    auto* out = requireHandle(value, "value");
+    *out = static_cast<VSSDKOAuthProviderType>(serialization::Json::defaults().decodeFromString(
+        serialization::EnumSerializer<oauth::OAuthProviderType>::instance(), requireText(json, "json")));
+    return true;
+  });
+}
+
 const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
   if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
   return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
@@ -318,7 +336,7 @@ VSSDKPresentationAnchor* VSSDKPresentationAnchor_init(void) {
 }
 
 VSSDKPresentationContextProvider* VSSDKPresentationContextProvider_initWithCallbacks(
-    const VSSDKPresentationContextProviderCallbacks* callbacks, VSSDKError** error) {
+    const VSSDKPresentationContextProviderCallbacks* callbacks, VornikError** error) {
   return guarded(error, [&] {
     const auto& table = requireTable(callbacks);
     requireCallback(reinterpret_cast<const void*>(table.presentationAnchor), "presentationAnchor");
@@ -340,7 +358,7 @@ VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScope
     size_t customScopesCount, const char* const* providerParamKeys, const char* const* providerParamValues,
     size_t providerParamsCount, const char* oauthAttachToken, const int32_t* sessionDurationMinutes,
     VSSDKPresentationContextProvider* applePresentationContextProvider,
-    VSSDKPresentationContextProvider* oauthPresentationContextProvider, VSSDKError** error) {
+    VSSDKPresentationContextProvider* oauthPresentationContextProvider, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthStartParameters(
         std::make_shared<const oauth::OAuthStartParameters>(
@@ -395,7 +413,7 @@ VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organiza
     const char* organizationSlug, const char* const* customScopes, size_t customScopesCount,
     const char* const* providerParamKeys, const char* const* providerParamValues, size_t providerParamsCount,
     const int32_t* sessionDurationMinutes, VSSDKPresentationContextProvider* oauthPresentationContextProvider,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKB2BOAuthStartParameters(
         std::make_shared<const oauth::B2BOAuthStartParameters>(
@@ -447,7 +465,7 @@ VSSDKB2BOAuthDiscoveryStartParameters*
 VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams_oauthPresentationContextProvider(
     const char* discoveryRedirectUrl, const char* const* customScopes, size_t customScopesCount,
     const char* const* providerParamKeys, const char* const* providerParamValues, size_t providerParamsCount,
-    VSSDKPresentationContextProvider* oauthPresentationContextProvider, VSSDKError** error) {
+    VSSDKPresentationContextProvider* oauthPresentationContextProvider, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKB2BOAuthDiscoveryStartParameters(
         std::make_shared<const oauth::B2BOAuthDiscoveryStartParameters>(
@@ -487,7 +505,7 @@ VSSDKB2BSSOStartParameters*
 VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes_oauthPresentationContextProvider(
     const char* connectionId, const char* loginRedirectUrl, const char* signupRedirectUrl,
     const int32_t* sessionDurationMinutes, VSSDKPresentationContextProvider* oauthPresentationContextProvider,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKB2BSSOStartParameters(
         std::make_shared<const oauth::B2BSSOStartParameters>(
@@ -517,17 +535,17 @@ VSSDKOAuthStartParameters* VSSDKB2BSSOStartParameters_toOAuthStartParameters(con
   return plainParametersOf(p);
 }
 
-VSSDKOAuthResultClassicToken* VSSDKOAuthResultClassicToken_initWithToken(const char* token, VSSDKError** error) {
+VSSDKOAuthResultClassicToken* VSSDKOAuthResultClassicToken_initWithToken(const char* token, VornikError** error) {
   return guarded(error, [&] { return new VSSDKOAuthResult(oauth::ClassicToken(requireText(token, "token"))); });
 }
 VSSDKOAuthResultClassicToken* VSSDKOAuthResultClassicToken_doCopyToken(const VSSDKOAuthResultClassicToken* result,
-                                                                       const char* token, VSSDKError** error) {
+                                                                       const char* token, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthResult(requireCase<oauth::ClassicToken>(result).copy(requireText(token, "token")));
   });
 }
 VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_initWithToken_nonce_name(const char* token, const char* nonce,
-                                                                          const char* name, VSSDKError** error) {
+                                                                          const char* name, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthResult(
         oauth::IDToken(requireText(token, "token"), requireText(nonce, "nonce"), optionalText(name)));
@@ -535,17 +553,17 @@ VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_initWithToken_nonce_name(const 
 }
 VSSDKOAuthResultIDToken* VSSDKOAuthResultIDToken_doCopyToken_nonce_name(const VSSDKOAuthResultIDToken* result,
                                                                         const char* token, const char* nonce,
-                                                                        const char* name, VSSDKError** error) {
+                                                                        const char* name, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthResult(requireCase<oauth::IDToken>(result).copy(
         requireText(token, "token"), requireText(nonce, "nonce"), optionalText(name)));
   });
 }
-VSSDKOAuthResultError* VSSDKOAuthResultError_initWithMessage(const char* message, VSSDKError** error) {
+VSSDKOAuthResultError* VSSDKOAuthResultError_initWithMessage(const char* message, VornikError** error) {
   return guarded(error, [&] { return new VSSDKOAuthResult(oauth::Error(requireText(message, "message"))); });
 }
 VSSDKOAuthResultError* VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResultError* result, const char* message,
-                                                           VSSDKError** error) {
+                                                           VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKOAuthResult(requireCase<oauth::Error>(result).copy(requireText(message, "message")));
   });
@@ -591,7 +609,7 @@ char* VSSDKOAuthResult_encodeToJson(const VSSDKOAuthResult* result) {
 
 // The helper is stateless: its handle only has to be there.
 char* VSSDKJsonSerDeHelper_encodeOAuthResultData(const VSSDKJsonSerDeHelper* helper, const VSSDKOAuthResult* data,
-                                                 VSSDKError** error) {
+                                                 VornikError** error) {
   return guarded(error, [&] {
     requireHandle(helper, "helper");
     return copyText(utils::JsonSerDeHelper().encodeOAuthResult(requireHandle(data, "data")->value));
@@ -599,7 +617,7 @@ char* VSSDKJsonSerDeHelper_encodeOAuthResultData(const VSSDKJsonSerDeHelper* hel
 }
 
 bool VSSDKJsonSerDeHelper_decodeOAuthProviderTypeData(const VSSDKJsonSerDeHelper* helper, const char* data,
-                                                      VSSDKOAuthProviderType* type, VSSDKError** error) {
+                                                      VSSDKOAuthProviderType* type, VornikError** error) {
   return guarded(error, [&] {
     requireHandle(helper, "helper");
     requireHandle(type, "type");
@@ -610,7 +628,7 @@ bool VSSDKJsonSerDeHelper_decodeOAuthProviderTypeData(const VSSDKJsonSerDeHelper
 
 VSSDKOAuthProvider* VSSDKOAuthProvider_initWithPackageName_encryptionClient(const char* packageName,
                                                                           VSSDKVornikEncryptionClient* encryptionClient,
-                                                                          VSSDKError** error) {
+                                                                          VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKIOAuthProvider>(std::shared_ptr<oauth::IOAuthProvider>(std::make_shared<oauth::OAuthProvider>(
         requireText(packageName, "packageName"), requireHandle(encryptionClient, "encryptionClient")->value)));
@@ -625,43 +643,43 @@ void VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_bas
     VSSDKIOAuthProvider* provider, const VSSDKOAuthStartParameters* parameters, VSSDKPKCEClient* pkceClient,
     const VSSDKVornikDispatchers* dispatchers, VSSDKOAuthProviderType type, const char* baseUrl,
     const VSSDKPublicTokenInfo* publicTokenInfo, VSSDKObjectCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  try {
-    auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
-    auto task = provider->value->getOAuthToken(
-        requireHandle(parameters, "parameters")->value, requireHandle(pkceClient, "pkceClient")->value,
-        requireHandle(dispatchers, "dispatchers")->value, providerTypeFrom(type), requireText(baseUrl, "baseUrl"),
-        requireHandle(publicTokenInfo, "publicTokenInfo")->value);
-    deliverResult(std::move(keep), std::move(task), completion, context);
-  } catch (...) {
-    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
-  }
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+      auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
+      auto task = provider->value->getOAuthToken(
+          requireHandle(parameters, "parameters")->value, requireHandle(pkceClient, "pkceClient")->value,
+          requireHandle(dispatchers, "dispatchers")->value, providerTypeFrom(type), requireText(baseUrl, "baseUrl"),
+          requireHandle(publicTokenInfo, "publicTokenInfo")->value);
+        deliverResult(std::move(keep), std::move(task), deliver);
+      },
+      static_cast<void*>(nullptr));
 }
 
 void VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHandler(
     VSSDKIOAuthProvider* provider, const char* url, const VSSDKOAuthStartParameters* parameters,
     const VSSDKVornikDispatchers* dispatchers, VSSDKObjectCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  try {
-    auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
-    auto task = provider->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
-                                                  requireHandle(dispatchers, "dispatchers")->value);
-    deliverResult(std::move(keep), std::move(task), completion, context);
-  } catch (...) {
-    failLater(completion, context, std::current_exception(), static_cast<void*>(nullptr));
-  }
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+      auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
+      auto task = provider->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
+                                                    requireHandle(dispatchers, "dispatchers")->value);
+        deliverResult(std::move(keep), std::move(task), deliver);
+      },
+      static_cast<void*>(nullptr));
 }
 
-VSSDKOAuthException* VSSDKOAuthException_initWithCause(VSSDKException* cause) {
+VSSDKOAuthException* VSSDKOAuthException_initWithCause(VornikException* cause) {
   return quietly([&] { return newFailure<oauth::OAuthException>(cause == nullptr ? nullptr : exceptionOf(cause)); });
 }
-VSSDKException* VSSDKOAuthUnsupportedError_init(void) {
+VornikException* VSSDKOAuthUnsupportedError_init(void) {
   return quietly([] { return newFailure<oauth::OAuthUnsupportedError>(); });
 }
-VSSDKException* VSSDKInvalidAuthorizationCredential_init(void) {
+VornikException* VSSDKInvalidAuthorizationCredential_init(void) {
   return quietly([] { return newFailure<oauth::InvalidAuthorizationCredential>(); });
 }
-VSSDKException* VSSDKMissingAuthorizationCredentialIDToken_init(void) {
+VornikException* VSSDKMissingAuthorizationCredentialIDToken_init(void) {
   return quietly([] { return newFailure<oauth::MissingAuthorizationCredentialIDToken>(); });
 }
 

@@ -39,6 +39,10 @@ typedef enum VSSDKOAuthProviderType {
 #define VSSDKOAuthProviderType_count 19
 /* The entry's name ("GOOGLE") and host name ("google"); borrowed, static; NULL out of range. */
 VORNIK_SDK_EXPORT const char *VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value);
+/* JSON forms (the entry's name as a JSON string); NULL for a value out of range. */
+VORNIK_SDK_EXPORT char *VSSDKOAuthProviderType_encodeToJson(VSSDKOAuthProviderType value);
+VORNIK_SDK_EXPORT bool VSSDKOAuthProviderType_initWithJson(const char *json, VSSDKOAuthProviderType *value,
+                                                          VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value);
 
 /* ---- Start parameters -------------------------------------------------------------------------- */
@@ -67,7 +71,7 @@ typedef struct VSSDKPresentationContextProviderCallbacks {
 } VSSDKPresentationContextProviderCallbacks;
 /* Owned. Fails for a NULL table or a NULL presentationAnchor. The table is copied. */
 VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKPresentationContextProvider_initWithCallbacks(
-    const VSSDKPresentationContextProviderCallbacks *callbacks, VSSDKError **error);
+    const VSSDKPresentationContextProviderCallbacks *callbacks, VornikError **error);
 /* The provider that flows use when their parameters bring none: a new, empty window on every
  * call. Owned; NULL only when out of memory. */
 typedef VSSDKPresentationContextProvider VSSDKDefaultPresenterContext;
@@ -94,7 +98,7 @@ VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScope
     size_t customScopesCount, const char *const *providerParamKeys, const char *const *providerParamValues,
     size_t providerParamsCount, const char *oauthAttachToken, const int32_t *sessionDurationMinutes,
     VSSDKPresentationContextProvider *applePresentationContextProvider,
-    VSSDKPresentationContextProvider *oauthPresentationContextProvider, VSSDKError **error);
+    VSSDKPresentationContextProvider *oauthPresentationContextProvider, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKOAuthStartParameters_applePresentationContextProvider(
     const VSSDKOAuthStartParameters *parameters);
 VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKOAuthStartParameters_oauthPresentationContextProvider(
@@ -127,7 +131,7 @@ VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organiza
     const char *organizationSlug, const char *const *customScopes, size_t customScopesCount,
     const char *const *providerParamKeys, const char *const *providerParamValues, size_t providerParamsCount,
     const int32_t *sessionDurationMinutes, VSSDKPresentationContextProvider *oauthPresentationContextProvider,
-    VSSDKError **error);
+    VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKB2BOAuthStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BOAuthStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters *p);
@@ -149,7 +153,7 @@ VORNIK_SDK_EXPORT VSSDKB2BOAuthDiscoveryStartParameters *
 VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_providerParams_oauthPresentationContextProvider(
     const char *discoveryRedirectUrl, const char *const *customScopes, size_t customScopesCount,
     const char *const *providerParamKeys, const char *const *providerParamValues, size_t providerParamsCount,
-    VSSDKPresentationContextProvider *oauthPresentationContextProvider, VSSDKError **error);
+    VSSDKPresentationContextProvider *oauthPresentationContextProvider, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKB2BOAuthDiscoveryStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BOAuthDiscoveryStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(
@@ -170,7 +174,7 @@ VORNIK_SDK_EXPORT VSSDKB2BSSOStartParameters *
 VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectUrl_sessionDurationMinutes_oauthPresentationContextProvider(
     const char *connectionId, const char *loginRedirectUrl, const char *signupRedirectUrl,
     const int32_t *sessionDurationMinutes, VSSDKPresentationContextProvider *oauthPresentationContextProvider,
-    VSSDKError **error);
+    VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPresentationContextProvider *VSSDKB2BSSOStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BSSOStartParameters *p);
 VORNIK_SDK_EXPORT const char *VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters *p);
@@ -183,7 +187,7 @@ VORNIK_SDK_EXPORT VSSDKOAuthStartParameters *VSSDKB2BSSOStartParameters_toOAuthS
 
 /* ---- Results ----------------------------------------------------------------------------------- */
 
-/* The outcome of a sign-in: VSSDKObject_className names the case ("VSSDKOAuthResultClassicToken",
+/* The outcome of a sign-in: VornikObject_className names the case ("VSSDKOAuthResultClassicToken",
  * "VSSDKOAuthResultIDToken", "VSSDKOAuthResultError"). Immutable values. */
 typedef struct VSSDKOAuthResult VSSDKOAuthResult;
 typedef VSSDKOAuthResult VSSDKOAuthResultClassicToken;
@@ -192,19 +196,19 @@ typedef VSSDKOAuthResult VSSDKOAuthResultError;
 /* Owned; required texts must not be NULL, `name` is nullable (absent). The doCopy forms make a
  * new value of the same case and fail for a value of another case. */
 VORNIK_SDK_EXPORT VSSDKOAuthResultClassicToken *VSSDKOAuthResultClassicToken_initWithToken(const char *token,
-                                                                                          VSSDKError **error);
+                                                                                          VornikError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultClassicToken *VSSDKOAuthResultClassicToken_doCopyToken(
-    const VSSDKOAuthResultClassicToken *result, const char *token, VSSDKError **error);
+    const VSSDKOAuthResultClassicToken *result, const char *token, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultIDToken *VSSDKOAuthResultIDToken_initWithToken_nonce_name(const char *token,
                                                                                            const char *nonce,
                                                                                            const char *name,
-                                                                                           VSSDKError **error);
+                                                                                           VornikError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultIDToken *VSSDKOAuthResultIDToken_doCopyToken_nonce_name(
-    const VSSDKOAuthResultIDToken *result, const char *token, const char *nonce, const char *name, VSSDKError **error);
+    const VSSDKOAuthResultIDToken *result, const char *token, const char *nonce, const char *name, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultError *VSSDKOAuthResultError_initWithMessage(const char *message,
-                                                                              VSSDKError **error);
+                                                                              VornikError **error);
 VORNIK_SDK_EXPORT VSSDKOAuthResultError *VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResultError *result,
-                                                                            const char *message, VSSDKError **error);
+                                                                            const char *message, VornikError **error);
 /* Field readers. */
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultClassicToken_token(const VSSDKOAuthResultClassicToken *result);
 VORNIK_SDK_EXPORT const char *VSSDKOAuthResultIDToken_token(const VSSDKOAuthResultIDToken *result);
@@ -224,10 +228,10 @@ VORNIK_SDK_EXPORT char *VSSDKOAuthResult_encodeToJson(const VSSDKOAuthResult *re
  * (bridged) for NULL arguments; the decoder also for text that is not a JSON string naming an
  * entry. */
 VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodeOAuthResultData(const VSSDKJsonSerDeHelper *helper,
-                                                                  const VSSDKOAuthResult *data, VSSDKError **error);
+                                                                  const VSSDKOAuthResult *data, VornikError **error);
 VORNIK_SDK_EXPORT bool VSSDKJsonSerDeHelper_decodeOAuthProviderTypeData(const VSSDKJsonSerDeHelper *helper,
                                                                        const char *data, VSSDKOAuthProviderType *type,
-                                                                       VSSDKError **error);
+                                                                       VornikError **error);
 
 /* ---- Provider ---------------------------------------------------------------------------------- */
 
@@ -236,7 +240,7 @@ typedef VSSDKIOAuthProvider VSSDKOAuthProvider;
 /* The platform's provider for the app `packageName`, using `encryptionClient` (retained) for the
  * Sign in with Apple nonce. Owned; fails for NULL arguments. */
 VORNIK_SDK_EXPORT VSSDKOAuthProvider *VSSDKOAuthProvider_initWithPackageName_encryptionClient(
-    const char *packageName, VSSDKVornikEncryptionClient *encryptionClient, VSSDKError **error);
+    const char *packageName, VSSDKVornikEncryptionClient *encryptionClient, VornikError **error);
 /* The provider's isSupported (the platform's provider answers true: a missing browser shows as an
  * Error result of the flow); false for NULL. */
 VORNIK_SDK_EXPORT bool VSSDKIOAuthProvider_isSupported(const VSSDKIOAuthProvider *provider);
@@ -271,17 +275,17 @@ typedef struct VSSDKIOAuthProviderCallbacks {
 } VSSDKIOAuthProviderCallbacks;
 /* Owned; fails for a NULL table or member. */
 VORNIK_SDK_EXPORT VSSDKIOAuthProvider *VSSDKIOAuthProvider_initWithCallbacks(const VSSDKIOAuthProviderCallbacks *callbacks,
-                                                                           VSSDKError **error);
+                                                                           VornikError **error);
 
 /* ---- Errors ------------------------------------------------------------------------------------ */
 
 /* Members of the VornikError family without message; the provider raises none of them. Owned. */
-typedef VSSDKException VSSDKOAuthException;
+typedef VornikException VSSDKOAuthException;
 /* `cause` nullable (retained as the error's cause). */
-VORNIK_SDK_EXPORT VSSDKOAuthException *VSSDKOAuthException_initWithCause(VSSDKException *cause);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKOAuthUnsupportedError_init(void);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKInvalidAuthorizationCredential_init(void);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKMissingAuthorizationCredentialIDToken_init(void);
+VORNIK_SDK_EXPORT VSSDKOAuthException *VSSDKOAuthException_initWithCause(VornikException *cause);
+VORNIK_SDK_EXPORT VornikException *VSSDKOAuthUnsupportedError_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKInvalidAuthorizationCredential_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKMissingAuthorizationCredentialIDToken_init(void);
 
 #ifdef __cplusplus
 }

@@ -13,7 +13,7 @@ const char* VSSDKVornikPlatformPersistenceClientFunctions_VORNIK_PERSISTENCE_FIL
 }
 
 VSSDKVornikPlatformPersistenceClient* VSSDKVornikPlatformPersistenceClient_initWithPersistenceFileName(
-    const char* persistenceFileName, VSSDKError** error) {
+    const char* persistenceFileName, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKVornikPlatformPersistenceClient>(std::make_shared<persistence::VornikPlatformPersistenceClient>(
         requireText(persistenceFileName, "persistenceFileName")));
@@ -21,7 +21,7 @@ VSSDKVornikPlatformPersistenceClient* VSSDKVornikPlatformPersistenceClient_initW
 }
 
 bool VSSDKVornikPlatformPersistenceClient_saveDataKey_data(VSSDKVornikPlatformPersistenceClient* client,
-                                                           const char* key, const char* data, VSSDKError** error) {
+                                                           const char* key, const char* data, VornikError** error) {
   return guarded(error, [&] {
     requireHandle(client, "client")->value->saveData(requireText(key, "key"), requireText(data, "data"));
     return true;
@@ -37,7 +37,7 @@ char* VSSDKVornikPlatformPersistenceClient_getDataKey(VSSDKVornikPlatformPersist
 }
 
 bool VSSDKVornikPlatformPersistenceClient_removeDataKey(VSSDKVornikPlatformPersistenceClient* client, const char* key,
-                                                        VSSDKError** error) {
+                                                        VornikError** error) {
   return guarded(error, [&] {
     requireHandle(client, "client")->value->removeData(requireText(key, "key"));
     return true;

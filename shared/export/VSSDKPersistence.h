@@ -18,19 +18,19 @@ VORNIK_SDK_EXPORT const char *VSSDKVornikPlatformPersistenceClientFunctions_VORN
  * illegal-state error) for a name that names no suite: empty, starting with ".", holding "/", the
  * global domain's name or the bundle identifier; or for NULL. */
 VORNIK_SDK_EXPORT VSSDKVornikPlatformPersistenceClient *VSSDKVornikPlatformPersistenceClient_initWithPersistenceFileName(
-    const char *persistenceFileName, VSSDKError **error);
+    const char *persistenceFileName, VornikError **error);
 /* Stores `data` under `key`, replacing an earlier value. A write that cannot reach the disk is
  * dropped, as the platform does. False (with an error) for NULL arguments. */
 VORNIK_SDK_EXPORT bool VSSDKVornikPlatformPersistenceClient_saveDataKey_data(VSSDKVornikPlatformPersistenceClient *client,
                                                                             const char *key, const char *data,
-                                                                            VSSDKError **error);
+                                                                            VornikError **error);
 /* The text under `key` (owned), or NULL when absent, holding something else, or for NULL
  * arguments. */
 VORNIK_SDK_EXPORT char *VSSDKVornikPlatformPersistenceClient_getDataKey(VSSDKVornikPlatformPersistenceClient *client,
                                                                        const char *key);
 /* Removes `key`; nothing happens when it is absent. False (with an error) for NULL arguments. */
 VORNIK_SDK_EXPORT bool VSSDKVornikPlatformPersistenceClient_removeDataKey(VSSDKVornikPlatformPersistenceClient *client,
-                                                                         const char *key, VSSDKError **error);
+                                                                         const char *key, VornikError **error);
 /* Removes every value of the suite and its file; the store stays usable. Does nothing for NULL. */
 VORNIK_SDK_EXPORT void VSSDKVornikPlatformPersistenceClient_reset(VSSDKVornikPlatformPersistenceClient *client);
 

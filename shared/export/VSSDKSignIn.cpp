@@ -61,29 +61,17 @@ struct VSSDKBiometricsAvailability final : Object {
 
 namespace {
 
-template <class Callback, class... Args>
-void failOnIo(Callback completion, void* context, const char* argument, Args... neutral) {
-  std::exception_ptr failure;
-  try {
-    failNullArgument(argument);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  vornik::platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
-}
-
 // Runs an operation that answers text and hands it to a C completion; `keep` holds the provider.
 template <class Keep>
-void deliverText(Keep keep, asio::awaitable<std::string> task, VSSDKTextCompletion completion, void* context) {
-  startOnIo(std::move(task), [keep, completion, context](std::optional<std::string> value, std::exception_ptr failure) {
-    callWithError(completion, context, failure, value ? value->c_str() : nullptr);
+void deliverText(Keep keep, asio::awaitable<std::string> task, Deliver<VSSDKTextCompletion> deliver) {
+  startOnIo(std::move(task), [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
+    deliver(failure, value ? value->c_str() : nullptr);
   });
 }
 
 template <class Keep>
-void deliverVoid(Keep keep, asio::awaitable<void> task, VSSDKVoidCompletion completion, void* context) {
-  startOnIo(std::move(task),
-            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+void deliverVoid(Keep keep, asio::awaitable<void> task, Deliver<VSSDKVoidCompletion> deliver) {
+  startOnIo(std::move(task), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
 }
 
 void requireMember(const void* member, const char* name) {
@@ -183,21 +171,23 @@ template <class Member>
 void runCeremony(Member member, VSSDKIPasskeyProvider* provider, VSSDKPasskeysParameters* parameters,
                  VSSDKVornikDispatchers* dispatchers, const char* json, VSSDKTextCompletion completion,
                  void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || parameters == nullptr || json == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : parameters == nullptr ? "parameters" : "json",
-                    nullptr);
-  }
-  auto keep = Ref<VSSDKIPasskeyProvider>::retain(provider);
-  deliverText(keep, ((*provider->value).*member)(parameters->value, dispatchersOf(dispatchers), json), completion,
-              context);
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKIPasskeyProvider>::retain(requireHandle(provider, "provider"));
+        requireHandle(parameters, "parameters");
+        std::string text = requireText(json, "json");
+        deliverText(keep, ((*provider->value).*member)(parameters->value, dispatchersOf(dispatchers), std::move(text)),
+                    deliver);
+      },
+      nullptr);
 }
 
 }  // namespace
 
 extern "C" {
 
-VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain(const char* domain, VSSDKError** error) {
+VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain(const char* domain, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPasskeysParameters>(
         std::make_shared<const passkeys::PasskeysParameters>(requireText(domain, "domain")));
@@ -205,14 +195,14 @@ VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain(const char* doma
 }
 VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_sessionDurationMinutes(const char* domain,
                                                                                        int32_t sessionDurationMinutes,
-                                                                                       VSSDKError** error) {
+                                                                                       VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPasskeysParameters>(
         std::make_shared<const passkeys::PasskeysParameters>(requireText(domain, "domain"), sessionDurationMinutes));
   });
 }
 VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_preferImmediatelyAvailableCredentials(
-    const char* domain, bool preferImmediatelyAvailableCredentials, VSSDKError** error) {
+    const char* domain, bool preferImmediatelyAvailableCredentials, VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPasskeysParameters>(std::make_shared<const passkeys::PasskeysParameters>(
         requireText(domain, "domain"), preferImmediatelyAvailableCredentials));
@@ -220,7 +210,7 @@ VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_preferImmediatel
 }
 VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_sessionDurationMinutes_preferImmediatelyAvailableCredentials(
     const char* domain, const int32_t* sessionDurationMinutes, bool preferImmediatelyAvailableCredentials,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     std::optional<std::int32_t> minutes;
     if (sessionDurationMinutes != nullptr) minutes = *sessionDurationMinutes;
@@ -240,7 +230,7 @@ bool VSSDKPasskeysParameters_preferImmediatelyAvailableCredentials(const VSSDKPa
   return parameters != nullptr && parameters->value->preferImmediatelyAvailableCredentials();
 }
 
-VSSDKPasskeyProvider* VSSDKPasskeyProvider_init(VSSDKError** error) {
+VSSDKPasskeyProvider* VSSDKPasskeyProvider_init(VornikError** error) {
   return guarded(error, [] {
     return make<VSSDKIPasskeyProvider>(
         std::shared_ptr<passkeys::IPasskeyProvider>(std::make_shared<passkeys::PasskeyProvider>()));
@@ -265,7 +255,7 @@ void VSSDKIPasskeyProvider_getPublicKeyCredentialParameters_dispatchers_json_com
 }
 
 VSSDKIPasskeyProvider* VSSDKIPasskeyProvider_initWithCallbacks(const VSSDKIPasskeyProviderCallbacks* callbacks,
-                                                               VSSDKError** error) {
+                                                               VornikError** error) {
   return guarded(error, [&] {
     const auto& table = *requireHandle(callbacks, "callbacks");
     requireMember(reinterpret_cast<const void*>(table.isSupported), "isSupported");
@@ -276,18 +266,18 @@ VSSDKIPasskeyProvider* VSSDKIPasskeyProvider_initWithCallbacks(const VSSDKIPassk
   });
 }
 
-VSSDKException* VSSDKPasskeysException_initWithCause(VSSDKException* cause, VSSDKError** error) {
+VornikException* VSSDKPasskeysException_initWithCause(VornikException* cause, VornikError** error) {
   return guarded(error,
                  [&] { return newFailure<passkeys::PasskeysException>(exceptionOf(requireHandle(cause, "cause"))); });
 }
-VSSDKException* VSSDKPasskeysUnsupportedError_init(void) {
+VornikException* VSSDKPasskeysUnsupportedError_init(void) {
   return quietly([] { return newFailure<passkeys::PasskeysUnsupportedError>(); });
 }
-VSSDKException* VSSDKInvalidPasskeyCredentialError_initWithMessage(const char* message, VSSDKError** error) {
+VornikException* VSSDKInvalidPasskeyCredentialError_initWithMessage(const char* message, VornikError** error) {
   return guarded(error,
                  [&] { return newFailure<passkeys::InvalidPasskeyCredentialError>(requireText(message, "message")); });
 }
-VSSDKException* VSSDKPasskeyAuthorizationFailedError_initWithMessage(const char* message, VSSDKError** error) {
+VornikException* VSSDKPasskeyAuthorizationFailedError_initWithMessage(const char* message, VornikError** error) {
   return guarded(error,
                  [&] { return newFailure<passkeys::PasskeyAuthorizationFailedError>(requireText(message, "message")); });
 }
@@ -295,7 +285,7 @@ VSSDKException* VSSDKPasskeyAuthorizationFailedError_initWithMessage(const char*
 VSSDKBiometricPromptData* VSSDKBiometricPromptData_initWithReason_fallbackTitle_cancelTitle(const char* reason,
                                                                                            const char* fallbackTitle,
                                                                                            const char* cancelTitle,
-                                                                                           VSSDKError** error) {
+                                                                                           VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKBiometricPromptData>(std::make_shared<const biometrics::BiometricPromptData>(
         requireText(reason, "reason"), optionalText(fallbackTitle), optionalText(cancelTitle)));
@@ -312,13 +302,13 @@ const char* VSSDKBiometricPromptData_cancelTitle(const VSSDKBiometricPromptData*
 }
 
 VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinutes(int32_t sessionDurationMinutes,
-                                                                                  VSSDKError** error) {
+                                                                                  VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKBiometricsParameters(std::make_shared<const biometrics::BiometricsParameters>(sessionDurationMinutes));
   });
 }
 VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinutes_promptData(
-    int32_t sessionDurationMinutes, VSSDKBiometricPromptData* promptData, VSSDKError** error) {
+    int32_t sessionDurationMinutes, VSSDKBiometricPromptData* promptData, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKBiometricsParameters(std::make_shared<const biometrics::BiometricsParameters>(
         sessionDurationMinutes, requireHandle(promptData, "promptData")->value));
@@ -370,6 +360,32 @@ bool VSSDKBiometricsAvailability_isEqual(const VSSDKBiometricsAvailability* a, c
   if (a == nullptr || b == nullptr) return a == b;
   return a->value == b->value;
 }
+char* VSSDKBiometricsAvailability_encodeToJson(const VSSDKBiometricsAvailability* value) {
+  return quietly([&]() -> char* {
+    if (value == nullptr) return nullptr;
+    return copyText(
+        serialization::Json::defaults().encodeToString(biometrics::biometricsAvailabilitySerializer(), value->value));
+  });
+}
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_initWithJson(const char* json, VornikError** error) {
+  return guarded(error, [&] {
+    return new VSSDKBiometricsAvailability(serialization::Json::defaults().decodeFromString(
+        biometrics::biometricsAvailabilitySerializer(), requireText(json, "json")));
+  });
+}
+char* VSSDKBiometricsAvailabilityUnavailable_encodeToJson(const VSSDKBiometricsAvailability* value) {
+  return quietly([&]() -> char* {
+    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+    if (unavailable == nullptr) return nullptr;
+    return copyText(serialization::Json::defaults().encodeToString(biometrics::Unavailable::serializer(), *unavailable));
+  });
+}
+VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_initWithJson(const char* json, VornikError** error) {
+  return guarded(error, [&] {
+    return new VSSDKBiometricsAvailability(serialization::Json::defaults().decodeFromString(
+        biometrics::Unavailable::serializer(), requireText(json, "json")));
+  });
+}
 int32_t VSSDKBiometricsAvailability_hash(const VSSDKBiometricsAvailability* value) {
   return quietly([&]() -> int32_t { return value == nullptr ? 0 : biometrics::hash(value->value); });
 }
@@ -379,7 +395,7 @@ char* VSSDKBiometricsAvailability_description(const VSSDKBiometricsAvailability*
 
 VSSDKBiometricsProvider* VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient(
     VSSDKVornikEncryptionClient* encryptionClient, VSSDKVornikPlatformPersistenceClient* persistenceClient,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKIBiometricsProvider>(std::shared_ptr<biometrics::IBiometricsProvider>(
         std::make_shared<biometrics::BiometricsProvider>(requireHandle(encryptionClient, "encryptionClient")->value,
@@ -391,76 +407,85 @@ void VSSDKIBiometricsProvider_createBiometricKeyParameters_completionHandler(VSS
                                                                             VSSDKBiometricsParameters* parameters,
                                                                             VSSDKTextCompletion completion,
                                                                             void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || parameters == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : "parameters", nullptr);
-  }
-  deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->createBiometricKey(parameters->value),
-              completion, context);
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
+        deliverText(keep, provider->value->createBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
+      },
+      nullptr);
 }
 
 void VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler(VSSDKIBiometricsProvider* provider,
                                                                          VSSDKBiometricsParameters* parameters,
                                                                          VSSDKObjectCompletion completion,
                                                                          void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr) return failOnIo(completion, context, "provider", static_cast<void*>(nullptr));
-  auto keep = Ref<VSSDKIBiometricsProvider>::retain(provider);
-  startOnIo(provider->value->getAvailability(parameters == nullptr ? nullptr : parameters->value),
-            [keep, completion, context](std::optional<biometrics::BiometricsAvailability> value,
-                                        std::exception_ptr failure) {
-              Ref<VSSDKBiometricsAvailability> handle;
-              if (value) handle = Ref<VSSDKBiometricsAvailability>::adopt(new VSSDKBiometricsAvailability(*value));
-              callWithError(completion, context, failure, static_cast<void*>(handle.get()));
-            });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
+        startOnIo(provider->value->getAvailability(parameters == nullptr ? nullptr : parameters->value),
+                  [keep, deliver](std::optional<biometrics::BiometricsAvailability> value, std::exception_ptr failure) {
+                    Ref<VSSDKBiometricsAvailability> handle;
+                    if (!failure && value) {
+                      try {
+                        handle = Ref<VSSDKBiometricsAvailability>::adopt(new VSSDKBiometricsAvailability(*value));
+                      } catch (...) {
+                        failure = std::current_exception();
+                      }
+                    }
+                    deliver(failure, static_cast<void*>(handle.get()));
+                  });
+      },
+      static_cast<void*>(nullptr));
 }
 
 void VSSDKIBiometricsProvider_persistRegistrationRegistrationId_completionHandler(VSSDKIBiometricsProvider* provider,
                                                                                  const char* registrationId,
                                                                                  VSSDKVoidCompletion completion,
                                                                                  void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || registrationId == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : "registrationId");
-  }
-  deliverVoid(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->persistRegistration(registrationId),
-              completion, context);
+  startAsync(completion, context, [&](auto deliver) {
+    auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
+    deliverVoid(keep, provider->value->persistRegistration(requireText(registrationId, "registrationId")), deliver);
+  });
 }
 
 void VSSDKIBiometricsProvider_removeRegistrationWithCompletionHandler(VSSDKIBiometricsProvider* provider,
                                                                      VSSDKVoidCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr) return failOnIo(completion, context, "provider");
-  deliverVoid(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->removeRegistration(), completion,
-              context);
+  startAsync(completion, context, [&](auto deliver) {
+    auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
+    deliverVoid(keep, provider->value->removeRegistration(), deliver);
+  });
 }
 
 void VSSDKIBiometricsProvider_retrieveBiometricKeyParameters_completionHandler(VSSDKIBiometricsProvider* provider,
                                                                               VSSDKBiometricsParameters* parameters,
                                                                               VSSDKTextCompletion completion,
                                                                               void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || parameters == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : "parameters", nullptr);
-  }
-  deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider),
-              provider->value->retrieveBiometricKey(parameters->value), completion, context);
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
+        deliverText(keep, provider->value->retrieveBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
+      },
+      nullptr);
 }
 
 void VSSDKIBiometricsProvider_signWithBiometricKeyChallenge_completionHandler(VSSDKIBiometricsProvider* provider,
                                                                              const char* challenge,
                                                                              VSSDKTextCompletion completion,
                                                                              void* context) {
-  if (completion == nullptr) return;
-  if (provider == nullptr || challenge == nullptr) {
-    return failOnIo(completion, context, provider == nullptr ? "provider" : "challenge", nullptr);
-  }
-  deliverText(Ref<VSSDKIBiometricsProvider>::retain(provider), provider->value->signWithBiometricKey(challenge),
-              completion, context);
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
+        deliverText(keep, provider->value->signWithBiometricKey(requireText(challenge, "challenge")), deliver);
+      },
+      nullptr);
 }
 
 VSSDKIBiometricsProvider* VSSDKIBiometricsProvider_initWithCallbacks(const VSSDKIBiometricsProviderCallbacks* callbacks,
-                                                                     VSSDKError** error) {
+                                                                     VornikError** error) {
   return guarded(error, [&] {
     const auto& table = *requireHandle(callbacks, "callbacks");
     requireMember(reinterpret_cast<const void*>(table.createBiometricKey), "createBiometricKey");
@@ -474,30 +499,30 @@ VSSDKIBiometricsProvider* VSSDKIBiometricsProvider_initWithCallbacks(const VSSDK
   });
 }
 
-VSSDKException* VSSDKBiometricAuthenticationFailed_initWithMessage(const char* message, VSSDKError** error) {
+VornikException* VSSDKBiometricAuthenticationFailed_initWithMessage(const char* message, VornikError** error) {
   return guarded(error,
                  [&] { return newFailure<biometrics::BiometricAuthenticationFailed>(requireText(message, "message")); });
 }
-VSSDKException* VSSDKBiometricsUnsupportedError_init(void) {
+VornikException* VSSDKBiometricsUnsupportedError_init(void) {
   return quietly([] { return newFailure<biometrics::BiometricsUnsupportedError>(); });
 }
-VSSDKException* VSSDKMissingBiometricKey_init(void) {
+VornikException* VSSDKMissingBiometricKey_init(void) {
   return quietly([] { return newFailure<biometrics::MissingBiometricKey>(); });
 }
-VSSDKException* VSSDKUnhandledCryptographyError_initWithCause(VSSDKException* cause, VSSDKError** error) {
+VornikException* VSSDKUnhandledCryptographyError_initWithCause(VornikException* cause, VornikError** error) {
   return guarded(error, [&] {
     return newFailure<biometrics::UnhandledCryptographyError>(exceptionOf(requireHandle(cause, "cause")));
   });
 }
-VSSDKException* VSSDKBiometricsAlreadyEnrolledError_init(void) {
+VornikException* VSSDKBiometricsAlreadyEnrolledError_init(void) {
   return quietly([] { return newFailure<biometrics::BiometricsAlreadyEnrolledError>(); });
 }
-VSSDKException* VSSDKInvalidBiometricAvailabilityError_initWithMessage(const char* message, VSSDKError** error) {
+VornikException* VSSDKInvalidBiometricAvailabilityError_initWithMessage(const char* message, VornikError** error) {
   return guarded(error, [&] {
     return newFailure<biometrics::InvalidBiometricAvailabilityError>(requireText(message, "message"));
   });
 }
-VSSDKException* VSSDKMissingBiometricKeyDataError_init(void) {
+VornikException* VSSDKMissingBiometricKeyDataError_init(void) {
   return quietly([] { return newFailure<biometrics::MissingBiometricKeyDataError>(); });
 }
 
@@ -507,7 +532,7 @@ VSSDKJsonSerDeHelper* VSSDKJsonSerDeHelper_init(void) {
 
 char* VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData(const VSSDKJsonSerDeHelper* helper,
                                                             const VSSDKBiometricsAvailability* data,
-                                                            VSSDKError** error) {
+                                                            VornikError** error) {
   return guarded(error, [&] {
     return copyText(
         requireHandle(helper, "helper")->value.encodeBiometricsAvailability(requireHandle(data, "data")->value));
@@ -515,7 +540,7 @@ char* VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData(const VSSDKJsonSerDe
 }
 
 char* VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper* helper, const VSSDKEd25519KeyPair* data,
-                                                    VSSDKError** error) {
+                                                    VornikError** error) {
   return guarded(error, [&] {
     return copyText(requireHandle(helper, "helper")->value.encodeEd25519KeyPair(requireHandle(data, "data")->value));
   });
@@ -538,13 +563,13 @@ VSSDK_VALUE_RECORD(VSSDKPasskeysAuthenticateResponse, passkeys::PasskeysAuthenti
 #undef VSSDK_VALUE_RECORD
 
 VSSDKPasskeysUser* VSSDKPasskeysUser_initWithDisplayName_id(const char* displayName, const char* id,
-                                                           VSSDKError** error) {
+                                                           VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKPasskeysUser(passkeys::PasskeysUser(requireText(displayName, "displayName"), requireText(id, "id")));
   });
 }
 VSSDKPasskeysUser* VSSDKPasskeysUser_doCopyDisplayName_id(const VSSDKPasskeysUser* user, const char* displayName,
-                                                         const char* id, VSSDKError** error) {
+                                                         const char* id, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKPasskeysUser(
         requireHandle(user, "user")->value.copy(requireText(displayName, "displayName"), requireText(id, "id")));
@@ -559,7 +584,7 @@ const char* VSSDKPasskeysUser_id(const VSSDKPasskeysUser* user) {
 
 VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_initWithChallenge_user(const char* challenge,
                                                                                    const VSSDKPasskeysUser* user,
-                                                                                   VSSDKError** error) {
+                                                                                   VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKPasskeysRegisterResponse(
         passkeys::PasskeysRegisterResponse(requireText(challenge, "challenge"), requireHandle(user, "user")->value));
@@ -567,7 +592,7 @@ VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_initWithChallenge_u
 }
 VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_doCopyChallenge_user(
     const VSSDKPasskeysRegisterResponse* response, const char* challenge, const VSSDKPasskeysUser* user,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKPasskeysRegisterResponse(requireHandle(response, "response")->value.copy(
         requireText(challenge, "challenge"), requireHandle(user, "user")->value));
@@ -582,14 +607,14 @@ VSSDKPasskeysUser* VSSDKPasskeysRegisterResponse_user(const VSSDKPasskeysRegiste
 
 VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_initWithChallenge_userId(const char* challenge,
                                                                                              const char* userId,
-                                                                                             VSSDKError** error) {
+                                                                                             VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKPasskeysAuthenticateResponse(
         passkeys::PasskeysAuthenticateResponse(requireText(challenge, "challenge"), optionalText(userId)));
   });
 }
 VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_doCopyChallenge_userId(
-    const VSSDKPasskeysAuthenticateResponse* response, const char* challenge, const char* userId, VSSDKError** error) {
+    const VSSDKPasskeysAuthenticateResponse* response, const char* challenge, const char* userId, VornikError** error) {
   return guarded(error, [&] {
     return new VSSDKPasskeysAuthenticateResponse(
         requireHandle(response, "response")->value.copy(requireText(challenge, "challenge"), optionalText(userId)));

@@ -25,15 +25,15 @@ typedef VSSDKIBiometricsProvider VSSDKBiometricsProvider;
 /* `domain` required; `sessionDurationMinutes` nullable (absent). Owned. The short forms take an
  * absent duration and preferImmediatelyAvailableCredentials = true unless they name it. */
 VORNIK_SDK_EXPORT VSSDKPasskeysParameters *VSSDKPasskeysParameters_initWithDomain(const char *domain,
-                                                                                  VSSDKError **error);
+                                                                                  VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPasskeysParameters *VSSDKPasskeysParameters_initWithDomain_sessionDurationMinutes(
-    const char *domain, int32_t sessionDurationMinutes, VSSDKError **error);
+    const char *domain, int32_t sessionDurationMinutes, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPasskeysParameters *VSSDKPasskeysParameters_initWithDomain_preferImmediatelyAvailableCredentials(
-    const char *domain, bool preferImmediatelyAvailableCredentials, VSSDKError **error);
+    const char *domain, bool preferImmediatelyAvailableCredentials, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPasskeysParameters *
 VSSDKPasskeysParameters_initWithDomain_sessionDurationMinutes_preferImmediatelyAvailableCredentials(
     const char *domain, const int32_t *sessionDurationMinutes, bool preferImmediatelyAvailableCredentials,
-    VSSDKError **error);
+    VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKPasskeysParameters_domain(const VSSDKPasskeysParameters *parameters);
 /* False when absent (or for NULL); else stores the duration. */
 VORNIK_SDK_EXPORT bool VSSDKPasskeysParameters_sessionDurationMinutes(const VSSDKPasskeysParameters *parameters,
@@ -42,7 +42,7 @@ VORNIK_SDK_EXPORT bool VSSDKPasskeysParameters_preferImmediatelyAvailableCredent
     const VSSDKPasskeysParameters *parameters);
 
 /* The platform's passkey provider. Owned. */
-VORNIK_SDK_EXPORT VSSDKPasskeyProvider *VSSDKPasskeyProvider_init(VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPasskeyProvider *VSSDKPasskeyProvider_init(VornikError **error);
 VORNIK_SDK_EXPORT bool VSSDKIPasskeyProvider_isSupported(const VSSDKIPasskeyProvider *provider);
 /* Registers a passkey for the registration options `json` and answers the credential's
  * client-data JSON text. Declared failures: the VornikError family (PasskeysException, whose cause
@@ -71,21 +71,21 @@ typedef struct VSSDKIPasskeyProviderCallbacks {
 } VSSDKIPasskeyProviderCallbacks;
 /* Owned. Fails for a NULL table or member (releaseContext excepted). */
 VORNIK_SDK_EXPORT VSSDKIPasskeyProvider *VSSDKIPasskeyProvider_initWithCallbacks(
-    const VSSDKIPasskeyProviderCallbacks *callbacks, VSSDKError **error);
+    const VSSDKIPasskeyProviderCallbacks *callbacks, VornikError **error);
 
 /* Passkey errors (owned). `cause` required; messages required. */
-VORNIK_SDK_EXPORT VSSDKException *VSSDKPasskeysException_initWithCause(VSSDKException *cause, VSSDKError **error);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKPasskeysUnsupportedError_init(void);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKInvalidPasskeyCredentialError_initWithMessage(const char *message,
-                                                                                     VSSDKError **error);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKPasskeyAuthorizationFailedError_initWithMessage(const char *message,
-                                                                                       VSSDKError **error);
+VORNIK_SDK_EXPORT VornikException *VSSDKPasskeysException_initWithCause(VornikException *cause, VornikError **error);
+VORNIK_SDK_EXPORT VornikException *VSSDKPasskeysUnsupportedError_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKInvalidPasskeyCredentialError_initWithMessage(const char *message,
+                                                                                     VornikError **error);
+VORNIK_SDK_EXPORT VornikException *VSSDKPasskeyAuthorizationFailedError_initWithMessage(const char *message,
+                                                                                       VornikError **error);
 
 /* ---- Biometrics ----------------------------------------------------------------------------------- */
 
 /* `reason` required; titles nullable (the platform's own). Owned. */
 VORNIK_SDK_EXPORT VSSDKBiometricPromptData *VSSDKBiometricPromptData_initWithReason_fallbackTitle_cancelTitle(
-    const char *reason, const char *fallbackTitle, const char *cancelTitle, VSSDKError **error);
+    const char *reason, const char *fallbackTitle, const char *cancelTitle, VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKBiometricPromptData_reason(const VSSDKBiometricPromptData *data);
 /* Borrowed; NULL when absent. */
 VORNIK_SDK_EXPORT const char *VSSDKBiometricPromptData_fallbackTitle(const VSSDKBiometricPromptData *data);
@@ -93,15 +93,15 @@ VORNIK_SDK_EXPORT const char *VSSDKBiometricPromptData_cancelTitle(const VSSDKBi
 
 /* With the default prompt texts (a new record each time), or with the given ones (required). */
 VORNIK_SDK_EXPORT VSSDKBiometricsParameters *VSSDKBiometricsParameters_initWithSessionDurationMinutes(
-    int32_t sessionDurationMinutes, VSSDKError **error);
+    int32_t sessionDurationMinutes, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKBiometricsParameters *VSSDKBiometricsParameters_initWithSessionDurationMinutes_promptData(
-    int32_t sessionDurationMinutes, VSSDKBiometricPromptData *promptData, VSSDKError **error);
+    int32_t sessionDurationMinutes, VSSDKBiometricPromptData *promptData, VornikError **error);
 VORNIK_SDK_EXPORT int32_t VSSDKBiometricsParameters_sessionDurationMinutes(const VSSDKBiometricsParameters *parameters);
 /* Borrowed. */
 VORNIK_SDK_EXPORT VSSDKBiometricPromptData *VSSDKBiometricsParameters_promptData(
     const VSSDKBiometricsParameters *parameters);
 
-/* The availability family. VSSDKObject_className names the case: VSSDKBiometricsAvailabilityAvailable,
+/* The availability family. VornikObject_className names the case: VSSDKBiometricsAvailabilityAvailable,
  * ...AlreadyRegistered, ...RegistrationRevoked, ...UserAuthenticationRequired, ...Unavailable.
  * Constructors answer owned handles. */
 VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailability_available(void);
@@ -119,6 +119,16 @@ VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailabilityUnavai
 VORNIK_SDK_EXPORT const char *VSSDKBiometricsAvailabilityUnavailable_reason(const VSSDKBiometricsAvailability *value);
 VORNIK_SDK_EXPORT bool VSSDKBiometricsAvailabilityUnavailable_code(const VSSDKBiometricsAvailability *value,
                                                                     int32_t *code);
+/* JSON forms of the family: one object whose "type" holds the case's serial name, then the case's
+ * own fields. */
+VORNIK_SDK_EXPORT char *VSSDKBiometricsAvailability_encodeToJson(const VSSDKBiometricsAvailability *value);
+VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailability_initWithJson(const char *json,
+                                                                                      VornikError **error);
+/* JSON forms of the Unavailable case alone (its fields, no "type"); encoding answers NULL for
+ * another case. */
+VORNIK_SDK_EXPORT char *VSSDKBiometricsAvailabilityUnavailable_encodeToJson(const VSSDKBiometricsAvailability *value);
+VORNIK_SDK_EXPORT VSSDKBiometricsAvailability *VSSDKBiometricsAvailabilityUnavailable_initWithJson(
+    const char *json, VornikError **error);
 VORNIK_SDK_EXPORT bool VSSDKBiometricsAvailability_isEqual(const VSSDKBiometricsAvailability *a,
                                                            const VSSDKBiometricsAvailability *b);
 VORNIK_SDK_EXPORT int32_t VSSDKBiometricsAvailability_hash(const VSSDKBiometricsAvailability *value);
@@ -129,7 +139,7 @@ VORNIK_SDK_EXPORT char *VSSDKBiometricsAvailability_description(const VSSDKBiome
  * required). Owned. */
 VORNIK_SDK_EXPORT VSSDKBiometricsProvider *VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient(
     VSSDKVornikEncryptionClient *encryptionClient, VSSDKVornikPlatformPersistenceClient *persistenceClient,
-    VSSDKError **error);
+    VornikError **error);
 /* The operations; each declares cancellation only, and hands every other failure over the same
  * bridged way. Text results are standard Base64 (public keys, signatures). */
 VORNIK_SDK_EXPORT void VSSDKIBiometricsProvider_createBiometricKeyParameters_completionHandler(
@@ -165,19 +175,19 @@ typedef struct VSSDKIBiometricsProviderCallbacks {
   void (*signWithBiometricKey)(void *context, const char *challenge, VSSDKHostCompletion *completion);
 } VSSDKIBiometricsProviderCallbacks;
 VORNIK_SDK_EXPORT VSSDKIBiometricsProvider *VSSDKIBiometricsProvider_initWithCallbacks(
-    const VSSDKIBiometricsProviderCallbacks *callbacks, VSSDKError **error);
+    const VSSDKIBiometricsProviderCallbacks *callbacks, VornikError **error);
 
 /* Biometric errors (owned). Messages required; `cause` required. */
-VORNIK_SDK_EXPORT VSSDKException *VSSDKBiometricAuthenticationFailed_initWithMessage(const char *message,
-                                                                                     VSSDKError **error);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKBiometricsUnsupportedError_init(void);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKMissingBiometricKey_init(void);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKUnhandledCryptographyError_initWithCause(VSSDKException *cause,
-                                                                                VSSDKError **error);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKBiometricsAlreadyEnrolledError_init(void);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKInvalidBiometricAvailabilityError_initWithMessage(const char *message,
-                                                                                         VSSDKError **error);
-VORNIK_SDK_EXPORT VSSDKException *VSSDKMissingBiometricKeyDataError_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKBiometricAuthenticationFailed_initWithMessage(const char *message,
+                                                                                     VornikError **error);
+VORNIK_SDK_EXPORT VornikException *VSSDKBiometricsUnsupportedError_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKMissingBiometricKey_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKUnhandledCryptographyError_initWithCause(VornikException *cause,
+                                                                                VornikError **error);
+VORNIK_SDK_EXPORT VornikException *VSSDKBiometricsAlreadyEnrolledError_init(void);
+VORNIK_SDK_EXPORT VornikException *VSSDKInvalidBiometricAvailabilityError_initWithMessage(const char *message,
+                                                                                         VornikError **error);
+VORNIK_SDK_EXPORT VornikException *VSSDKMissingBiometricKeyDataError_init(void);
 
 /* ---- JSON helper ---------------------------------------------------------------------------------- */
 
@@ -187,11 +197,11 @@ VORNIK_SDK_EXPORT VSSDKJsonSerDeHelper *VSSDKJsonSerDeHelper_init(void);
  * NULL argument or a text that is not UTF-8. */
 VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData(const VSSDKJsonSerDeHelper *helper,
                                                                              const VSSDKBiometricsAvailability *data,
-                                                                             VSSDKError **error);
+                                                                             VornikError **error);
 /* {"publicKey":[...],"privateKey":[...]} and "encryptedPrivateKey" when present (owned text). */
 VORNIK_SDK_EXPORT char *VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper *helper,
                                                                      const VSSDKEd25519KeyPair *data,
-                                                                     VSSDKError **error);
+                                                                     VornikError **error);
 
 /* ---- Passkey option records --------------------------------------------------------------------- */
 
@@ -202,23 +212,23 @@ typedef struct VSSDKPasskeysRegisterResponse VSSDKPasskeysRegisterResponse;
 typedef struct VSSDKPasskeysAuthenticateResponse VSSDKPasskeysAuthenticateResponse;
 
 VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_initWithDisplayName_id(const char *displayName, const char *id,
-                                                                             VSSDKError **error);
+                                                                             VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_doCopyDisplayName_id(const VSSDKPasskeysUser *user,
                                                                            const char *displayName, const char *id,
-                                                                           VSSDKError **error);
+                                                                           VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKPasskeysUser_displayName(const VSSDKPasskeysUser *user);
 VORNIK_SDK_EXPORT const char *VSSDKPasskeysUser_id(const VSSDKPasskeysUser *user);
 VORNIK_SDK_EXPORT bool VSSDKPasskeysUser_isEqual(const VSSDKPasskeysUser *a, const VSSDKPasskeysUser *b);
 VORNIK_SDK_EXPORT int32_t VSSDKPasskeysUser_hash(const VSSDKPasskeysUser *user);
 VORNIK_SDK_EXPORT char *VSSDKPasskeysUser_description(const VSSDKPasskeysUser *user);
 VORNIK_SDK_EXPORT char *VSSDKPasskeysUser_encodeToJson(const VSSDKPasskeysUser *user);
-VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_initWithJson(const char *json, VSSDKError **error);
+VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysUser_initWithJson(const char *json, VornikError **error);
 
 VORNIK_SDK_EXPORT VSSDKPasskeysRegisterResponse *VSSDKPasskeysRegisterResponse_initWithChallenge_user(
-    const char *challenge, const VSSDKPasskeysUser *user, VSSDKError **error);
+    const char *challenge, const VSSDKPasskeysUser *user, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPasskeysRegisterResponse *VSSDKPasskeysRegisterResponse_doCopyChallenge_user(
     const VSSDKPasskeysRegisterResponse *response, const char *challenge, const VSSDKPasskeysUser *user,
-    VSSDKError **error);
+    VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKPasskeysRegisterResponse_challenge(const VSSDKPasskeysRegisterResponse *response);
 VORNIK_SDK_EXPORT VSSDKPasskeysUser *VSSDKPasskeysRegisterResponse_user(const VSSDKPasskeysRegisterResponse *response);
 VORNIK_SDK_EXPORT bool VSSDKPasskeysRegisterResponse_isEqual(const VSSDKPasskeysRegisterResponse *a,
@@ -227,12 +237,12 @@ VORNIK_SDK_EXPORT int32_t VSSDKPasskeysRegisterResponse_hash(const VSSDKPasskeys
 VORNIK_SDK_EXPORT char *VSSDKPasskeysRegisterResponse_description(const VSSDKPasskeysRegisterResponse *response);
 VORNIK_SDK_EXPORT char *VSSDKPasskeysRegisterResponse_encodeToJson(const VSSDKPasskeysRegisterResponse *response);
 VORNIK_SDK_EXPORT VSSDKPasskeysRegisterResponse *VSSDKPasskeysRegisterResponse_initWithJson(const char *json,
-                                                                                           VSSDKError **error);
+                                                                                           VornikError **error);
 
 VORNIK_SDK_EXPORT VSSDKPasskeysAuthenticateResponse *VSSDKPasskeysAuthenticateResponse_initWithChallenge_userId(
-    const char *challenge, const char *userId, VSSDKError **error);
+    const char *challenge, const char *userId, VornikError **error);
 VORNIK_SDK_EXPORT VSSDKPasskeysAuthenticateResponse *VSSDKPasskeysAuthenticateResponse_doCopyChallenge_userId(
-    const VSSDKPasskeysAuthenticateResponse *response, const char *challenge, const char *userId, VSSDKError **error);
+    const VSSDKPasskeysAuthenticateResponse *response, const char *challenge, const char *userId, VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKPasskeysAuthenticateResponse_challenge(
     const VSSDKPasskeysAuthenticateResponse *response);
 /* NULL also when absent. */
@@ -243,7 +253,7 @@ VORNIK_SDK_EXPORT int32_t VSSDKPasskeysAuthenticateResponse_hash(const VSSDKPass
 VORNIK_SDK_EXPORT char *VSSDKPasskeysAuthenticateResponse_description(const VSSDKPasskeysAuthenticateResponse *response);
 VORNIK_SDK_EXPORT char *VSSDKPasskeysAuthenticateResponse_encodeToJson(const VSSDKPasskeysAuthenticateResponse *response);
 VORNIK_SDK_EXPORT VSSDKPasskeysAuthenticateResponse *VSSDKPasskeysAuthenticateResponse_initWithJson(const char *json,
-                                                                                                   VSSDKError **error);
+                                                                                                   VornikError **error);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include "vornik/shared/common/pkce/PKCEClient.h"
 #include "vornik/shared/common/utils/StringExt.h"
 #include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/ios/encryption/DataConversions.h"
 #include "vornik/shared/export/Handles.h"
 
 using namespace vornik::sdk;
@@ -36,7 +37,7 @@ namespace {
 
 // Runs a synchronous encryption-client operation that answers bytes into `*result`.
 template <class F>
-bool bytesResult(const VSSDKVornikEncryptionClient* client, VSSDKBytes* result, VSSDKError** error, F&& operation) {
+bool bytesResult(const VSSDKVornikEncryptionClient* client, VornikBytes* result, VornikError** error, F&& operation) {
   return guarded(error, [&] {
     const auto& encryption = *requireHandle(client, "client")->value;
     requireHandle(result, "result");
@@ -45,33 +46,39 @@ bool bytesResult(const VSSDKVornikEncryptionClient* client, VSSDKBytes* result, 
   });
 }
 
-std::exception_ptr failureOf(const char* argument) {
-  try {
-    failNullArgument(argument);
-  } catch (...) {
-    return std::current_exception();
+// Hands a code pair, or none, to an object completion.
+template <class Deliver>
+void deliverPair(const Deliver& deliver, std::optional<data::PKCECodePair> pair, std::exception_ptr failure) noexcept {
+  Ref<VSSDKPKCECodePair> handle;
+  if (!failure && pair) {
+    try {
+      handle = Ref<VSSDKPKCECodePair>::adopt(make<VSSDKPKCECodePair>(std::move(*pair)));
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  return nullptr;
+  deliver(failure, static_cast<void*>(handle.get()));
 }
 
-template <class Callback, class... Args>
-void failOnIo(Callback completion, void* context, std::exception_ptr failure, Args... neutral) {
-  vornik::platform::dispatch::ioDispatcher().post([=] { callWithError(completion, context, failure, neutral...); });
+// Raises the failure of the members that need a serializer of the value, which C cannot give.
+[[noreturn]] void failWithoutSerializer(const char* member) {
+  throw vornik::platform::IllegalStateException(std::string(member) +
+                                                " needs the value's serializer and is not available on the exported interface");
 }
 
 }  // namespace
 
 extern "C" {
 
-VSSDKVornikEncryptionError* VSSDKVornikEncryptionError_initWithMessage(const char* message, VSSDKError** error) {
+VSSDKVornikEncryptionError* VSSDKVornikEncryptionError_initWithMessage(const char* message, VornikError** error) {
   return guarded(error, [&] { return newFailure<encryption::VornikEncryptionError>(requireText(message, "message")); });
 }
 
-VSSDKEd25519Error* VSSDKEd25519Error_initWithMessage(const char* message, VSSDKError** error) {
+VSSDKEd25519Error* VSSDKEd25519Error_initWithMessage(const char* message, VornikError** error) {
   return guarded(error, [&] { return newFailure<encryption::Ed25519Error>(requireText(message, "message")); });
 }
 
-VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_initWithCause(VSSDKException* cause) {
+VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_initWithCause(VornikException* cause) {
   return quietly([&] {
     return newFailure<encryption::PermanentKeyFailureException>(cause == nullptr ? nullptr : exceptionOf(cause));
   });
@@ -94,8 +101,8 @@ int32_t VSSDKPermanentKeyFailureException_hash(const VSSDKPermanentKeyFailureExc
 }
 
 VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_doCopyCause(
-    const VSSDKPermanentKeyFailureException* failure, VSSDKException* cause, VSSDKError** error) {
-  return guarded(error, [&]() -> VSSDKException* {
+    const VSSDKPermanentKeyFailureException* failure, VornikException* cause, VornikError** error) {
+  return guarded(error, [&]() -> VornikException* {
     const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
     if (e == nullptr) failNullArgument("failure (a PermanentKeyFailureException)");
     return newException(std::make_exception_ptr(e->copy(cause == nullptr ? nullptr : exceptionOf(cause))));
@@ -106,21 +113,39 @@ VSSDKMissingPKCEException* VSSDKMissingPKCEException_init(void) {
   return quietly([] { return newFailure<pkce::MissingPKCEException>(); });
 }
 
-VSSDKVornikEncryptionClient* VSSDKVornikEncryptionClient_init(VSSDKError** error) {
+bool VSSDKVornikEncryptionClientFunctions_toByteArray(const uint8_t* data, size_t length, VornikBytes* result,
+                                                      VornikError** error) {
+  return guarded(error, [&] {
+    auto* out = requireHandle(result, "result");
+    const auto bytes = bytesFrom(data, length, "data");
+    *out = bytesOf(encryption::toByteArray(vornik::platform::Data(bytes)));
+    return true;
+  });
+}
+
+bool VSSDKByteArray_toNSData(const uint8_t* bytes, size_t length, VornikBytes* result, VornikError** error) {
+  return guarded(error, [&] {
+    auto* out = requireHandle(result, "result");
+    *out = bytesOf(encryption::toNSData(bytesFrom(bytes, length, "bytes")).vector());
+    return true;
+  });
+}
+
+VSSDKVornikEncryptionClient* VSSDKVornikEncryptionClient_init(VornikError** error) {
   return guarded(error, [] {
     return make<VSSDKVornikEncryptionClient>(std::make_shared<encryption::VornikEncryptionClient>());
   });
 }
 
 bool VSSDKVornikEncryptionClient_encryptData(const VSSDKVornikEncryptionClient* client, const uint8_t* data,
-                                             size_t length, VSSDKBytes* result, VSSDKError** error) {
+                                             size_t length, VornikBytes* result, VornikError** error) {
   return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
     return c.encrypt(bytesFrom(data, length, "data"));
   });
 }
 
 bool VSSDKVornikEncryptionClient_decryptData(const VSSDKVornikEncryptionClient* client, const uint8_t* data,
-                                             size_t length, VSSDKBytes* result, VSSDKError** error) {
+                                             size_t length, VornikBytes* result, VornikError** error) {
   return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
     return c.decrypt(bytesFrom(data, length, "data"));
   });
@@ -128,7 +153,7 @@ bool VSSDKVornikEncryptionClient_decryptData(const VSSDKVornikEncryptionClient* 
 
 bool VSSDKVornikEncryptionClient_createBiometricKeyName_data(const VSSDKVornikEncryptionClient* client,
                                                              const char* name, const uint8_t* data, size_t length,
-                                                             VSSDKError** error) {
+                                                             VornikError** error) {
   return guarded(error, [&] {
     requireHandle(client, "client")->value->createBiometricKey(requireText(name, "name"), bytesFrom(data, length, "data"));
     return true;
@@ -136,36 +161,36 @@ bool VSSDKVornikEncryptionClient_createBiometricKeyName_data(const VSSDKVornikEn
 }
 
 bool VSSDKVornikEncryptionClient_retrieveBiometricKeyName(const VSSDKVornikEncryptionClient* client, const char* name,
-                                                          VSSDKBytes* result, VSSDKError** error) {
+                                                          VornikBytes* result, VornikError** error) {
   return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
     return c.retrieveBiometricKey(requireText(name, "name"));
   });
 }
 
 bool VSSDKVornikEncryptionClient_deleteBiometricKeyName(const VSSDKVornikEncryptionClient* client, const char* name,
-                                                        VSSDKError** error) {
+                                                        VornikError** error) {
   return guarded(error, [&] {
     requireHandle(client, "client")->value->deleteBiometricKey(requireText(name, "name"));
     return true;
   });
 }
 
-bool VSSDKVornikEncryptionClient_deleteKey(const VSSDKVornikEncryptionClient* client, VSSDKError** error) {
+bool VSSDKVornikEncryptionClient_deleteKey(const VSSDKVornikEncryptionClient* client, VornikError** error) {
   return guarded(error, [&] {
     requireHandle(client, "client")->value->deleteKey();
     return true;
   });
 }
 
-bool VSSDKVornikEncryptionClient_generateCodeVerifier(const VSSDKVornikEncryptionClient* client, VSSDKBytes* result,
-                                                      VSSDKError** error) {
+bool VSSDKVornikEncryptionClient_generateCodeVerifier(const VSSDKVornikEncryptionClient* client, VornikBytes* result,
+                                                      VornikError** error) {
   return bytesResult(client, result, error,
                      [](const encryption::VornikEncryptionClient& c) { return c.generateCodeVerifier(); });
 }
 
 bool VSSDKVornikEncryptionClient_generateCodeChallengeCodeVerifier(const VSSDKVornikEncryptionClient* client,
                                                                    const uint8_t* codeVerifier, size_t length,
-                                                                   VSSDKBytes* result, VSSDKError** error) {
+                                                                   VornikBytes* result, VornikError** error) {
   return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
     return c.generateCodeChallenge(bytesFrom(codeVerifier, length, "codeVerifier"));
   });
@@ -173,22 +198,22 @@ bool VSSDKVornikEncryptionClient_generateCodeChallengeCodeVerifier(const VSSDKVo
 
 bool VSSDKVornikEncryptionClient_signEd25519Key_data(const VSSDKVornikEncryptionClient* client, const uint8_t* key,
                                                      size_t keyLength, const uint8_t* data, size_t dataLength,
-                                                     VSSDKBytes* result, VSSDKError** error) {
+                                                     VornikBytes* result, VornikError** error) {
   return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
     return c.signEd25519(bytesFrom(key, keyLength, "key"), bytesFrom(data, dataLength, "data"));
   });
 }
 
 VSSDKEd25519KeyPair* VSSDKVornikEncryptionClient_generateEd25519KeyPair(const VSSDKVornikEncryptionClient* client,
-                                                                        VSSDKError** error) {
+                                                                        VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKEd25519KeyPair>(requireHandle(client, "client")->value->generateEd25519KeyPair());
   });
 }
 
 bool VSSDKVornikEncryptionClient_deriveEd25519PublicKeyFromPrivateKeyBytesPrivateKeyBytes(
-    const VSSDKVornikEncryptionClient* client, const uint8_t* privateKeyBytes, size_t length, VSSDKBytes* result,
-    VSSDKError** error) {
+    const VSSDKVornikEncryptionClient* client, const uint8_t* privateKeyBytes, size_t length, VornikBytes* result,
+    VornikError** error) {
   return bytesResult(client, result, error, [&](const encryption::VornikEncryptionClient& c) {
     return c.deriveEd25519PublicKeyFromPrivateKeyBytes(bytesFrom(privateKeyBytes, length, "privateKeyBytes"));
   });
@@ -196,7 +221,7 @@ bool VSSDKVornikEncryptionClient_deriveEd25519PublicKeyFromPrivateKeyBytesPrivat
 
 VSSDKVornikPersistenceClient* VSSDKVornikPersistenceClient_initWithDispatcher_encryptionClient_platformPersistenceClient(
     VSSDKDispatcher* dispatcher, VSSDKVornikEncryptionClient* encryptionClient,
-    VSSDKVornikPlatformPersistenceClient* platformPersistenceClient, VSSDKError** error) {
+    VSSDKVornikPlatformPersistenceClient* platformPersistenceClient, VornikError** error) {
   return guarded(error, [&] {
     auto value = std::make_shared<persistence::VornikPersistenceClient>(
         requireHandle(dispatcher, "dispatcher")->value, requireHandle(encryptionClient, "encryptionClient")->value,
@@ -219,36 +244,27 @@ VSSDKVornikPlatformPersistenceClient* VSSDKVornikPersistenceClient_platformPersi
 void VSSDKVornikPersistenceClient_saveKey_data_completionHandler(VSSDKVornikPersistenceClient*, const char*,
                                                                  const char*, VSSDKVoidCompletion completion,
                                                                  void* context) {
-  if (completion == nullptr) return;
-  failOnIo(completion, context,
-           std::make_exception_ptr(vornik::platform::IllegalStateException(
-               std::string("save needs the value's serializer and is not available on the exported interface"))));
+  startAsync(completion, context, [](auto) { failWithoutSerializer("save"); });
 }
 
 void VSSDKVornikPersistenceClient_getKey_default_completionHandler(VSSDKVornikPersistenceClient*, const char*,
                                                                    const char*, VSSDKTextCompletion completion,
                                                                    void* context) {
-  if (completion == nullptr) return;
-  failOnIo(completion, context,
-           std::make_exception_ptr(vornik::platform::IllegalStateException(
-               std::string("get needs the value's serializer and is not available on the exported interface"))),
-           nullptr);
+  startAsync(completion, context, [](auto) { failWithoutSerializer("get"); }, nullptr);
 }
 
 void VSSDKVornikPersistenceClient_removeKey_completionHandler(VSSDKVornikPersistenceClient* client, const char* key,
                                                               VSSDKVoidCompletion completion, void* context) {
-  if (completion == nullptr) return;
-  if (client == nullptr || key == nullptr) {
-    return failOnIo(completion, context, failureOf(client == nullptr ? "client" : "key"));
-  }
-  auto keep = Ref<VSSDKVornikPersistenceClient>::retain(client);
-  startOnIo(client->value->remove(key),
-            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+  startAsync(completion, context, [&](auto deliver) {
+    auto keep = Ref<VSSDKVornikPersistenceClient>::retain(requireHandle(client, "client"));
+    startOnIo(client->value->remove(requireText(key, "key")),
+              [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+  });
 }
 
 VSSDKPKCEClient* VSSDKPKCEClient_initWithEncryptionClient_persistenceClient(
     VSSDKVornikEncryptionClient* encryptionClient, VSSDKVornikPersistenceClient* persistenceClient,
-    VSSDKError** error) {
+    VornikError** error) {
   return guarded(error, [&] {
     return make<VSSDKPKCEClient>(
         std::make_shared<pkce::PKCEClient>(requireHandle(encryptionClient, "encryptionClient")->value,
@@ -258,38 +274,37 @@ VSSDKPKCEClient* VSSDKPKCEClient_initWithEncryptionClient_persistenceClient(
 
 void VSSDKPKCEClient_createWithCompletionHandler(VSSDKPKCEClient* client, VSSDKObjectCompletion completion,
                                                  void* context) {
-  if (completion == nullptr) return;
-  if (client == nullptr) return failOnIo(completion, context, failureOf("client"), static_cast<void*>(nullptr));
-  auto keep = Ref<VSSDKPKCEClient>::retain(client);
-  startOnIo(client->value->create(),
-            [keep, completion, context](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
-              Ref<VSSDKPKCECodePair> handle;
-              if (pair) handle = Ref<VSSDKPKCECodePair>::adopt(make<VSSDKPKCECodePair>(std::move(*pair)));
-              callWithError(completion, context, failure, static_cast<void*>(handle.get()));
-            });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
+        startOnIo(client->value->create(), [keep, deliver](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
+          deliverPair(deliver, std::move(pair), std::move(failure));
+        });
+      },
+      static_cast<void*>(nullptr));
 }
 
 void VSSDKPKCEClient_retrieveWithCompletionHandler(VSSDKPKCEClient* client, VSSDKObjectCompletion completion,
                                                    void* context) {
-  if (completion == nullptr) return;
-  if (client == nullptr) return failOnIo(completion, context, failureOf("client"), static_cast<void*>(nullptr));
-  auto keep = Ref<VSSDKPKCEClient>::retain(client);
-  startOnIo(client->value->retrieve(), [keep, completion, context](
-                                           std::optional<std::optional<data::PKCECodePair>> pair,
-                                           std::exception_ptr failure) {
-    Ref<VSSDKPKCECodePair> handle;
-    if (pair && *pair) handle = Ref<VSSDKPKCECodePair>::adopt(make<VSSDKPKCECodePair>(std::move(**pair)));
-    callWithError(completion, context, failure, static_cast<void*>(handle.get()));
-  });
+  startAsync(
+      completion, context,
+      [&](auto deliver) {
+        auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
+        startOnIo(client->value->retrieve(), [keep, deliver](std::optional<std::optional<data::PKCECodePair>> pair,
+                                                             std::exception_ptr failure) {
+          deliverPair(deliver, pair ? std::move(*pair) : std::nullopt, std::move(failure));
+        });
+      },
+      static_cast<void*>(nullptr));
 }
 
 void VSSDKPKCEClient_revokeWithCompletionHandler(VSSDKPKCEClient* client, VSSDKVoidCompletion completion,
                                                  void* context) {
-  if (completion == nullptr) return;
-  if (client == nullptr) return failOnIo(completion, context, failureOf("client"));
-  auto keep = Ref<VSSDKPKCEClient>::retain(client);
-  startOnIo(client->value->revoke(),
-            [keep, completion, context](std::exception_ptr failure) { callWithError(completion, context, failure); });
+  startAsync(completion, context, [&](auto deliver) {
+    auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
+    startOnIo(client->value->revoke(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+  });
 }
 
 char* VSSDKStringExtFunctions_vornikUrlEncode(const char* text) {

@@ -5,7 +5,7 @@ Usage: capi_test.py LIBVORNIKSHAREDSDK.so VORNIK-SANDBOX
 
 Starts the sandbox API (a local HTTPS stand-in of the authentication API), then: configuration,
 dispatchers, a networking client subclassed through callbacks, the bootstrap settings, a
-DFP-protected request, an API error that comes back as VSSDKError and is read back with
+DFP-protected request, an API error that comes back as VornikError and is read back with
 asVornikError, one session refresh, and finally a leak check on the count of live handles. Then
 the assembly road: toInternal from a configuration, a migration run, the legacy token reader, and a
 telemetry id from the sandbox's reference telemetry service through the telemetry library's own C
@@ -48,16 +48,16 @@ def fn(name, restype, *argtypes):
 
 
 # Core
-Retain = fn("VSSDKRetain", P, P)
-Release = fn("VSSDKRelease", None, P)
-ClassName = fn("VSSDKObject_className", C.c_char_p, P)
-Free = fn("VSSDKFree", None, P)
-LiveCount = fn("VSSDKLiveObjectCount", C.c_int64)
-ErrorDomain = fn("VSSDKError_domain", C.c_char_p, P)
-ErrorCode = fn("VSSDKError_code", C.c_int64, P)
-ErrorUserInfoText = fn("VSSDKError_userInfoText", P, P, C.c_char_p)
+Retain = fn("VornikRetain", P, P)
+Release = fn("VornikRelease", None, P)
+ClassName = fn("VornikObject_className", C.c_char_p, P)
+Free = fn("VornikFree", None, P)
+LiveCount = fn("VornikLiveObjectCount", C.c_int64)
+ErrorDomain = fn("VornikError_domain", C.c_char_p, P)
+ErrorCode = fn("VornikError_code", C.c_int64, P)
+ErrorUserInfoText = fn("VornikError_userInfoText", P, P, C.c_char_p)
 AsVornikError = fn("VSSDKError_asVornikError", P, P)
-ExceptionMessage = fn("VSSDKException_message", P, P)
+ExceptionMessage = fn("VornikException_message", P, P)
 FinishText = fn("VSSDKHostCompletion_finishWithText", C.c_bool, P, C.c_char_p)
 FinishInstant = fn("VSSDKHostCompletion_finishWithInstant", C.c_bool, P, C.c_int64)
 FinishObject = fn("VSSDKHostCompletion_finishWithObject", C.c_bool, P, P)
@@ -401,7 +401,7 @@ class MainRoad(unittest.TestCase):
         self.assertEqual(len(dfp_calls), 1)
         self.assertEqual(successes, [answer])
 
-        # An API error comes back as VSSDKError, and asVornikError reads the SDK error back.
+        # An API error comes back as VornikError, and asVornikError reads the SDK error back.
         failed = request(b"sdk/v1/no/such/endpoint", False)
         self.assertIsNone(failed.result)
         self.assertEqual(ErrorDomain(failed.error), b"BridgedException")
@@ -474,7 +474,7 @@ class MainRoad(unittest.TestCase):
         self.assertEqual(released, [1])
 
 
-ErrorUserInfoException = fn("VSSDKError_userInfoException", P, P, C.c_char_p)
+ErrorUserInfoException = fn("VornikError_userInfoException", P, P, C.c_char_p)
 
 
 class Bytes(C.Structure):
@@ -514,18 +514,11 @@ UnavailableInit = fn("VSSDKBiometricsAvailabilityUnavailable_initWithReason_code
                      C.POINTER(C.c_int32))
 JsonHelperInit = fn("VSSDKJsonSerDeHelper_init", P)
 EncodeAvailability = fn("VSSDKJsonSerDeHelper_encodeBiometricsAvailabilityData", P, P, P, ERR)
-class NativeBytes(C.Structure):
-    _fields_ = [("bytes", C.POINTER(C.c_uint8)), ("length", C.c_size_t)]
-
-
 NativeShared = fn("VornikEncryptionManager_shared", P)
 NativeChallenge = fn("VornikEncryptionManager_generateCodeChallengeWithChallenge", C.c_bool, P, C.c_char_p, C.c_size_t,
-                     C.POINTER(NativeBytes))
+                     BYTES)
 NativeDecrypt = fn("VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error", C.c_bool, P, C.c_char_p,
-                   C.c_size_t, C.c_char_p, C.c_size_t, C.POINTER(NativeBytes), ERR)
-NativeErrorDomain = fn("VornikNativeError_domain", C.c_char_p, P)
-NativeErrorFree = fn("VornikNativeError_free", None, P)
-NativeFree = fn("VornikNative_free", None, P)
+                   C.c_size_t, C.c_char_p, C.c_size_t, BYTES, ERR)
 UrlEncode = fn("VSSDKStringExtFunctions_vornikUrlEncode", P, C.c_char_p)
 
 
@@ -581,15 +574,17 @@ class Storage(unittest.TestCase):
 
         # The native manager of VornikNativeUtils, reached through the same process.
         manager = NativeShared()
-        digest = NativeBytes()
+        digest = Bytes()
         self.assertTrue(NativeChallenge(manager, b"abc", 3, C.byref(digest)))
         self.assertEqual(C.string_at(digest.bytes, digest.length).hex(),
                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
-        NativeFree(C.cast(digest.bytes, P))
+        Free(C.cast(digest.bytes, P))
         native_error = C.c_void_p()
         self.assertFalse(NativeDecrypt(manager, b"short", 5, b"k" * 32, 32, C.byref(digest), C.byref(native_error)))
-        self.assertTrue(NativeErrorDomain(native_error))
-        NativeErrorFree(native_error)
+        # The native library's failures are the same error type, read and released the same way.
+        self.assertEqual(ClassName(native_error), b"VornikError")
+        self.assertEqual(ErrorDomain(native_error), b"vornik.platform.crypto.CryptoError")
+        Release(native_error)
 
         # Biometrics on a machine without biometry, read back as tagged JSON by the JSON helper.
         biometrics = check(BiometricsInit(encryption, store, C.byref(err)), err)
@@ -833,12 +828,10 @@ class AssemblyRoad(unittest.TestCase):
     def test_telemetry_id_through_the_telemetry_library(self):
         dfp = loaded_library("libVornikDFP")
         dfp.VornikDFP_init.restype = P
-        dfp.VornikDFP_release.argtypes = [P]
         dfp.VornikDFP_configureWithPublicToken_submitURL.argtypes = [P, C.c_char_p, C.c_char_p]
         dfp.VornikDFP_getTelemetryID.argtypes = [P, NATIVE_TEXT_CB, P]
         dfp.VornikDFP_SubmitURL.argtypes = [P]
         dfp.VornikDFP_SubmitURL.restype = P
-        dfp.VornikDFP_free.argtypes = [P]
 
         def telemetry_id(instance):
             outcome = Outcome()
@@ -855,12 +848,13 @@ class AssemblyRoad(unittest.TestCase):
         dfp.VornikDFP_configureWithPublicToken_submitURL(instance, self.token, self.telemetry_url)
         url = dfp.VornikDFP_SubmitURL(instance)
         self.assertEqual(C.string_at(url), self.telemetry_url)
-        dfp.VornikDFP_free(url)
+        Free(url)
         answer = telemetry_id(instance)
         self.assertEqual(len(answer), 36)
         self.assertFalse(answer.startswith("TELEMETRY_ERROR_"), answer)
         uuid.UUID(answer)  # a telemetry id has the form of a UUID
-        dfp.VornikDFP_release(instance)
+        self.assertEqual(ClassName(instance), b"VornikDFP")
+        Release(instance)
 
         # The native CAPTCHA provider without a client answers the empty token, on an I/O thread.
         native = loaded_library("libVornikNativeUtils")
@@ -878,10 +872,6 @@ class AssemblyRoad(unittest.TestCase):
         native.VornikCAPTCHAProvider_captchaClient.argtypes = [P]
         native.VornikCAPTCHAProvider_captchaClient.restype = P
         native.VornikCAPTCHAProvider_setCaptchaClient.argtypes = [P, P]
-        native.VornikNativeError_domain.argtypes = [P]
-        native.VornikNativeError_domain.restype = C.c_char_p
-        native.VornikNativeError_code.argtypes = [P]
-        native.VornikNativeError_code.restype = C.c_int64
         client_cb = C.CFUNCTYPE(None, P, P, P)
         native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler.argtypes = [C.c_char_p, client_cb, P]
         self.assertIsNone(native.VornikCAPTCHAProvider_captchaClient(captcha))
@@ -889,7 +879,7 @@ class AssemblyRoad(unittest.TestCase):
         self.assertFalse(native.VornikCAPTCHAProvider_isConfigured(captcha))
         fetched = Outcome()
         fetch_done = client_cb(lambda context, client, error: fetched.deliver(
-            (client, native.VornikNativeError_domain(error), native.VornikNativeError_code(error)), None))
+            (client, ErrorDomain(error), ErrorCode(error)), None))
         native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(b"site-key", fetch_done, None)
         self.assertEqual(fetched.wait().result, (None, b"com.vornik.native.recaptcha", 5))  # unavailable
 
@@ -1173,12 +1163,127 @@ class HostValues(unittest.TestCase):
         self.assertTrue(is_equal(copied, expected))  # all seventeen values taken, nested records shared
         self.assertFalse(is_equal(copied, original))
         self.assertEqual(fn("VSSDKBootstrapResponse_requestId", C.c_char_p, P)(copied), b"r2")
+        # The settings are a BasicResponse.
+        self.assertEqual(fn("VSSDKBasicResponse_requestId", C.c_char_p, P)(copied), b"r2")
+        self.assertEqual(fn("VSSDKBasicResponse_statusCode", C.c_int32, P)(copied), 201)
         self.assertEqual(owned_text(fn("VSSDKBootstrapResponse_description", P, P)(copied)),
                          owned_text(fn("VSSDKBootstrapResponse_description", P, P)(expected)))
         self.assertIsNone(do_copy(None, *arguments(201, b"r2"), C.byref(err)))  # the record is required
         self.assertEqual(ErrorDomain(err), b"BridgedException")
         for handle in (err, expected, copied, original, captcha):
             Release(handle)
+        self.wait_for_baseline(baseline)
+
+    def test_members_of_records_enumerations_and_host_interfaces(self):
+        baseline = LiveCount()
+        err = C.c_void_p()
+        # The DFP configuration: copy, value equality and hash.
+        config_init = fn("VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled_dfpProtectedAuthMode", P, C.c_bool,
+                         C.c_int, ERR)
+        config_copy = fn("VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpProtectedAuthMode", P, P, C.c_bool,
+                         C.c_int, ERR)
+        config_equal = fn("VSSDKDFPConfiguration_isEqual", C.c_bool, P, P)
+        config_hash = fn("VSSDKDFPConfiguration_hash", C.c_int32, P)
+        observing = check(config_init(False, 0, C.byref(err)), err)
+        deciding = check(config_copy(observing, True, 1, C.byref(err)), err)
+        same = check(config_init(True, 1, C.byref(err)), err)
+        self.assertTrue(config_equal(deciding, same))
+        self.assertFalse(config_equal(deciding, observing))
+        self.assertEqual(config_hash(deciding), config_hash(same))
+        self.assertIsNone(config_copy(observing, True, 7, C.byref(err)))  # no such mode
+        self.assertEqual(ErrorDomain(err), b"BridgedException")
+        Release(err)
+        err.value = None
+
+        # Enumerations in JSON: the entry's name, read back; an unknown name fails.
+        for enum, value, name in (("VSSDKDFPProtectedAuthMode", 1, b'"DECISIONING"'),
+                                  ("VSSDKOAuthProviderType", 0, None)):
+            encode = fn(enum + "_encodeToJson", P, C.c_int)
+            decode = fn(enum + "_initWithJson", C.c_bool, C.c_char_p, C.POINTER(C.c_int), ERR)
+            text = owned_text(encode(value)).encode()
+            if name is not None:
+                self.assertEqual(text, name)
+            read = C.c_int(-1)
+            self.assertTrue(decode(text, C.byref(read), C.byref(err)), describe_error(err.value))
+            self.assertEqual(read.value, value)
+            self.assertIsNone(owned_text(encode(99)))
+            self.assertFalse(decode(b'"NO_SUCH_ENTRY"', C.byref(read), C.byref(err)))
+            Release(err)
+            err.value = None
+
+        # The availability family in JSON, and its Unavailable case alone.
+        code = C.c_int32(7)
+        unavailable = UnavailableInit(b"no sensor", C.byref(code))
+        family_json = owned_text(fn("VSSDKBiometricsAvailability_encodeToJson", P, P)(unavailable))
+        self.assertEqual(json.loads(family_json)["type"], "com.vornik.sdk.biometrics.BiometricsAvailability.Unavailable")
+        read_back = check(fn("VSSDKBiometricsAvailability_initWithJson", P, C.c_char_p, ERR)(
+            family_json.encode(), C.byref(err)), err)
+        is_equal = fn("VSSDKBiometricsAvailability_isEqual", C.c_bool, P, P)
+        self.assertTrue(is_equal(read_back, unavailable))
+        case_json = owned_text(fn("VSSDKBiometricsAvailabilityUnavailable_encodeToJson", P, P)(unavailable))
+        self.assertEqual(json.loads(case_json), {"reason": "no sensor", "code": 7})
+        case_back = check(fn("VSSDKBiometricsAvailabilityUnavailable_initWithJson", P, C.c_char_p, ERR)(
+            case_json.encode(), C.byref(err)), err)
+        self.assertTrue(is_equal(case_back, unavailable))
+        available = fn("VSSDKBiometricsAvailability_available", P)()
+        self.assertIsNone(owned_text(fn("VSSDKBiometricsAvailabilityUnavailable_encodeToJson", P, P)(available)))
+
+        # The data envelope with a JSON payload.
+        envelope = check(fn("VSSDKVornikDataResponse_initWithJson", P, C.c_char_p, ERR)(
+            b'{"data": {"a": [1, 2]}}', C.byref(err)), err)
+        self.assertEqual(owned_text(fn("VSSDKVornikDataResponse_data", P, P)(envelope)), '{"a":[1,2]}')
+        self.assertEqual(json.loads(owned_text(fn("VSSDKVornikDataResponse_encodeToJson", P, P)(envelope))),
+                         {"data": {"a": [1, 2]}})
+        self.assertIsNone(fn("VSSDKVornikDataResponse_initWithJson", P, C.c_char_p, ERR)(b'{"other": 1}', C.byref(err)))
+        self.assertIn(b"data", C.string_at(ErrorUserInfoText(err, b"NSLocalizedDescription")))
+        Release(err)
+        err.value = None
+
+        # The byte conversions: copies, and an absent object reads as an empty array.
+        to_array = fn("VSSDKVornikEncryptionClientFunctions_toByteArray", C.c_bool, C.c_char_p, C.c_size_t, BYTES, ERR)
+        to_data = fn("VSSDKByteArray_toNSData", C.c_bool, C.c_char_p, C.c_size_t, BYTES, ERR)
+        for convert in (to_array, to_data):
+            result = Bytes()
+            self.assertTrue(convert(b"\x00\xff", 2, C.byref(result), C.byref(err)))
+            self.assertEqual(take_bytes(result), b"\x00\xff")
+            self.assertTrue(convert(None, 0, C.byref(result), C.byref(err)))
+            self.assertEqual(take_bytes(result), b"")
+
+        # A manager of its own, next to the shared one.
+        manager = fn("VornikEncryptionManager_init", P)()
+        self.assertEqual(ClassName(manager), b"VornikEncryptionManager")
+        digest = Bytes()
+        self.assertTrue(NativeChallenge(manager, b"abc", 3, C.byref(digest)))
+        self.assertEqual(len(take_bytes(digest)), 32)
+
+        # Host implementations of BasicResponse and JsCleanup.
+        class BasicCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB),
+                        ("requestId", C.CFUNCTYPE(C.c_void_p, P)), ("statusCode", C.CFUNCTYPE(C.c_int32, P))]
+
+        class CleanupCallbacks(C.Structure):
+            _fields_ = [("context", P), ("releaseContext", RELEASE_CB), ("stop", C.CFUNCTYPE(None, P))]
+        released = []
+        release_cb = RELEASE_CB(lambda context: released.append(True))
+        request_id_text = C.create_string_buffer(b"req-1")  # lives as long as the test; the SDK copies it
+        request_id = C.CFUNCTYPE(C.c_void_p, P)(lambda context: C.addressof(request_id_text))
+        status = C.CFUNCTYPE(C.c_int32, P)(lambda context: 418)
+        answer = check(fn("VSSDKBasicResponse_initWithCallbacks", P, C.POINTER(BasicCallbacks), ERR)(
+            C.byref(BasicCallbacks(None, release_cb, request_id, status)), C.byref(err)), err)
+        self.assertEqual(fn("VSSDKBasicResponse_requestId", C.c_char_p, P)(answer), b"req-1")
+        self.assertEqual(fn("VSSDKBasicResponse_statusCode", C.c_int32, P)(answer), 418)
+        self.assertIsNone(fn("VSSDKBasicResponse_requestId", C.c_char_p, P)(envelope))  # not a BasicResponse
+        stops = []
+        stop = C.CFUNCTYPE(None, P)(lambda context: stops.append(True))
+        cleanup = check(fn("VSSDKJsCleanup_initWithCallbacks", P, C.POINTER(CleanupCallbacks), ERR)(
+            C.byref(CleanupCallbacks(None, release_cb, stop)), C.byref(err)), err)
+        fn("VSSDKJsCleanup_stop", None, P)(cleanup)
+        self.assertEqual(stops, [True])
+
+        for handle in (cleanup, answer, manager, envelope, available, case_back, read_back, unavailable, same,
+                       deciding, observing):
+            Release(handle)
+        self.assertEqual(released, [True, True])  # each context given back once
         self.wait_for_baseline(baseline)
 
 

@@ -1,19 +1,23 @@
 #include "vornik/telemetry/export/VornikDFPC.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 
+#include "vornik/platform/export/CInterface.h"
 #include "vornik/telemetry/run/VornikDFP.h"
+#include "vornik/telemetry/transport/TelemetryEnvelope.h"
+
+using vornik::platform::capi::copyText;
+using vornik::platform::capi::optionalText;
+using vornik::platform::capi::quietly;
 
 // The C handle: the telemetry object and the host's stored completion, which the C++ object can
 // hold only as a function object.
-struct VornikDFP {
-  std::shared_ptr<vornik::dfp::VornikDFP> value;
+struct VornikDFP final : vornik::platform::capi::Object {
+  VornikDFP() : Object("VornikDFP"), value(std::make_shared<vornik::dfp::VornikDFP>()) {}
+  const std::shared_ptr<vornik::dfp::VornikDFP> value;
   mutable std::mutex mutex;
   VornikDFPTextCompletion storedCallback = nullptr;
   void* storedContext = nullptr;
@@ -21,84 +25,64 @@ struct VornikDFP {
 
 namespace {
 
-std::optional<std::string> textOrNothing(const char* text) {
-  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
-}
-
-char* copyOf(const std::optional<std::string>& text) noexcept {
-  if (!text) return nullptr;
-  auto* copy = static_cast<char*>(std::malloc(text->size() + 1));
-  if (copy != nullptr) std::memcpy(copy, text->c_str(), text->size() + 1);
-  return copy;
-}
-
-// Runs `body`, dropping any failure: no C++ exception leaves this interface.
-template <class F>
-void quietlyRun(F&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
+char* copyOf(const std::optional<std::string>& text) noexcept { return text ? copyText(*text) : nullptr; }
 
 }  // namespace
 
 extern "C" {
 
 VornikDFP* VornikDFP_init(void) {
-  try {
-    auto handle = std::make_unique<VornikDFP>();
-    handle->value = std::make_shared<vornik::dfp::VornikDFP>();
-    return handle.release();
-  } catch (...) {
-    return nullptr;
-  }
+  return quietly([] { return new VornikDFP(); });
 }
-
-void VornikDFP_release(VornikDFP* dfp) { delete dfp; }
-
-void VornikDFP_free(void* memory) { std::free(memory); }
 
 void VornikDFP_configureWithPublicToken_submitURL(VornikDFP* dfp, const char* publicToken, const char* submitURL) {
-  if (dfp == nullptr) return;
-  quietlyRun([&] { dfp->value->configureWithPublicToken(textOrNothing(publicToken), textOrNothing(submitURL)); });
-}
-
-void VornikDFP_getTelemetryID(VornikDFP* dfp, VornikDFPTextCompletion completion, void* context) {
-  if (dfp == nullptr) return;
-  quietlyRun([&] {
-    vornik::dfp::TelemetryIDBlock block;
-    if (completion != nullptr) block = [completion, context](const std::string& text) { completion(context, text.c_str()); };
-    dfp->value->getTelemetryID(std::move(block));
+  quietly([&] {
+    if (dfp != nullptr) dfp->value->configureWithPublicToken(optionalText(publicToken), optionalText(submitURL));
   });
 }
 
+void VornikDFP_getTelemetryID(VornikDFP* dfp, VornikDFPTextCompletion completion, void* context) {
+  // The telemetry object calls the block exactly once; the claim keeps a start that raises after
+  // handing the block over from answering a second time.
+  vornik::platform::capi::runAsync(
+      [&](const vornik::platform::capi::Claim& claim) {
+        vornik::dfp::TelemetryIDBlock block;
+        if (completion != nullptr) {
+          block = [claim, completion, context](const std::string& text) {
+            if (claim()) completion(context, text.c_str());
+          };
+        }
+        vornik::platform::capi::requireHandle(dfp, "dfp")->value->getTelemetryID(std::move(block));
+      },
+      [completion, context](std::exception_ptr) noexcept {
+        if (completion == nullptr) return;
+        std::string text;
+        try {
+          text = vornik::dfp::errorText(vornik::dfp::ErrorText::startFailure);
+        } catch (...) {
+        }
+        completion(context, text.c_str());
+      });
+}
+
 char* VornikDFP_PublicToken(const VornikDFP* dfp) {
-  if (dfp == nullptr) return nullptr;
-  try {
-    return copyOf(dfp->value->PublicToken());
-  } catch (...) {
-    return nullptr;
-  }
+  return quietly([&]() -> char* { return dfp == nullptr ? nullptr : copyOf(dfp->value->PublicToken()); });
 }
 
 void VornikDFP_setPublicToken(VornikDFP* dfp, const char* publicToken) {
-  if (dfp == nullptr) return;
-  quietlyRun([&] { dfp->value->setPublicToken(textOrNothing(publicToken)); });
+  quietly([&] {
+    if (dfp != nullptr) dfp->value->setPublicToken(optionalText(publicToken));
+  });
 }
 
 char* VornikDFP_SubmitURL(const VornikDFP* dfp) {
-  if (dfp == nullptr) return nullptr;
-  try {
-    return copyOf(dfp->value->SubmitURL());
-  } catch (...) {
-    return nullptr;
-  }
+  return quietly([&]() -> char* { return dfp == nullptr ? nullptr : copyOf(dfp->value->SubmitURL()); });
 }
 
 void VornikDFP_setSubmitURL(VornikDFP* dfp, const char* submitURL) {
-  if (dfp == nullptr) return;
-  quietlyRun([&] { dfp->value->setSubmitURL(textOrNothing(submitURL)); });
+  quietly([&] {
+    if (dfp != nullptr) dfp->value->setSubmitURL(optionalText(submitURL));
+  });
 }
 
 VornikDFPTextCompletion VornikDFP_TelemetryIDCompleteCallback(const VornikDFP* dfp, void** context) {
@@ -109,8 +93,8 @@ VornikDFPTextCompletion VornikDFP_TelemetryIDCompleteCallback(const VornikDFP* d
 }
 
 void VornikDFP_setTelemetryIDCompleteCallback(VornikDFP* dfp, VornikDFPTextCompletion callback, void* context) {
-  if (dfp == nullptr) return;
-  quietlyRun([&] {
+  quietly([&] {
+    if (dfp == nullptr) return;
     vornik::dfp::TelemetryIDBlock block;
     if (callback != nullptr) block = [callback, context](const std::string& text) { callback(context, text.c_str()); };
     std::lock_guard lock(dfp->mutex);

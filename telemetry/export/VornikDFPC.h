@@ -1,12 +1,16 @@
 /* The C interface of VornikDFP: device-fingerprint telemetry ids.
  *
  * Configure an instance with the project's public token (and, optionally, the submit URL whose
- * host part names the telemetry service), then ask it for telemetry ids. Every function may be
- * called from any thread; none fails in a way that ends the process. Texts are NUL-terminated
- * UTF-8, copied during the call; text results are owned and freed with VornikDFP_free. */
+ * host part names the telemetry service), then ask it for telemetry ids. Every function follows
+ * the conventions of the libraries' C core, stated once in
+ * <vornik/platform/export/VornikPlatformC.h> (handles with VornikRetain / VornikRelease, owned
+ * texts freed with VornikFree, completions called exactly once). Every function may be called
+ * from any thread. The telemetry id is never an error object: failures are 36-character error
+ * texts beginning with "TELEMETRY_ERROR_". */
 #ifndef VORNIK_TELEMETRY_EXPORT_VORNIKDFPC_H
 #define VORNIK_TELEMETRY_EXPORT_VORNIKDFPC_H
 
+#include "vornik/platform/export/VornikPlatformC.h"
 #include "vornik/telemetry/Export.h"
 
 #ifdef __cplusplus
@@ -19,14 +23,11 @@ typedef struct VornikDFP VornikDFP;
  * text beginning with "TELEMETRY_ERROR_". */
 typedef void (*VornikDFPTextCompletion)(void *context, const char *text);
 
-/* A new instance (owned: give it back with VornikDFP_release), or NULL when out of memory. Every
+/* A new instance (owned), or NULL when out of memory. Every
  * creation schedules a new process-wide web view on the main dispatcher; runs started before it
  * exists, and all runs without a display, go without the web engine's signals. */
 VORNIK_DFP_EXPORT VornikDFP *VornikDFP_init(void);
-/* Drops the instance. Runs under way still answer their completions. NULL does nothing. */
-VORNIK_DFP_EXPORT void VornikDFP_release(VornikDFP *dfp);
-/* Frees a text that this interface returned. NULL does nothing. */
-VORNIK_DFP_EXPORT void VornikDFP_free(void *memory);
+/* Releasing the last reference leaves runs under way alone: they still answer their completions. */
 
 /* Sets the public token and the submit URL; NULL clears either (a NULL submit URL means the
  * library's default). Only the URL's host (and port) is used: envelopes go to
@@ -35,10 +36,11 @@ VORNIK_DFP_EXPORT void VornikDFP_configureWithPublicToken_submitURL(VornikDFP *d
                                                                    const char *submitURL);
 
 /* Starts one telemetry run and returns. `completion` runs exactly once: at once on the calling
- * thread with the start-failure text when no public token is set, otherwise on the main
+ * thread with the start-failure text ("TELEMETRY_ERROR_START_FAILURE_000001") when no public token
+ * is set or the run cannot start (a NULL instance, out of memory), otherwise on the main
  * dispatcher's thread with the answer that reaches it. Answers are matched to waiting completions
  * by order, whichever instance started the run. A NULL completion still takes its place in that
- * order; its answer is dropped. Does nothing for a NULL instance. */
+ * order; its answer is dropped. */
 VORNIK_DFP_EXPORT void VornikDFP_getTelemetryID(VornikDFP *dfp, VornikDFPTextCompletion completion, void *context);
 
 /* The public token and the submit URL (owned texts), NULL when absent or for NULL. */

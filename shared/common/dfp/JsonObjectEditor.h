@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "vornik/shared/Export.h"
 #include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::sdk::dfp::detail {
@@ -16,15 +15,16 @@ namespace vornik::sdk::dfp::detail {
 /// A member to set: a key and a text value, or nothing for the JSON value null.
 using JsonProperty = std::pair<std::string, std::optional<std::string>>;
 
-/// `text` is not strict JSON (RFC 8259), or nests deeper than the limit.
-class VORNIK_SDK_EXPORT JsonSyntaxError : public platform::Throwable {
+/// `text` is not strict JSON (RFC 8259), or nests deeper than the limit. Raised and caught inside
+/// the library only, so not exported.
+class JsonSyntaxError : public platform::Throwable {
  public:
   explicit JsonSyntaxError(std::string message) : Throwable(std::move(message)) {}
   std::string qualifiedName() const override;
 };
 
 /// `text` is JSON, but not an object.
-class VORNIK_SDK_EXPORT JsonNotAnObject : public platform::Throwable {
+class JsonNotAnObject : public platform::Throwable {
  public:
   explicit JsonNotAnObject(std::string message) : Throwable(std::move(message)) {}
   std::string qualifiedName() const override;
