@@ -826,6 +826,7 @@ class AssemblyRoad(unittest.TestCase):
         self.assertEqual(LiveCount(), baseline)
 
     def test_telemetry_id_through_the_telemetry_library(self):
+        baseline = LiveCount()
         dfp = loaded_library("libVornikDFP")
         dfp.VornikDFP_init.restype = P
         dfp.VornikDFP_configureWithPublicToken_submitURL.argtypes = [P, C.c_char_p, C.c_char_p]
@@ -855,6 +856,12 @@ class AssemblyRoad(unittest.TestCase):
         uuid.UUID(answer)  # a telemetry id has the form of a UUID
         self.assertEqual(ClassName(instance), b"VornikDFP")
         Release(instance)
+        started = time.monotonic()
+        deadline = started + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        print("released after", time.monotonic() - started)
+        self.assertEqual(LiveCount(), baseline)
 
         # The native CAPTCHA provider without a client answers the empty token, on an I/O thread.
         native = loaded_library("libVornikNativeUtils")
@@ -882,6 +889,11 @@ class AssemblyRoad(unittest.TestCase):
             (client, ErrorDomain(error), ErrorCode(error)), None))
         native.VornikRecaptchaClient_fetchClientWithSiteKey_completionHandler(b"site-key", fetch_done, None)
         self.assertEqual(fetched.wait().result, (None, b"com.vornik.native.recaptcha", 5))  # unavailable
+        # The library releases the error it handed to the completion once the completion returned.
+        deadline = time.monotonic() + 30
+        while LiveCount() != baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(LiveCount(), baseline)
 
     def test_oauth_provider_and_records(self):
         baseline = LiveCount()
