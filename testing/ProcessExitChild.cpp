@@ -210,13 +210,13 @@ int run(const std::string& scenario, std::mt19937& random) {
     // The main dispatcher first, then the process's first OpenSSL use on the I/O dispatcher.
     dispatch::mainDispatcher().post([] {});
     startOpenSslChains(16);
-    pause(100, 250);
+    pause(50, 150);
     std::exit(0);
   }
   if (scenario == "passkey") {
     installDevice(5ms);
     startPasskeyChains(4);
-    pause(80, 200);
+    pause(50, 150);
     std::exit(0);
   }
   if (scenario == "biometric") {

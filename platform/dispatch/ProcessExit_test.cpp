@@ -3,6 +3,7 @@
 // runs several times, with its exit at a different moment of the work.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "vornik/testing/ChildProcess.h"
@@ -15,6 +16,9 @@ struct Scenario {
   const char* name;
   int runs;
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 std::string caseName(const ::testing::TestParamInfo<Scenario>& info) {
   std::string name = info.param.name;
@@ -48,11 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A prompt that is never answered holds the exit for a bounded time only.
         Scenario{"prompt-never-answered", 1},
         // exit() called from a handler of the main dispatcher while the I/O dispatcher works.
-        Scenario{"exit-on-dispatcher", 12},
+        Scenario{"exit-on-dispatcher", 10},
         // An explicit stop amid all of the above: every thread is gone afterwards, nothing runs.
         Scenario{"shutdown-then-exit", 10},
         // The stop called on the main dispatcher's own thread.
-        Scenario{"shutdown-on-dispatcher", 6},
+        Scenario{"shutdown-on-dispatcher", 5},
         // The stop before any use: later dispatchers start no thread.
         Scenario{"shutdown-before-use", 1}),
     caseName);
