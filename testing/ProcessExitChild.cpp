@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "vornik/platform/async/Run.h"
 #include "vornik/platform/authservices/Authorization.h"
 #include "vornik/platform/authservices/AuthorizationController.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
@@ -200,6 +201,11 @@ void checkEverythingStopped(std::size_t leftBehind) {
     fail("threads after shutdown: " + std::to_string(threadCount()) + ", expected " + std::to_string(expectedThreads));
   }
   if (ran->load()) fail("work ran after shutdown");
+  try {
+    async::detail::checkMayBlockOn(dispatch::ioDispatcher());
+    fail("blocking on a stopped dispatcher was allowed");
+  } catch (const IllegalStateException&) {
+  }
 }
 
 int run(const std::string& scenario, std::mt19937& random) {

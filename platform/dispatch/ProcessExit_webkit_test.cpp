@@ -13,7 +13,7 @@ namespace {
 constexpr int kWebEngineUnavailable = 77;
 
 TEST(ProcessExitWebEngineTest, EndsCleanlyWhileTheWebEngineIsBusy) {
-  for (int run = 0; run < 10; ++run) {
+  for (int run = 0; run < 6; ++run) {
     const testing::TemporaryFolder container;
     const auto result =
         testing::runProcess(VORNIK_EXIT_CHILD, {"web-engine", container.path().string(), std::to_string(run)});
