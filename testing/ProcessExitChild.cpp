@@ -78,6 +78,19 @@ std::size_t threadCount() {
   return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
+// The thread sanitizer starts a thread of its own beside the first one the program starts.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Threads that libraries loaded with ours start before main (JavaScriptCore has one).
 std::size_t threadsAtStart = 0;
 
@@ -197,7 +210,7 @@ void checkEverythingStopped(std::size_t leftBehind) {
                                          static_cast<std::int64_t>(localauth::AuthenticationErrorCode::SystemCancel);
                          });
   if (!replied) fail("a prompt after shutdown did not answer a cancellation");
-  if (threadCount() != expectedThreads) {
+  if (!kThreadSanitizer && threadCount() != expectedThreads) {
     fail("threads after shutdown: " + std::to_string(threadCount()) + ", expected " + std::to_string(expectedThreads));
   }
   if (ran->load()) fail("work ran after shutdown");
