@@ -198,6 +198,11 @@ function(_vornik_test_binary name library sources labels)
     target_compile_definitions(${name}_plain PRIVATE ${definitions})
     add_dependencies(${name} ${library})
   endif()
+  # Programs that its tests run.
+  get_property(programs GLOBAL PROPERTY VORNIK_TEST_PROGRAMS_${library})
+  if(programs)
+    add_dependencies(${name} ${programs})
+  endif()
   vornik_add_gtests(${name} "${labels}")
 endfunction()
 

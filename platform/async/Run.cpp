@@ -8,11 +8,16 @@
 #include <string>
 #include <variant>
 
+#include "vornik/platform/dispatch/ThreadOwner.h"
+
 namespace vornik::platform::async::detail {
 
 void checkMayBlockOn(const dispatch::Dispatcher& dispatcher) {
   if (dispatch::isMainThread() && dispatcher == dispatch::mainDispatcher()) {
     throw IllegalStateException(std::string("runBlocking on the main dispatcher from its own thread would never end"));
+  }
+  if (dispatch::isShuttingDown() && (dispatcher == dispatch::ioDispatcher() || dispatcher == dispatch::mainDispatcher())) {
+    throw IllegalStateException(std::string("runBlocking on a stopped dispatcher would never end"));
   }
 }
 

@@ -65,7 +65,8 @@ VORNIK_PLATFORM_EXPORT void checkMayBlockOn(const dispatch::Dispatcher& dispatch
 /// ended by then is cancelled, waited for (it must honour the cancellation: the task may refer to
 /// the caller's frame, so this never returns while it runs) and IllegalStateException is raised.
 /// Raises IllegalStateException when called on the main
-/// dispatcher's thread with the main dispatcher. Blocking a pool thread on the I/O dispatcher
+/// dispatcher's thread with the main dispatcher, or with either of them once shutdown()
+/// (platform/dispatch/ThreadOwner.h) has begun. Blocking a pool thread on the I/O dispatcher
 /// works but holds that thread.
 template <typename T>
 T runBlocking(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,

@@ -1,10 +1,10 @@
 #include "vornik/platform/authservices/AuthorizationController.h"
 
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/authservices/PlatformPasskeyAuthenticator.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/ProcessSetting.h"
@@ -82,10 +82,13 @@ void AuthorizationController::start(RequestOptions options) {
       reportDroppedFailure("a presentation context provider", std::current_exception());
     }
   }
-  // The backend may block while the user is asked, so it runs on a thread of its own; the
-  // delegate hears from that thread, as the platform calls delegates on threads of its own.
-  std::thread([self = shared_from_this(), backend = currentAuthorizationBackend(), options,
-               cancelled = cancelled_] {
+  // The backend may block while the user is asked, so each performance runs on a thread of its
+  // own (on a shared pool, prompts could hold every thread while work they wait for is queued);
+  // the delegate hears from that thread, as the platform calls delegates on threads of its own.
+  // The stop cancels the performance, and an outcome reached once the process stops is reported
+  // as a cancellation: the delegate's work would otherwise run beside the libraries' exit.
+  auto perform = [self = shared_from_this(), backend = currentAuthorizationBackend(), options,
+                  cancelled = cancelled_] {
     if (cancelled->load()) {
       self->report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
       return;
@@ -97,16 +100,24 @@ void AuthorizationController::start(RequestOptions options) {
     } catch (const std::exception& error) {
       outcome = authorizationError(AuthorizationErrorCode::Failed, error.what());
     }
+    if (dispatch::isShuttingDown()) {
+      outcome = authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled.");
+    }
     self->report(outcome);
-  }).detach();
+  };
+  if (!dispatch::startOwnedThread("authorization work", std::move(perform),
+                                  [cancelled = cancelled_] { cancelled->store(true); })) {
+    report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
+  }
 }
 
 void AuthorizationController::cancel() {
   cancelled_->store(true);
   if (!started_.load() || reported_.load()) return;
-  std::thread([self = shared_from_this()] {
+  auto reportCancel = [self = shared_from_this()] {
     self->report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
-  }).detach();
+  };
+  if (!dispatch::startOwnedThread("authorization work", reportCancel, {})) reportCancel();
 }
 
 void AuthorizationController::report(const std::variant<Authorization, Error>& outcome) {

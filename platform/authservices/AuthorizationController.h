@@ -25,7 +25,9 @@ class AuthorizationController;
 
 /// Receives the outcome of a controller's requests. The controller calls exactly one of the two
 /// members once per performance, on a thread of its own (never the thread that called perform or
-/// cancel).
+/// cancel). Once the libraries stop (platform/dispatch/ThreadOwner.h), a performance still running
+/// ends with AuthorizationErrorCode::Canceled, and one started or cancelled later gets Canceled at
+/// once on the calling thread.
 class VORNIK_PLATFORM_EXPORT AuthorizationControllerDelegate {
  public:
   virtual ~AuthorizationControllerDelegate();

@@ -5,16 +5,13 @@
 #include <asio/post.hpp>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <exception>
-#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 
@@ -22,92 +19,42 @@ namespace vornik::platform::dispatch {
 namespace {
 
 thread_local bool onMainThread = false;
-thread_local bool onDispatcherThread = false;
 
-// How long the process's exit waits for handlers that are still running on the dispatchers.
-constexpr std::chrono::seconds kExitWait{2};
-
-// An io_context run by threads of its own, never joined and never destroyed: work may still be
-// running on them while the process exits. A handler that throws is reported and the loop goes
-// on. When the process exits, the threads are stopped and their running handlers awaited (for at
-// most kExitWait) before the exit handlers that libraries registered earlier run, among them
-// OpenSSL's, which frees the locks and tables that such a handler (a random id, a TLS handshake)
-// would still use.
+// An io_context run by owned threads (ThreadOwner.h), never destroyed: work may still be running on
+// a thread that the stop left behind while static destructors run. The stop ends each thread's run
+// loop; handlers still queued then are never run.
 class WorkerContext {
  public:
-  WorkerContext(std::size_t threads, const char* what, bool isMain)
-      : context_(static_cast<int>(threads)), guard_(asio::make_work_guard(context_)), what_(what) {
-    running_ = threads;
+  WorkerContext(std::size_t threads, const char* what, bool isMain) : context_(static_cast<int>(threads)), what_(what) {
+    std::size_t started = 0;
     for (std::size_t i = 0; i < threads; ++i) {
-      std::thread([this, isMain] { run(isMain); }).detach();
+      try {
+        if (!startOwnedThread(what, [this, isMain] { run(isMain); }, [this] { context_.stop(); })) break;
+      } catch (const std::system_error&) {
+        if (started == 0) throw;
+        break;  // fewer threads than asked for still run everything
+      }
+      ++started;
     }
-    registerForExit(this);
   }
   asio::any_io_executor executor() { return context_.get_executor(); }
 
  private:
-  // The contexts that the exit handler stops. Never destroyed: the exit handler reads it after
-  // the destructors of statics made later than it have run.
-  struct ExitRegistry {
-    std::mutex mutex;
-    std::vector<WorkerContext*> contexts;
-  };
-
-  static void registerForExit(WorkerContext* context) {
-    static NoDestructor<ExitRegistry> registry;
-    const std::lock_guard lock(registry->mutex);
-    if (registry->contexts.empty()) {
-      std::atexit([] {
-        std::vector<WorkerContext*> all;
-        {
-          const std::lock_guard guard(registry->mutex);
-          all = registry->contexts;
-        }
-        for (auto* each : all) each->stop();
-        const auto deadline = std::chrono::steady_clock::now() + kExitWait;
-        for (auto* each : all) each->awaitStopped(deadline);
-      });
-    }
-    registry->contexts.push_back(context);
-  }
-
   void run(bool isMain) {
     onMainThread = isMain;
-    onDispatcherThread = true;
+    const auto guard = asio::make_work_guard(context_);
     for (;;) {
       try {
         context_.run();
-        break;
+        return;
       } catch (...) {
         reportDroppedFailure(what_, std::current_exception());
       }
     }
-    std::unique_lock lock(mutex_);
-    --running_;
-    stopped_.notify_all();
-    // Parked, never ended: an ending thread would run the thread-exit clean-up of the libraries
-    // it used (OpenSSL's among them) while the process's exit handlers tear them down.
-    for (;;) stopped_.wait(lock);
-  }
-
-  void stop() {
-    guard_.reset();
-    context_.stop();
-  }
-
-  // Waits until every thread but the caller's own has left its handler, or until `deadline`.
-  void awaitStopped(std::chrono::steady_clock::time_point deadline) {
-    const std::size_t mine = onDispatcherThread ? 1 : 0;
-    std::unique_lock lock(mutex_);
-    stopped_.wait_until(lock, deadline, [&] { return running_ <= mine; });
   }
 
   asio::io_context context_;
-  asio::executor_work_guard<asio::io_context::executor_type> guard_;
   const char* what_;
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  std::size_t running_ = 0;
 };
 
 }  // namespace
@@ -117,7 +64,7 @@ Dispatcher::Dispatcher(asio::any_io_executor executor) : executor_(std::move(exe
 }
 
 void Dispatcher::post(std::function<void()> work) const {
-  if (!work) return;
+  if (!work || isShuttingDown()) return;
   asio::post(executor_, [work = std::move(work)] {
     try {
       work();

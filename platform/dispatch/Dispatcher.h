@@ -27,6 +27,8 @@ class VORNIK_PLATFORM_EXPORT Dispatcher {
   /// Runs `work` once on one of the dispatcher's threads and returns at once (never runs it inline).
   /// Two posted functions may run at the same time on the I/O dispatcher, never on the main one.
   /// An exception that `work` raises goes to reportDroppedFailure; an empty `work` is ignored.
+  /// Once shutdown() (ThreadOwner.h) has begun, `work` is dropped unrun (destroyed here), as is work
+  /// still queued when the dispatcher's threads stop.
   void post(std::function<void()> work) const;
 
   friend bool operator==(const Dispatcher& left, const Dispatcher& right) noexcept {
@@ -38,11 +40,12 @@ class VORNIK_PLATFORM_EXPORT Dispatcher {
 };
 
 /// The process-wide pool of worker threads for blocking and background work: max(4, hardware
-/// threads) threads, started on first use, never stopped. Thread-safe.
+/// threads) threads, started on first use and stopped by shutdown() (ThreadOwner.h), which the
+/// process's exit runs; asked for first after shutdown() began, it has no thread. Thread-safe.
 VORNIK_PLATFORM_EXPORT Dispatcher ioDispatcher();
 
-/// The process-wide main queue: one thread that runs posted work in order, started on first use,
-/// never stopped. Thread-safe.
+/// The process-wide main queue: one thread that runs posted work in order, started and stopped
+/// as the I/O dispatcher's threads are. Thread-safe.
 VORNIK_PLATFORM_EXPORT Dispatcher mainDispatcher();
 
 /// True when the calling thread is the main dispatcher's thread. Does not start the main queue.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/testing/ChildProcess.h"
@@ -62,6 +63,22 @@ TEST(DispatcherTest, FailuresOfPostedWorkGoToTheHostsSink) {
   setDroppedFailureSink(previous);
   // The default sink (the spdlog logger) takes over again; it must not throw.
   reportDroppedFailure("a test", std::make_exception_ptr(std::runtime_error("expected in this test")));
+}
+
+TEST(ThreadOwnerTest, OwnedThreadRunsItsBodyAndReportsWhatItRaises) {
+  std::promise<std::string> reported;
+  const DroppedFailureSink previous = setDroppedFailureSink([&](std::string_view where, const std::exception_ptr& error) {
+    reported.set_value(std::string(where) + ": " + describeException(error));
+  });
+  const auto caller = std::this_thread::get_id();
+  ASSERT_TRUE(startOwnedThread("a test thread", [caller] {
+    if (std::this_thread::get_id() != caller) throw std::runtime_error("expected in this test");
+  }, {}));
+  auto text = reported.get_future();
+  ASSERT_EQ(text.wait_for(kSafetyNet), std::future_status::ready);
+  EXPECT_EQ(text.get(), "a test thread: expected in this test");
+  setDroppedFailureSink(previous);
+  EXPECT_FALSE(isShuttingDown());
 }
 
 TEST(DispatcherTest, EmptyExecutorIsRejected) {

@@ -29,8 +29,9 @@ std::shared_ptr<spdlog::logger> platformLogger() {
 }
 
 void logToSpdlog(std::string_view where, const std::exception_ptr& error) {
-  static const std::shared_ptr<spdlog::logger> logger = platformLogger();
-  logger->error("{} failed: {}", where, describeException(error));
+  // Leaked: a failure may be reported while static destructors run, before the threads stop.
+  static const NoDestructor<std::shared_ptr<spdlog::logger>> logger(platformLogger());
+  (*logger)->error("{} failed: {}", where, describeException(error));
 }
 
 // Leaked: failures may be reported while static destructors run.

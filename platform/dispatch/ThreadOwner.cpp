@@ -4,26 +4,47 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::dispatch {
 namespace {
 
+// How long the stop waits, in all, for owned threads to end.
+constexpr std::chrono::seconds kStopWait{2};
+
 struct OwnedThread {
   std::string name;
   std::function<void()> requestStop;
   std::thread thread;
+  // Both guarded by Registry::mutex.
+  bool ended = false;      // its body returned and it is ending: join it
+  bool abandoned = false;  // nobody will join it: it parks when its body returns
 };
 
+enum class Phase { running, stopping, stopped };
+
+// Never destroyed: the stop runs among the exit handlers, after the destructors of statics made
+// later than it, and parked threads keep their records.
 struct Registry {
   std::mutex mutex;
-  std::vector<OwnedThread> threads;
+  std::condition_variable changed;
+  std::condition_variable never;  // what parked threads wait on
+  // Guarded by mutex. Only a running registry adds or removes records, so the stop may walk
+  // `threads` with the mutex released while it waits or joins.
+  std::vector<std::shared_ptr<OwnedThread>> threads;
+  Phase phase = Phase::running;
+  std::thread::id stopper;
 };
 
 Registry& registry() {
@@ -32,6 +53,25 @@ Registry& registry() {
 }
 
 std::atomic<bool> shuttingDown{false};
+thread_local OwnedThread* currentThread = nullptr;
+
+void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> body) {
+  currentThread = self.get();
+  try {
+    std::function<void()> work = std::move(body);  // its captures die before the thread parks or ends
+    work();
+  } catch (...) {
+    reportDroppedFailure(self->name, std::current_exception());
+  }
+  auto& owned = registry();
+  std::unique_lock lock(owned.mutex);
+  if (!self->abandoned) {
+    self->ended = true;
+    owned.changed.notify_all();
+    return;
+  }
+  for (;;) owned.never.wait(lock);
+}
 
 }  // namespace
 
@@ -51,27 +91,76 @@ void initialiseProcessLibraries() {
 bool startOwnedThread(std::string name, std::function<void()> body, std::function<void()> requestStop) {
   initialiseProcessLibraries();
   auto& owned = registry();
-  const std::lock_guard lock(owned.mutex);
-  if (shuttingDown.load(std::memory_order_acquire)) return false;
-  owned.threads.push_back({std::move(name), std::move(requestStop), std::thread(std::move(body))});
+  std::vector<std::shared_ptr<OwnedThread>> ended;
+  {
+    const std::lock_guard lock(owned.mutex);
+    if (owned.phase != Phase::running) return false;
+    // Threads that ended on their own (one per prompt, say) are joined here rather than piling up.
+    std::erase_if(owned.threads, [&ended](std::shared_ptr<OwnedThread>& each) {
+      if (!each->ended) return false;
+      ended.push_back(std::move(each));
+      return true;
+    });
+    auto record = std::make_shared<OwnedThread>();
+    record->name = std::move(name);
+    record->requestStop = std::move(requestStop);
+    owned.threads.push_back(record);
+    try {
+      record->thread = std::thread(runOwned, record, std::move(body));
+    } catch (...) {
+      owned.threads.pop_back();
+      throw;
+    }
+  }
+  for (auto& each : ended) each->thread.join();
   return true;
 }
 
 void shutdown() noexcept {
-  if (shuttingDown.exchange(true, std::memory_order_acq_rel)) return;
-  std::vector<OwnedThread> threads;
-  {
-    const std::lock_guard lock(registry().mutex);
-    threads.swap(registry().threads);
+  auto& owned = registry();
+  std::unique_lock lock(owned.mutex);
+  // An owned thread that stops everything cannot wait for itself.
+  if (currentThread != nullptr) {
+    currentThread->abandoned = true;
+    owned.changed.notify_all();
   }
+  if (owned.phase != Phase::running) {
+    // Called again by the stop itself (from a requestStop), or done already: nothing to wait for.
+    if (owned.stopper == std::this_thread::get_id() || owned.phase == Phase::stopped) return;
+    owned.changed.wait(lock, [&owned] { return owned.phase == Phase::stopped; });
+    return;
+  }
+  owned.phase = Phase::stopping;
+  owned.stopper = std::this_thread::get_id();
+  shuttingDown.store(true, std::memory_order_release);
+  const auto& threads = owned.threads;
+  lock.unlock();
+
   for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
-    if (it->requestStop) it->requestStop();
-    if (it->thread.get_id() == std::this_thread::get_id()) {
-      it->thread.detach();
-    } else if (it->thread.joinable()) {
-      it->thread.join();
+    if (!(*it)->requestStop) continue;
+    try {
+      (*it)->requestStop();
+    } catch (...) {
+      reportDroppedFailure("stopping an owned thread", std::current_exception());
     }
   }
+
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  lock.lock();
+  for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
+    OwnedThread& each = **it;
+    owned.changed.wait_until(lock, deadline, [&each] { return each.ended || each.abandoned; });
+    if (!each.ended) {
+      each.abandoned = true;
+      continue;
+    }
+    if (!each.thread.joinable()) continue;
+    lock.unlock();
+    each.thread.join();
+    lock.lock();
+  }
+  owned.phase = Phase::stopped;
+  owned.changed.notify_all();
 }
 
 bool isShuttingDown() noexcept { return shuttingDown.load(std::memory_order_acquire); }

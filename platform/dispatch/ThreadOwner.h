@@ -1,9 +1,17 @@
 // The owner of every thread that the libraries start, and the process-wide stop.
 //
-// Every long-lived thread of the libraries (the dispatchers, the web engine's thread, the HTTP
-// engine, authorization and local-authentication work) is started here. OpenSSL and libcurl are
-// initialised before the first one starts, so their exit handlers run after the stop that this
-// file registers with the process's exit: no thread of ours uses them after they are torn down.
+// Every thread of the libraries (the dispatchers, the web engine's thread, the HTTP engine,
+// authorization and local-authentication work) is started here. OpenSSL and libcurl are
+// initialised before the first one starts, and the stop is registered with the process's exit
+// after them: exit handlers run in the reverse order of their registration, so the stop runs
+// before OpenSSL's clean-up, and no thread of ours uses OpenSSL after it is torn down, whatever
+// the host used first.
+//
+// The stop asks every owned thread to end and waits for them, for at most 2 s in all, so that a
+// thread stuck in long work cannot hold the process's exit for ever. A thread that has not ended
+// by then, and the thread that runs the stop (an exit() called from a dispatcher's handler, say),
+// is left running; when its work returns it parks for good instead of ending, because an ending
+// thread runs the thread-exit clean-up of the libraries it used beside their exit handlers.
 #pragma once
 
 #include <functional>
@@ -13,19 +21,26 @@
 
 namespace vornik::platform::dispatch {
 
-/// Initialises OpenSSL and libcurl once per process and registers the stop with the process's
-/// exit. Thread-safe; later calls do nothing. startOwnedThread() calls it first.
+/// Initialises OpenSSL and libcurl once per process and registers shutdown() with the process's
+/// exit after them. Thread-safe; later calls do nothing. startOwnedThread() calls it first.
 VORNIK_PLATFORM_EXPORT void initialiseProcessLibraries();
 
-/// Starts a thread owned by the runtime that runs `body`. shutdown() calls `requestStop` once
-/// (on the thread that shuts down; it must make `body` return soon) and then waits for the thread
-/// to end. Returns false, starting nothing, once shutdown() has begun. Raises std::system_error
-/// when the thread cannot be started.
+/// Starts a thread owned by the runtime that runs `body` (`name` says what it is for; a failure
+/// that `body` raises goes to reportDroppedFailure). The thread may end whenever `body` returns.
+/// shutdown() calls `requestStop` (when not empty) once, on the thread that shuts down: it must
+/// return at once, must not call shutdown(), and should make `body` return soon.
+/// Returns false, starting nothing, once shutdown() has begun. Raises std::system_error when the
+/// thread cannot be started. Thread-safe; may be called from an owned thread.
 VORNIK_PLATFORM_EXPORT bool startOwnedThread(std::string name, std::function<void()> body,
                                              std::function<void()> requestStop);
 
-/// Stops every owned thread, the last started first, and waits for each to end. Idempotent and
-/// thread-safe; the process's exit runs it too. Work posted after it is dropped unrun.
+/// Stops every owned thread: asks each to stop, the last started first, then waits until each has
+/// ended, for at most 2 s in all (see the top of this file for a thread that does not end by then,
+/// and for the thread that calls this when it is an owned one). From then on nothing starts a
+/// thread: work posted to a dispatcher is dropped unrun, and dispatchers first asked for later
+/// have no thread. Idempotent and thread-safe; a call while another thread stops waits until that
+/// stop is done. The process's exit runs it too; hosts that want the libraries stopped earlier
+/// call it once they no longer use them.
 VORNIK_PLATFORM_EXPORT void shutdown() noexcept;
 
 /// True once shutdown() has begun.

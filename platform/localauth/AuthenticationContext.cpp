@@ -1,7 +1,9 @@
 #include "vornik/platform/localauth/AuthenticationContext.h"
 
-#include <thread>
+#include <memory>
 #include <utility>
+
+#include "vornik/platform/dispatch/ThreadOwner.h"
 
 namespace vornik::platform::localauth {
 
@@ -21,17 +23,25 @@ void AuthenticationContext::evaluatePolicy(Policy policy, const std::string& loc
   if (localizedReason.empty()) throw InvalidArgumentException("localizedReason must not be empty");
   if (!reply) throw InvalidArgumentException("reply must not be empty");
   PromptTexts texts{localizedReason, fallbackTitle_, cancelTitle_};
-  // The prompt blocks until the user answers, so it runs on a thread of its own; the reply is
-  // called there, as the platform calls it on a queue of its own.
-  std::thread([device = device_, policy, texts = std::move(texts), reply = std::move(reply)] {
+  // The prompt blocks until the user answers, so each runs on a thread of its own (on a shared
+  // pool, prompts could hold every thread while work they wait for is queued); the reply is called
+  // there, as the platform calls it on a queue of its own. An approval that comes once the process
+  // stops is answered as a cancellation by the system: the reply's work (restoring keys, say) would
+  // otherwise run beside the libraries' exit.
+  auto shared = std::make_shared<Reply>(std::move(reply));
+  auto prompt = [device = device_, policy, texts = std::move(texts), reply = shared] {
     auto failure = policyUnavailability(*device, policy);
     if (!failure) failure = device->authenticate(policy, texts);
+    if (!failure && dispatch::isShuttingDown()) failure = AuthenticationErrorCode::SystemCancel;
     if (failure) {
-      reply(false, authenticationError(*failure));
+      (*reply)(false, authenticationError(*failure));
     } else {
-      reply(true, std::nullopt);
+      (*reply)(true, std::nullopt);
     }
-  }).detach();
+  };
+  if (!dispatch::startOwnedThread("a local-authentication prompt", std::move(prompt), {})) {
+    (*shared)(false, authenticationError(AuthenticationErrorCode::SystemCancel));
+  }
 }
 
 BiometryType AuthenticationContext::biometryType() const { return device_->biometryType(); }

@@ -32,7 +32,9 @@ class VORNIK_PLATFORM_EXPORT AuthenticationContext {
   /// Asks the user to authenticate for `policy` with the prompt text `localizedReason` and the
   /// titles set on this context. Returns at once; `reply` runs exactly once, on a thread of the
   /// framework's own (never the caller's), after the user answered, or without a prompt when the
-  /// policy cannot be evaluated (then with the error canEvaluatePolicy would give).
+  /// policy cannot be evaluated (then with the error canEvaluatePolicy would give). Once the
+  /// libraries stop (platform/dispatch/ThreadOwner.h) the answer is SystemCancel: for a prompt
+  /// still shown, when the user answers; for a later call, at once on the calling thread.
   /// Raises InvalidArgumentException (and never calls `reply`) when `localizedReason` is empty or
   /// `reply` is empty.
   void evaluatePolicy(Policy policy, const std::string& localizedReason, Reply reply);

@@ -1,0 +1,65 @@
+// Host programs (testing/ProcessExitChild.cpp) that end while the platform library's threads are
+// busy: every run must end with the status the program chose, never with a signal. Each scenario
+// runs several times, with its exit at a different moment of the work.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "vornik/testing/ChildProcess.h"
+#include "vornik/testing/TestSupport.h"
+
+namespace vornik::platform::dispatch {
+namespace {
+
+struct Scenario {
+  const char* name;
+  int runs;
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+std::string caseName(const ::testing::TestParamInfo<Scenario>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+class ProcessExitTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ProcessExitTest, EndsCleanly) {
+  for (int run = 0; run < GetParam().runs; ++run) {
+    const testing::TemporaryFolder container;
+    const auto result =
+        testing::runProcess(VORNIK_EXIT_CHILD, {GetParam().name, container.path().string(), std::to_string(run)});
+    ASSERT_EQ(result.termSignal, 0) << "run " << run << ": " << result.errors;
+    ASSERT_EQ(result.exitCode, 0) << "run " << run << ": " << result.errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, ProcessExitTest,
+    ::testing::Values(
+        // The main dispatcher is made first, then the process's first OpenSSL use is on I/O threads.
+        Scenario{"openssl-on-io", /*runs=*/16},
+        // Passkey registrations and sign-ins (key generation, keychain, signatures) in flight.
+        Scenario{"passkey", 12},
+        // Biometric prompts, each approval followed by key work on the prompt's thread.
+        Scenario{"biometric", 12},
+        // A prompt that is never answered holds the exit for a bounded time only.
+        Scenario{"prompt-never-answered", 1},
+        // exit() called from a handler of the main dispatcher while the I/O dispatcher works.
+        Scenario{"exit-on-dispatcher", 10},
+        // An explicit stop amid all of the above: every thread is gone afterwards, nothing runs.
+        Scenario{"shutdown-then-exit", 10},
+        // The stop called on the main dispatcher's own thread.
+        Scenario{"shutdown-on-dispatcher", 5},
+        // The stop before any use: later dispatchers start no thread.
+        Scenario{"shutdown-before-use", 1}),
+    caseName);
+
+}  // namespace
+}  // namespace vornik::platform::dispatch
