@@ -99,7 +99,7 @@ std::optional<platform::security::Bytes> legacyMaskedKey(platform::UserDefaults&
   const auto stored = defaults.objectForKey(kDeviceKeyDefaultsKey);
   const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
   if (text == nullptr || text->empty()) return std::nullopt;
-  return platform::base64Decode(*text);
+  return platform::base64DecodeSecret(*text);
 }
 
 bool storeMaskedKey(const DfpSession& session) {
