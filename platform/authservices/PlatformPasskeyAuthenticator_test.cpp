@@ -231,6 +231,38 @@ TEST_F(PlatformPasskeyAuthenticatorTest, AnIdThatIsNotUtf8IsRefusedBeforeAnyProm
   EXPECT_TRUE(storedPasskeys().empty());
 }
 
+// A device whose user approves the prompt while the request is being cancelled.
+class CancelledWhilePromptingDevice final : public localauth::AuthenticationDevice {
+ public:
+  CancelledWhilePromptingDevice(std::shared_ptr<SimulatedBiometryDevice> device, std::atomic<bool>& cancelled)
+      : device_(std::move(device)), cancelled_(cancelled) {}
+  localauth::BiometryType biometryType() const override { return device_->biometryType(); }
+  bool isBiometryEnrolled() const override { return device_->isBiometryEnrolled(); }
+  bool isPasscodeSet() const override { return device_->isPasscodeSet(); }
+  bool isLocked() const override { return device_->isLocked(); }
+  std::uint64_t biometryEnrolmentEpoch() const override { return device_->biometryEnrolmentEpoch(); }
+  std::optional<localauth::AuthenticationErrorCode> authenticate(localauth::Policy policy,
+                                                                 const localauth::PromptTexts& texts) override {
+    cancelled_ = true;
+    return device_->authenticate(policy, texts);
+  }
+
+ private:
+  std::shared_ptr<SimulatedBiometryDevice> device_;
+  std::atomic<bool>& cancelled_;
+};
+
+TEST_F(PlatformPasskeyAuthenticatorTest, ARegistrationCancelledAfterTheUserApprovedStoresNothing) {
+  std::atomic<bool> cancelled{false};
+  const ScopedAuthenticationDevice cancelling(std::make_shared<CancelledWhilePromptingDevice>(device_, cancelled));
+  const auto outcome = PlatformPasskeyAuthenticator().perform(
+      {provider_->createCredentialRegistrationRequest(text("c"), "Ada", text("user-1"))}, 0, cancelled);
+  ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+  EXPECT_EQ(std::get<Error>(outcome).code(), static_cast<std::int64_t>(AuthorizationErrorCode::Canceled));
+  EXPECT_EQ(device_->promptCount(), 1);
+  EXPECT_TRUE(storedPasskeys().empty());
+}
+
 TEST_F(PlatformPasskeyAuthenticatorTest, AnIndependentWebAuthnVerifierAcceptsBothCeremonies) {
   const auto folder = std::filesystem::path(__FILE__).parent_path() / "../../testing/webauthn";
   if (testing::runCommand("node --version").first != 0) GTEST_SKIP() << "node is not installed";
