@@ -31,8 +31,19 @@ using crypto::internal::PKey;
 using localauth::AuthenticationErrorCode;
 using Outcome = std::variant<Authorization, Error>;
 // Text whose buffers are wiped when freed; as the string type of a JSON document it covers the
-// parser's token buffer too, so reading a stored passkey leaves no copy of its key behind.
-using SecretText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+// parser's token buffer too, so reading a stored passkey leaves no copy of its key behind. A new
+// one starts on the heap: the characters of a growing text never pass through the inline buffer
+// of the object, which no allocator sees.
+class SecretText : public std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
+  using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+ public:
+  SecretText() { reserve(sizeof(Base)); }
+  using Base::Base;
+  SecretText(const Base& other) : Base(other) {}
+  SecretText(Base&& other) noexcept : Base(std::move(other)) {}
+  using Base::operator=;
+};
 using SecretJson = nlohmann::basic_json<std::map, std::vector, SecretText>;
 
 constexpr std::uint8_t kFlagUserPresent = 0x01;
