@@ -15,7 +15,9 @@ Ed25519KeyPair::Ed25519KeyPair(std::vector<std::uint8_t> publicKey, std::vector<
       encryptedPrivateKey_(std::move(encryptedPrivateKey)) {}
 
 // The key's vector is the record's own and never grows, so its one buffer is all there is to wipe.
-Ed25519KeyPair::~Ed25519KeyPair() { explicit_bzero(privateKey_.data(), privateKey_.capacity()); }
+Ed25519KeyPair::~Ed25519KeyPair() {
+  if (privateKey_.capacity() != 0) explicit_bzero(privateKey_.data(), privateKey_.capacity());
+}
 
 std::int32_t Ed25519KeyPair::hash() const { return identityHash(this); }
 
