@@ -1,5 +1,7 @@
 #include "vornik/platform/foundation/SecretBytes.h"
 
+#include "vornik/platform/foundation/Data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +67,17 @@ TEST(SecretBytesTest, SecretCopyHoldsTheBytes) {
   const std::vector<std::uint8_t> key = {1, 2, 3, 4};
   const SecretBytes copy = secretCopy(key);
   EXPECT_TRUE(std::equal(copy.begin(), copy.end(), key.begin(), key.end()));
+}
+
+TEST(SecretBytesTest, ADataObjectIsWipedInPlace) {
+  Data key(std::vector<std::uint8_t>{9, 8, 7});
+  const auto* bytes = key.bytes();
+  key.wipe();
+  EXPECT_EQ(key.bytes(), bytes);  // the same buffer, now zeros
+  EXPECT_EQ(key, Data(std::vector<std::uint8_t>(3, 0)));
+  Data empty;
+  empty.wipe();
+  EXPECT_TRUE(empty.empty());
 }
 
 }  // namespace
