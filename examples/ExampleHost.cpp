@@ -189,7 +189,7 @@ void plantLegacySession(const std::string& token) {
   platform::security::ItemQuery item;
   item.service = "vornik_encryption_key";
   item.account = "EncryptedUserDefaultsKey";
-  item.valueData = manager.generateCodeVerifier().vector();  // 32 random bytes
+  item.valueData = platform::secretCopy(manager.generateCodeVerifier().vector());  // 32 random bytes
   const auto added = platform::security::itemAdd(item);
   if (added != platform::security::kStatusSuccess && added != platform::security::kStatusDuplicateItem) {
     throw platform::IllegalStateException("cannot store the legacy key: status " + std::to_string(added));

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<std::uint8_t> kFixedKey(32, 0x5a);
   const auto sealed = manager.encryptData(input, kFixedKey);
   const auto opened = manager.decryptDataFromLegacyInstall(sealed, kFixedKey);
-  const auto exact = manager.decryptData(sealed, kFixedKey);
+  const auto exactSecret = manager.decryptData(sealed, kFixedKey);
+  const std::vector<std::uint8_t> exact(exactSecret.begin(), exactSecret.end());
   if (exact != std::vector<std::uint8_t>(input.begin(), input.end())) std::abort();
   // Text is answered exactly when the plaintext is valid UTF-8, and then it is the plaintext.
   if (opened && std::vector<std::uint8_t>(opened->begin(), opened->end()) != exact) std::abort();

@@ -1,7 +1,5 @@
 #include "vornik/native-utils/VornikEncryptionManager.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -41,7 +39,7 @@ security::ItemQuery baseQuery(const std::string& name) {
 
 struct KeyRead {
   security::OSStatus status;
-  std::optional<Bytes> data;
+  std::optional<platform::SecretBytes> data;
 };
 
 // Reads the data of one item matching `query`, without ever prompting. The status tells a missing
@@ -64,14 +62,6 @@ KeyRead readKeyItem(security::KeychainStore& keychain, const std::string& name) 
   return copyItemData(keychain, baseQuery(name));
 }
 
-// Clears a copy of key bytes that the keychain was handed, once the call is over.
-struct Cleansed {
-  std::optional<Bytes>& bytes;
-  ~Cleansed() {
-    if (bytes && !bytes->empty()) OPENSSL_cleanse(bytes->data(), bytes->size());
-  }
-};
-
 // Reads an item written by an earlier install; nothing on any failure.
 std::optional<platform::Data> readLegacyItem(security::KeychainStore& keychain, const char* service,
                                              const char* account) {
@@ -82,8 +72,11 @@ std::optional<platform::Data> readLegacyItem(security::KeychainStore& keychain, 
   query.useDataProtectionKeychain = true;
   KeyRead read = copyItemData(keychain, std::move(query));
   if (!read.data) return std::nullopt;
-  return platform::Data(std::move(*read.data));
+  return platform::Data(read.data->data(), read.data->size());
 }
+
+// The data object that a selector form answers: the caller's copy of a secret.
+platform::Data dataOf(const platform::SecretBytes& secret) { return platform::Data(secret.data(), secret.size()); }
 
 // Serialises getEncryptionKey within the process: two first calls must not make two keys.
 std::mutex& keyCreationMutex() {
@@ -154,7 +147,7 @@ VornikEncryptionManager::VornikEncryptionManager(std::shared_ptr<security::Keych
 
 VornikEncryptionManager::~VornikEncryptionManager() = default;
 
-Bytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
+platform::SecretBytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
   const std::lock_guard lock(keyCreationMutex());
   auto stored = readKeyItem(*keychain_, name);
   if (stored.data) return std::move(*stored.data);
@@ -165,10 +158,9 @@ Bytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
   }
 
   const auto key = crypto::SymmetricKey::generate(256);
-  Bytes bytes(key.bytes().begin(), key.bytes().end());
+  auto bytes = platform::secretCopy(key.bytes());
   auto attributes = baseQuery(name);
   attributes.valueData = bytes;
-  const Cleansed addedCopy{attributes.valueData};
   attributes.accessible = security::Accessibility::WhenUnlockedThisDeviceOnly;
   const auto added = keychain_->itemAdd(attributes);
   if (added == security::kStatusSuccess) return bytes;
@@ -183,7 +175,6 @@ Bytes VornikEncryptionManager::getEncryptionKey(const std::string& name) const {
   // An item that the read cannot see (it needs authentication) holds the name: replace its data.
   security::ItemUpdate update;
   update.valueData = bytes;
-  const Cleansed updatedCopy{update.valueData};
   const auto updated = keychain_->itemUpdate(baseQuery(name), update);
   if (updated != security::kStatusSuccess) throw managerError(updated, "Error Updating Key", statusText(updated));
   return bytes;
@@ -197,8 +188,8 @@ Bytes VornikEncryptionManager::encryptData(std::span<const std::uint8_t> plainTe
   return std::move(*combined);
 }
 
-Bytes VornikEncryptionManager::decryptData(std::span<const std::uint8_t> encryptedData,
-                                           std::span<const std::uint8_t> withKeyData) const {
+platform::SecretBytes VornikEncryptionManager::decryptData(std::span<const std::uint8_t> encryptedData,
+                                                           std::span<const std::uint8_t> withKeyData) const {
   const crypto::SymmetricKey key(withKeyData);
   return crypto::aes_gcm::openCombined(encryptedData, key);
 }
@@ -221,28 +212,26 @@ void VornikEncryptionManager::persistBiometricKeyData(const std::string& name,
     throw managerError(0, "Error", "Failed to create access control");
   }
   auto attributes = baseQuery(name);
-  attributes.valueData = Bytes(keyData.begin(), keyData.end());
-  const Cleansed addedCopy{attributes.valueData};
+  attributes.valueData = platform::secretCopy(keyData);
   attributes.accessControl = accessControl;
   const auto added = keychain_->itemAdd(attributes);
   if (added == security::kStatusSuccess) return;
   if (added != security::kStatusDuplicateItem) throw managerError(added, "Error Saving Key", statusText(added));
   security::ItemUpdate update;
-  update.valueData = attributes.valueData;
-  const Cleansed updatedCopy{update.valueData};
+  update.valueData = std::move(attributes.valueData);
   update.accessControl = accessControl;
   const auto updated = keychain_->itemUpdate(baseQuery(name), update);
   if (updated != security::kStatusSuccess) throw managerError(updated, "Error Updating Key", statusText(updated));
 }
 
-Bytes VornikEncryptionManager::getBiometricKeyData(const std::string& name) const {
+platform::SecretBytes VornikEncryptionManager::getBiometricKeyData(const std::string& name) const {
   auto query = baseQuery(name);
   query.returnData = true;
   query.matchLimit = security::MatchLimit::One;
   security::ItemResult result;
   const auto status = keychain_->itemCopyMatching(query, &result);
   if (status == security::kStatusSuccess) {
-    if (auto* data = std::get_if<Bytes>(&result)) return std::move(*data);
+    if (auto* data = std::get_if<security::Bytes>(&result)) return std::move(*data);
   }
   throw managerError(status, "BiometricKeyException",
                      status == security::kStatusItemNotFound ? "Key not found" : statusText(status));
@@ -287,7 +276,7 @@ std::map<std::string, platform::Data> VornikEncryptionManager::generateEd25519Ke
     const crypto::Ed25519PrivateKey key;
     const auto& publicKey = key.publicKey().rawRepresentation();
     return {{"publicKey", platform::Data(Bytes(publicKey.begin(), publicKey.end()))},
-            {"privateKey", platform::Data(key.rawRepresentation())}};
+            {"privateKey", dataOf(key.rawRepresentation())}};
   } catch (const platform::Error&) {
     randomGeneratorFailed();
   }
@@ -303,7 +292,7 @@ std::optional<platform::Data> VornikEncryptionManager::getLegacyReactNativeEncry
 
 std::optional<platform::Data> VornikEncryptionManager::getEncryptionKeyWithName(const std::string& name,
                                                                                 ErrorSlot error) {
-  return withErrorSlot(error, [&] { return platform::Data(getEncryptionKey(name)); });
+  return withErrorSlot(error, [&] { return dataOf(getEncryptionKey(name)); });
 }
 
 std::optional<platform::Data> VornikEncryptionManager::encryptDataWithPlainText(const platform::Data& plainText,
@@ -315,7 +304,7 @@ std::optional<platform::Data> VornikEncryptionManager::encryptDataWithPlainText(
 std::optional<platform::Data> VornikEncryptionManager::decryptDataWithEncryptedData(
     const platform::Data& encryptedData, const platform::Data& withKeyData, ErrorSlot error) {
   return withErrorSlot(error,
-                       [&] { return platform::Data(decryptData(encryptedData.vector(), withKeyData.vector())); });
+                       [&] { return dataOf(decryptData(encryptedData.vector(), withKeyData.vector())); });
 }
 
 bool VornikEncryptionManager::deleteEncryptionKeyWithName(const std::string& name, ErrorSlot error) {
@@ -335,7 +324,7 @@ bool VornikEncryptionManager::persistBiometricKeyDataWithName(const std::string&
 
 std::optional<platform::Data> VornikEncryptionManager::getBiometricKeyDataWithName(const std::string& name,
                                                                                    ErrorSlot error) {
-  return withErrorSlot(error, [&] { return platform::Data(getBiometricKeyData(name)); });
+  return withErrorSlot(error, [&] { return dataOf(getBiometricKeyData(name)); });
 }
 
 platform::Data VornikEncryptionManager::generateCodeChallengeWithChallenge(const platform::Data& challenge) {

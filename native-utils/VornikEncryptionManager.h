@@ -25,8 +25,9 @@
 // size, incorrect parameter size, authentication failure) and of the security services' access
 // control creation pass through unchanged.
 //
-// Copies of key bytes that the manager hands to the keychain are cleared (OPENSSL_cleanse) once
-// the keychain call is over.
+// Keys, biometric item data and decrypted plain texts are held and answered by the native forms
+// in platform::SecretBytes, wiped when freed; the data objects of the selector forms are copies
+// that belong to the caller.
 //
 // Threads: every operation is synchronous, runs on the calling thread, and may be called from any
 // number of threads at once. getEncryptionKey serialises its read-create-store steps within the
@@ -45,6 +46,7 @@
 #include "vornik/native-utils/Export.h"
 #include "vornik/platform/foundation/Data.h"
 #include "vornik/platform/foundation/Error.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 
 namespace vornik::platform::security {
 class KeychainStore;
@@ -83,7 +85,7 @@ class VORNIK_NATIVE_EXPORT VornikEncryptionManager {
   /// bytes. Raises "Error Reading Key" when the item could not be read for another reason (busy,
   /// damaged or unavailable store, locked device), "Error Saving Key" / "Error Updating Key" when
   /// the new key could not be stored (then it is discarded).
-  Bytes getEncryptionKey(const std::string& name) const;
+  platform::SecretBytes getEncryptionKey(const std::string& name) const;
 
   /// The combined AES-GCM sealed box of `plainText` under the key `withKeyData`: a fresh random
   /// 12-byte nonce, the ciphertext (as long as the plain text), the 16-byte tag. Raises the
@@ -93,7 +95,8 @@ class VORNIK_NATIVE_EXPORT VornikEncryptionManager {
   /// The plain text of the combined sealed box `encryptedData`. Raises the framework's
   /// incorrect-parameter-size error for 27 bytes or fewer, incorrect key size for a key of another
   /// length than 16, 24 or 32 bytes, authentication failure for a wrong key or changed byte.
-  Bytes decryptData(std::span<const std::uint8_t> encryptedData, std::span<const std::uint8_t> withKeyData) const;
+  platform::SecretBytes decryptData(std::span<const std::uint8_t> encryptedData,
+                                    std::span<const std::uint8_t> withKeyData) const;
 
   /// Deletes the item `name`, key item or biometric item, without a prompt; a missing item counts
   /// as deleted. Raises "Error deleting encryption key" for any other failure.
@@ -109,7 +112,7 @@ class VORNIK_NATIVE_EXPORT VornikEncryptionManager {
   /// the calling thread until the user answers). Raises "BiometricKeyException": "Key not found"
   /// with code -25300, or "Status=<status>" with the read's status (-128 cancelled, -25293 failed,
   /// 0 when the read answered no data).
-  Bytes getBiometricKeyData(const std::string& name) const;
+  platform::SecretBytes getBiometricKeyData(const std::string& name) const;
 
   /// The 32-byte SHA-256 digest of `challenge` (any length). Never raises.
   Bytes generateCodeChallenge(std::span<const std::uint8_t> challenge) const;

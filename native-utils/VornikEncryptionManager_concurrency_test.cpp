@@ -24,7 +24,7 @@ class VornikEncryptionManagerConcurrencyTest : public ::testing::Test {
 TEST_F(VornikEncryptionManagerConcurrencyTest, ThreadsAskingAtOnceGetOneKey) {
   constexpr int kThreads = 8;
   std::barrier start(kThreads);
-  std::vector<Bytes> keys(kThreads);
+  std::vector<vornik::platform::SecretBytes> keys(kThreads);
   std::vector<VornikEncryptionManager*> instances(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {

@@ -110,7 +110,7 @@ TEST_F(VornikEncryptionManagerTest, StoredKeyOfAnyLengthIsAnsweredUnchanged) {
     SCOPED_TRACE(length);
     const std::string name = "key" + std::to_string(length);
     auto planted = item(name, name);
-    planted.valueData = Bytes(length, 0x11);
+    planted.valueData = security::Bytes(length, 0x11);
     ASSERT_EQ(security::itemAdd(planted), security::kStatusSuccess);
     EXPECT_EQ(manager_.getEncryptionKey(name), Bytes(length, 0x11));
   }
@@ -327,10 +327,10 @@ TEST_F(VornikEncryptionManagerTest, LegacyKeysAreReadWithoutPromptOrWrite) {
   EXPECT_FALSE(manager_.getLegacyReactNativeEncryptionKey().has_value());
 
   auto native = item("vornik_encryption_key", "EncryptedUserDefaultsKey");
-  native.valueData = Bytes(16, 0xab);
+  native.valueData = security::Bytes(16, 0xab);
   ASSERT_EQ(security::itemAdd(native), security::kStatusSuccess);
   auto crossPlatform = item("Vornik", "EncryptedUserDefaults");
-  crossPlatform.valueData = Bytes(40, 0xcd);
+  crossPlatform.valueData = security::Bytes(40, 0xcd);
   crossPlatform.synchronizable = security::Synchronizable::Yes;
   ASSERT_EQ(security::itemAdd(crossPlatform), security::kStatusSuccess);
   EXPECT_EQ(manager_.getLegacyNativeEncryptionKey(), Data(Bytes(16, 0xab)));

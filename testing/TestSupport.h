@@ -1,6 +1,7 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,18 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "vornik/platform/foundation/SecretBytes.h"
+
+namespace vornik::platform {
+
+/// Lets tests compare a secret with the plain bytes they expect (found by argument-dependent
+/// lookup); the libraries themselves never compare secrets this way.
+inline bool operator==(const SecretBytes& secret, const std::vector<std::uint8_t>& plain) {
+  return std::equal(secret.begin(), secret.end(), plain.begin(), plain.end());
+}
+
+}  // namespace vornik::platform
 
 namespace vornik::testing {
 

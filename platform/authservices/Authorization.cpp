@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vornik/platform/foundation/PropertyListTree.h"
+
 namespace vornik::platform::authservices {
 
 AuthorizationRequest::~AuthorizationRequest() = default;
@@ -22,7 +24,9 @@ PlatformPublicKeyCredentialAssertionRequest::PlatformPublicKeyCredentialAssertio
 
 std::shared_ptr<PlatformPublicKeyCredentialProvider> PlatformPublicKeyCredentialProvider::create(
     const std::string& relyingPartyIdentifier) {
-  if (relyingPartyIdentifier.empty()) return nullptr;
+  // Bytes from 0x80 up are allowed for internationalised names, but only as valid UTF-8: the id is
+  // hashed and sent in the client data as text.
+  if (relyingPartyIdentifier.empty() || !detail::isValidUtf8(relyingPartyIdentifier)) return nullptr;
   for (const char c : relyingPartyIdentifier) {
     const auto u = static_cast<unsigned char>(c);
     const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||

@@ -54,8 +54,8 @@ class VORNIK_PLATFORM_EXPORT PlatformPublicKeyCredentialAssertionRequest final :
 class VORNIK_PLATFORM_EXPORT PlatformPublicKeyCredentialProvider final {
  public:
   /// A provider for `relyingPartyIdentifier` (a domain name such as "example.com"), or null when
-  /// the identifier is empty or holds characters that no domain name holds (blanks, '/', ':',
-  /// control characters, ...).
+  /// the identifier is empty, is not valid UTF-8, or holds characters that no domain name holds
+  /// (blanks, '/', ':', control characters, ...).
   static std::shared_ptr<PlatformPublicKeyCredentialProvider> create(const std::string& relyingPartyIdentifier);
 
   const std::string& relyingPartyIdentifier() const { return relyingPartyIdentifier_; }

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "vornik/platform/crypto/OpenSsl.h"
 #include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 #include "vornik/platform/localauth/AuthenticationDevice.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/platform/security/SecureRandom.h"
@@ -26,6 +30,21 @@ using crypto::internal::MdContext;
 using crypto::internal::PKey;
 using localauth::AuthenticationErrorCode;
 using Outcome = std::variant<Authorization, Error>;
+// Text whose buffers are wiped when freed; as the string type of a JSON document it covers the
+// parser's token buffer too, so reading a stored passkey leaves no copy of its key behind. A new
+// one starts on the heap: the characters of a growing text never pass through the inline buffer
+// of the object, which no allocator sees.
+class SecretText : public std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
+  using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+ public:
+  SecretText() { reserve(sizeof(Base)); }
+  using Base::Base;
+  SecretText(const Base& other) : Base(other) {}
+  SecretText(Base&& other) noexcept : Base(std::move(other)) {}
+  using Base::operator=;
+};
+using SecretJson = nlohmann::basic_json<std::map, std::vector, SecretText>;
 
 constexpr std::uint8_t kFlagUserPresent = 0x01;
 constexpr std::uint8_t kFlagUserVerified = 0x04;
@@ -154,9 +173,45 @@ void checkNotCancelled(const std::atomic<bool>& cancelled) {
   refuse(AuthorizationErrorCode::Failed, "The passkey store cannot be used (status " + std::to_string(status) + ").");
 }
 
+// The key in the form the keychain item keeps (DER, as i2d_PrivateKey writes it).
+SecretBytes privateKeyDer(const EVP_PKEY* key) {
+  const int size = i2d_PrivateKey(key, nullptr);
+  if (size <= 0) refuse(AuthorizationErrorCode::Failed, "The key cannot be encoded");
+  SecretBytes der(static_cast<std::size_t>(size));
+  unsigned char* cursor = der.data();
+  if (i2d_PrivateKey(key, &cursor) != size) refuse(AuthorizationErrorCode::Failed, "The key cannot be encoded");
+  return der;
+}
+
+// The stored passkey: {"name":...,"privateKey":<Base64>,"userID":<Base64>}, the layout that
+// nlohmann::json writes for these keys, built without a text copy of the key outside wiped storage.
+SecretBytes storedRecord(const SecretBytes& privateKey, const PlatformPublicKeyCredentialRegistrationRequest& request) {
+  std::string head =
+      nlohmann::json{{"name", request.name()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  head.pop_back();  // the closing brace
+  const std::string_view keyField = R"(,"privateKey":")";
+  const std::string tail = R"(","userID":")" + base64Encode(request.userID().vector()) + R"("})";
+  const SecretBytes encodedKey = base64EncodeSecret(privateKey);
+  SecretBytes record;
+  record.reserve(head.size() + keyField.size() + encodedKey.size() + tail.size());
+  record.insert(record.end(), head.begin(), head.end());
+  record.insert(record.end(), keyField.begin(), keyField.end());
+  record.insert(record.end(), encodedKey.begin(), encodedKey.end());
+  record.insert(record.end(), tail.begin(), tail.end());
+  return record;
+}
+
+// Requests can be made without a provider: the id gets the provider's check before any prompt.
+void checkRelyingParty(const std::string& relyingParty) {
+  if (!PlatformPublicKeyCredentialProvider::create(relyingParty)) {
+    refuse(AuthorizationErrorCode::Failed, "The relying party identifier is not valid.");
+  }
+}
+
 Outcome registerPasskey(const PlatformPublicKeyCredentialRegistrationRequest& request,
                         const std::atomic<bool>& cancelled) {
   const auto& relyingParty = request.relyingPartyIdentifier();
+  checkRelyingParty(relyingParty);
   verifyUser("Save a passkey for " + relyingParty);
   checkNotCancelled(cancelled);
 
@@ -166,23 +221,6 @@ Outcome registerPasskey(const PlatformPublicKeyCredentialRegistrationRequest& re
   if (security::randomCopyBytes(credentialId) != security::kStatusSuccess) {
     refuse(AuthorizationErrorCode::Failed, "No random bytes for the credential id");
   }
-
-  unsigned char* der = nullptr;
-  const int derSize = i2d_PrivateKey(key.get(), &der);
-  if (derSize <= 0) refuse(AuthorizationErrorCode::Failed, "The key cannot be encoded");
-  Bytes privateKey(der, der + derSize);
-  OPENSSL_clear_free(der, static_cast<std::size_t>(derSize));
-  nlohmann::json stored = {{"privateKey", base64Encode(privateKey)},
-                           {"userID", base64Encode(request.userID().vector())},
-                           {"name", request.name()}};
-  OPENSSL_cleanse(privateKey.data(), privateKey.size());
-  const std::string storedText = stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  security::ItemQuery item;
-  item.account = base64Url(credentialId);
-  item.service = serviceOf(relyingParty);
-  item.valueData = Bytes(storedText.begin(), storedText.end());
-  item.accessible = security::Accessibility::WhenUnlockedThisDeviceOnly;
-  if (const auto status = security::itemAdd(item); status != security::kStatusSuccess) keychainFailure(status);
 
   Bytes authenticatorData =
       authenticatorDataHead(relyingParty, kFlagUserPresent | kFlagUserVerified | kFlagAttestedCredentialData);
@@ -202,12 +240,23 @@ Outcome registerPasskey(const PlatformPublicKeyCredentialRegistrationRequest& re
   auto credential = std::make_shared<const PublicKeyCredentialRegistration>(
       Data(credentialId), Data(clientDataJSON("webauthn.create", request.challenge(), relyingParty)),
       Data(std::move(attestation)));
+
+  // Stored last: a ceremony that fails or is cancelled before this point leaves no passkey that
+  // the relying party never learnt about.
+  security::ItemQuery item;
+  item.account = base64Url(credentialId);
+  item.service = serviceOf(relyingParty);
+  item.valueData = storedRecord(privateKeyDer(key.get()), request);
+  item.accessible = security::Accessibility::WhenUnlockedThisDeviceOnly;
+  checkNotCancelled(cancelled);
+  if (const auto status = security::itemAdd(item); status != security::kStatusSuccess) keychainFailure(status);
   return Authorization{std::move(credential)};
 }
 
+// A passkey found before the user was verified: its key is still in its stored, encoded form.
 struct StoredPasskey {
   Bytes credentialId;
-  Bytes privateKey;
+  SecretBytes encodedPrivateKey;
   Bytes userID;
 };
 
@@ -233,24 +282,28 @@ std::vector<StoredPasskey> findPasskeys(const std::string& relyingParty, const s
     while (id.size() % 4 != 0) id += '=';
     auto credentialId = base64Decode(id);
     if (!credentialId || !item.valueData) continue;
-    const auto stored = nlohmann::json::parse(item.valueData->begin(), item.valueData->end(), nullptr, false);
-    if (!stored.is_object() || !stored.contains("privateKey") || !stored["privateKey"].is_string() ||
-        !stored.contains("userID") || !stored["userID"].is_string()) {
-      continue;
-    }
-    auto privateKey = base64Decode(stored["privateKey"].get<std::string>());
-    auto userID = base64Decode(stored["userID"].get<std::string>());
-    if (!privateKey || !userID) continue;
     if (!allowed.empty() &&
         std::none_of(allowed.begin(), allowed.end(), [&](const Data& a) { return a.vector() == *credentialId; })) {
       continue;
     }
-    passkeys.push_back({std::move(*credentialId), std::move(*privateKey), std::move(*userID)});
+    const auto stored = SecretJson::parse(item.valueData->begin(), item.valueData->end(), nullptr, false);
+    if (!stored.is_object()) continue;
+    const auto privateKey = stored.find("privateKey");
+    const auto userIDText = stored.find("userID");
+    if (privateKey == stored.end() || !privateKey->is_string() || userIDText == stored.end() ||
+        !userIDText->is_string()) {
+      continue;
+    }
+    const auto& userIDValue = userIDText->get_ref<const SecretText&>();
+    auto userID = base64Decode(std::string_view(userIDValue.data(), userIDValue.size()));
+    if (!userID) continue;
+    const auto& encoded = privateKey->get_ref<const SecretText&>();
+    passkeys.push_back({std::move(*credentialId), SecretBytes(encoded.begin(), encoded.end()), std::move(*userID)});
   }
   return passkeys;
 }
 
-Bytes signEs256(const Bytes& privateKey, const Bytes& message) {
+Bytes signEs256(std::span<const std::uint8_t> privateKey, const Bytes& message) {
   const unsigned char* cursor = privateKey.data();
   PKey key(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(privateKey.size())));
   if (!key) refuse(AuthorizationErrorCode::Failed, "The stored passkey cannot be read");
@@ -270,22 +323,30 @@ Bytes signEs256(const Bytes& privateKey, const Bytes& message) {
 
 Outcome assertPasskey(const PlatformPublicKeyCredentialAssertionRequest& request, const std::atomic<bool>& cancelled) {
   const auto& relyingParty = request.relyingPartyIdentifier();
+  checkRelyingParty(relyingParty);
   auto passkeys = findPasskeys(relyingParty, request.allowedCredentials());
   if (passkeys.empty()) refuse(AuthorizationErrorCode::Canceled, "No credentials available for login.");
   verifyUser("Sign in to " + relyingParty);
   checkNotCancelled(cancelled);
 
-  StoredPasskey& passkey = passkeys.back();
+  // Only the key that signs is decoded: the newest one whose stored form is readable.
+  auto passkey = passkeys.rbegin();
+  std::optional<SecretBytes> privateKey;
+  for (; passkey != passkeys.rend(); ++passkey) {
+    const auto& encoded = passkey->encodedPrivateKey;
+    privateKey = base64DecodeSecret(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+    if (privateKey) break;
+  }
+  if (!privateKey) refuse(AuthorizationErrorCode::Failed, "The stored passkey cannot be read");
   Bytes clientData = clientDataJSON("webauthn.get", request.challenge(), relyingParty);
   const Bytes authenticatorData = authenticatorDataHead(relyingParty, kFlagUserPresent | kFlagUserVerified);
   Bytes signedData = authenticatorData;
   append(signedData, sha256(clientData));
-  Bytes signature = signEs256(passkey.privateKey, signedData);
-  for (auto& p : passkeys) OPENSSL_cleanse(p.privateKey.data(), p.privateKey.size());
+  Bytes signature = signEs256(*privateKey, signedData);
 
   auto credential = std::make_shared<const PublicKeyCredentialAssertion>(
-      Data(std::move(passkey.credentialId)), Data(std::move(clientData)), Data(authenticatorData),
-      Data(std::move(signature)), Data(std::move(passkey.userID)));
+      Data(std::move(passkey->credentialId)), Data(std::move(clientData)), Data(authenticatorData),
+      Data(std::move(signature)), Data(std::move(passkey->userID)));
   return Authorization{std::move(credential)};
 }
 

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "vornik/platform/authservices/AuthorizationController.h"
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/Base64.h"
+#include "vornik/platform/security/Keychain.h"
 #include "vornik/testing/SimulatedBiometryDevice.h"
 #include "vornik/testing/TestSupport.h"
 
@@ -143,10 +145,15 @@ TEST_F(PlatformPasskeyAuthenticatorTest, FailuresAsThePlatformReportsThem) {
 }
 
 TEST(PlatformPublicKeyCredentialProviderTest, RefusesIdentifiersThatAreNoDomain) {
-  for (const char* bad : {"", "a b", "https://example.com", "example.com/x", "a\"b", "a\\b", "a\nb"}) {
+  for (const char* bad : {"", "a b", "https://example.com", "example.com/x", "a\"b", "a\\b", "a\nb",
+                          "\xFF.example.com",        // no UTF-8 lead byte
+                          "caf\xC3.example.com",     // a sequence cut short
+                          "\xC0\xAE.example.com",     // an overlong form
+                          "\xED\xA0\x80.example.com"}) {  // a surrogate
     EXPECT_EQ(PlatformPublicKeyCredentialProvider::create(bad), nullptr) << bad;
   }
   EXPECT_NE(PlatformPublicKeyCredentialProvider::create("sub-1.example.co.uk"), nullptr);
+  EXPECT_NE(PlatformPublicKeyCredentialProvider::create("caf\xC3\xA9.example"), nullptr);
   EXPECT_EQ(AuthorizationController::create({}), nullptr);
   EXPECT_EQ(AuthorizationController::create({nullptr}), nullptr);
 }
@@ -184,6 +191,76 @@ TEST(AuthorizationControllerTest, CancelReportsCanceledOnceAndDropsTheLateAnswer
   while (!performing.expired()) std::this_thread::yield();
   EXPECT_EQ(delegate->calls(), 1);
   setAuthorizationBackend(nullptr);
+}
+
+// Every passkey item of the keychain, as stored.
+std::vector<security::ItemAttributes> storedPasskeys() {
+  security::ItemQuery query;
+  query.returnAttributes = true;
+  query.returnData = true;
+  query.matchLimit = security::MatchLimit::All;
+  security::ItemResult result;
+  if (security::itemCopyMatching(query, &result) != security::kStatusSuccess) return {};
+  return std::get<std::vector<security::ItemAttributes>>(std::move(result));
+}
+
+TEST_F(PlatformPasskeyAuthenticatorTest, KeepsTheStoredLayout) {
+  ASSERT_NE(registerPasskey("c"), nullptr);
+  const auto items = storedPasskeys();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].service, "vornik.platform.passkey:login.example.com");
+  const std::string stored(items[0].valueData->begin(), items[0].valueData->end());
+  EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\{"name":"Ada","privateKey":"MH[A-Za-z0-9+/]+=*","userID":"dXNlci0x"\})")))
+      << stored;
+}
+
+TEST_F(PlatformPasskeyAuthenticatorTest, AnIdThatIsNotUtf8IsRefusedBeforeAnyPrompt) {
+  // Requests made without the provider, which would refuse the id.
+  const std::string id = "login.\xFF.example.com";
+  const std::shared_ptr<const AuthorizationRequest> requests[] = {
+      std::make_shared<PlatformPublicKeyCredentialRegistrationRequest>(id, text("c"), "Ada", text("user-1")),
+      std::make_shared<PlatformPublicKeyCredentialAssertionRequest>(id, text("c")),
+  };
+  for (const auto& request : requests) {
+    const auto outcome = perform(request);
+    ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+    EXPECT_EQ(std::get<Error>(outcome).code(), static_cast<std::int64_t>(AuthorizationErrorCode::Failed));
+    EXPECT_EQ(std::get<Error>(outcome).localizedDescription(), "The relying party identifier is not valid.");
+  }
+  EXPECT_EQ(device_->promptCount(), 0);
+  EXPECT_TRUE(storedPasskeys().empty());
+}
+
+// A device whose user approves the prompt while the request is being cancelled.
+class CancelledWhilePromptingDevice final : public localauth::AuthenticationDevice {
+ public:
+  CancelledWhilePromptingDevice(std::shared_ptr<SimulatedBiometryDevice> device, std::atomic<bool>& cancelled)
+      : device_(std::move(device)), cancelled_(cancelled) {}
+  localauth::BiometryType biometryType() const override { return device_->biometryType(); }
+  bool isBiometryEnrolled() const override { return device_->isBiometryEnrolled(); }
+  bool isPasscodeSet() const override { return device_->isPasscodeSet(); }
+  bool isLocked() const override { return device_->isLocked(); }
+  std::uint64_t biometryEnrolmentEpoch() const override { return device_->biometryEnrolmentEpoch(); }
+  std::optional<localauth::AuthenticationErrorCode> authenticate(localauth::Policy policy,
+                                                                 const localauth::PromptTexts& texts) override {
+    cancelled_ = true;
+    return device_->authenticate(policy, texts);
+  }
+
+ private:
+  std::shared_ptr<SimulatedBiometryDevice> device_;
+  std::atomic<bool>& cancelled_;
+};
+
+TEST_F(PlatformPasskeyAuthenticatorTest, ARegistrationCancelledAfterTheUserApprovedStoresNothing) {
+  std::atomic<bool> cancelled{false};
+  const ScopedAuthenticationDevice cancelling(std::make_shared<CancelledWhilePromptingDevice>(device_, cancelled));
+  const auto outcome = PlatformPasskeyAuthenticator().perform(
+      {provider_->createCredentialRegistrationRequest(text("c"), "Ada", text("user-1"))}, 0, cancelled);
+  ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+  EXPECT_EQ(std::get<Error>(outcome).code(), static_cast<std::int64_t>(AuthorizationErrorCode::Canceled));
+  EXPECT_EQ(device_->promptCount(), 1);
+  EXPECT_TRUE(storedPasskeys().empty());
 }
 
 TEST_F(PlatformPasskeyAuthenticatorTest, AnIndependentWebAuthnVerifierAcceptsBothCeremonies) {

@@ -41,12 +41,12 @@ internal::CipherContext newContext(const EVP_CIPHER* cipher, const SymmetricKey&
   return context;
 }
 
-std::vector<std::uint8_t> openParts(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext,
+SecretBytes openParts(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext,
                                     std::span<const std::uint8_t> tag, const SymmetricKey& key) {
   const EVP_CIPHER* cipher = cipherFor(key.bytes().size());
   const int length = checkedLength(ciphertext.size());
   auto context = newContext(cipher, key, nonce.data(), false);
-  std::vector<std::uint8_t> plainText(ciphertext.size());
+  SecretBytes plainText(ciphertext.size());
   int written = 0;
   if (length > 0 && EVP_DecryptUpdate(context.get(), plainText.data(), &written, ciphertext.data(), length) != 1) {
     throw internal::libraryFailure("AES-GCM decryption failed");
@@ -58,7 +58,6 @@ std::vector<std::uint8_t> openParts(std::span<const std::uint8_t> nonce, std::sp
   int finalLength = 0;
   if (EVP_DecryptFinal_ex(context.get(), plainText.data() + written, &finalLength) != 1) {
     ERR_clear_error();
-    OPENSSL_cleanse(plainText.data(), plainText.size());
     throw cryptoError(CryptoErrorCode::AuthenticationFailure);
   }
   return plainText;
@@ -125,11 +124,11 @@ SealedBox seal(std::span<const std::uint8_t> plainText, const SymmetricKey& key,
   return SealedBox(std::move(combined));
 }
 
-std::vector<std::uint8_t> open(const SealedBox& box, const SymmetricKey& key) {
+SecretBytes open(const SealedBox& box, const SymmetricKey& key) {
   return openParts(box.nonce(), box.ciphertext(), box.tag(), key);
 }
 
-std::vector<std::uint8_t> openCombined(std::span<const std::uint8_t> combined, const SymmetricKey& key) {
+SecretBytes openCombined(std::span<const std::uint8_t> combined, const SymmetricKey& key) {
   if (combined.size() < kMinimumCombinedSize) throw cryptoError(CryptoErrorCode::IncorrectParameterSize);
   return openParts(combined.first(kNonceSize), combined.subspan(kNonceSize, combined.size() - kMinimumCombinedSize),
                    combined.last(kTagSize), key);

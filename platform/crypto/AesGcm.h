@@ -10,6 +10,7 @@
 
 #include "vornik/platform/Export.h"
 #include "vornik/platform/crypto/SymmetricKey.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 
 namespace vornik::platform::crypto::aes_gcm {
 
@@ -58,13 +59,12 @@ class VORNIK_PLATFORM_EXPORT SealedBox {
 VORNIK_PLATFORM_EXPORT SealedBox seal(std::span<const std::uint8_t> plainText, const SymmetricKey& key,
                                       std::optional<Nonce> nonce = std::nullopt);
 
-/// Opens `box` under `key` and answers the plain text. Raises the framework's IncorrectKeySize for
+/// Opens `box` under `key` and answers the plain text (wiped when freed). Raises the framework's IncorrectKeySize for
 /// a key of another length than 16, 24 or 32 bytes, AuthenticationFailure when the tag does not
 /// match (wrong key, changed byte), UnderlyingCoreCryptoError when the library fails.
-VORNIK_PLATFORM_EXPORT std::vector<std::uint8_t> open(const SealedBox& box, const SymmetricKey& key);
+VORNIK_PLATFORM_EXPORT SecretBytes open(const SealedBox& box, const SymmetricKey& key);
 
 /// open(SealedBox::fromCombined(combined), key) without copying `combined`; the same errors.
-VORNIK_PLATFORM_EXPORT std::vector<std::uint8_t> openCombined(std::span<const std::uint8_t> combined,
-                                                              const SymmetricKey& key);
+VORNIK_PLATFORM_EXPORT SecretBytes openCombined(std::span<const std::uint8_t> combined, const SymmetricKey& key);
 
 }  // namespace vornik::platform::crypto::aes_gcm

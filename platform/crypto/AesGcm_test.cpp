@@ -18,6 +18,8 @@ Bytes hex(const std::string& text) {
   return bytes;
 }
 
+Bytes plain(const SecretBytes& opened) { return Bytes(opened.begin(), opened.end()); }
+
 // Runs `action` and answers the code of the framework error it raised; fails the test otherwise.
 template <typename Action>
 CryptoErrorCode raisedCode(Action action) {
@@ -64,8 +66,8 @@ TEST(AesGcmTest, KnownAnswers) {
     for (auto b : hex(v.tag)) expected.push_back(b);
     EXPECT_EQ(box.combined(), expected);
     EXPECT_EQ(Bytes(box.ciphertext().begin(), box.ciphertext().end()), hex(v.ciphertext));
-    EXPECT_EQ(open(SealedBox::fromCombined(expected), key), hex(v.plainText));
-    EXPECT_EQ(openCombined(expected, key), hex(v.plainText));
+    EXPECT_EQ(plain(open(SealedBox::fromCombined(expected), key)), hex(v.plainText));
+    EXPECT_EQ(plain(openCombined(expected, key)), hex(v.plainText));
   }
 }
 
@@ -80,7 +82,7 @@ TEST(AesGcmTest, KeySizes) {
     SCOPED_TRACE(c.size);
     const SymmetricKey key(Bytes(c.size, 7));
     if (c.accepted) {
-      EXPECT_EQ(open(seal(plainText, key), key), plainText);
+      EXPECT_EQ(plain(open(seal(plainText, key), key)), plainText);
     } else {
       EXPECT_EQ(raisedCode([&] { seal(plainText, key); }), CryptoErrorCode::IncorrectKeySize);
       EXPECT_EQ(raisedCode([&] { openCombined(Bytes(28, 0), key); }), CryptoErrorCode::IncorrectKeySize);
@@ -120,8 +122,8 @@ TEST(AesGcmTest, FreshNonceForEverySeal) {
   const auto first = *seal(plainText, key).combined();
   const auto second = *seal(plainText, key).combined();
   EXPECT_NE(Bytes(first.begin(), first.begin() + 12), Bytes(second.begin(), second.begin() + 12));
-  EXPECT_EQ(openCombined(first, key), plainText);
-  EXPECT_EQ(openCombined(second, key), plainText);
+  EXPECT_EQ(plain(openCombined(first, key)), plainText);
+  EXPECT_EQ(plain(openCombined(second, key)), plainText);
 }
 
 }  // namespace

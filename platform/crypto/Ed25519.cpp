@@ -1,6 +1,5 @@
 #include "vornik/platform/crypto/Ed25519.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <cstring>
@@ -10,7 +9,7 @@
 namespace vornik::platform::crypto {
 namespace {
 
-internal::PKey privateKeyOf(const std::array<std::uint8_t, kEd25519KeySize>& seed) {
+internal::PKey privateKeyOf(const SecretBytes& seed) {
   internal::PKey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
   if (!key) throw internal::libraryFailure("Ed25519 private key construction failed");
   return key;
@@ -37,15 +36,14 @@ bool Ed25519PublicKey::isValidSignature(std::span<const std::uint8_t> signature,
   return valid;
 }
 
-Ed25519PrivateKey::Ed25519PrivateKey() {
+Ed25519PrivateKey::Ed25519PrivateKey() : seed_(kEd25519KeySize) {
   if (RAND_bytes(seed_.data(), static_cast<int>(seed_.size())) != 1) {
     throw internal::libraryFailure("Ed25519 key generation failed");
   }
   derivePublicKey();
 }
 
-Ed25519PrivateKey::Ed25519PrivateKey(Seed, std::span<const std::uint8_t> raw) {
-  std::memcpy(seed_.data(), raw.data(), kEd25519KeySize);
+Ed25519PrivateKey::Ed25519PrivateKey(Seed, std::span<const std::uint8_t> raw) : seed_(secretCopy(raw)) {
   derivePublicKey();
 }
 
@@ -61,10 +59,6 @@ Ed25519PrivateKey Ed25519PrivateKey::fromRawRepresentation(std::span<const std::
   if (raw.size() != kEd25519KeySize) throw cryptoError(CryptoErrorCode::IncorrectKeySize);
   return Ed25519PrivateKey(Seed{}, raw);
 }
-
-Ed25519PrivateKey::~Ed25519PrivateKey() { OPENSSL_cleanse(seed_.data(), seed_.size()); }
-
-std::vector<std::uint8_t> Ed25519PrivateKey::rawRepresentation() const { return {seed_.begin(), seed_.end()}; }
 
 std::vector<std::uint8_t> Ed25519PrivateKey::signature(std::span<const std::uint8_t> data) const {
   const auto key = privateKeyOf(seed_);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 
 namespace vornik::platform::crypto {
 
@@ -29,7 +30,7 @@ class VORNIK_PLATFORM_EXPORT Ed25519PublicKey {
   std::array<std::uint8_t, kEd25519KeySize> raw_{};
 };
 
-/// A private key; its bytes are wiped when it dies.
+/// A private key; its bytes, and those of every copy, are wiped when freed.
 class VORNIK_PLATFORM_EXPORT Ed25519PrivateKey {
  public:
   /// A new random key. Raises UnderlyingCoreCryptoError when the library fails.
@@ -37,12 +38,8 @@ class VORNIK_PLATFORM_EXPORT Ed25519PrivateKey {
   /// The key of the 32-byte seed `raw`; raises the framework's IncorrectKeySize for any other length.
   static Ed25519PrivateKey fromRawRepresentation(std::span<const std::uint8_t> raw);
 
-  Ed25519PrivateKey(const Ed25519PrivateKey& other) = default;
-  Ed25519PrivateKey& operator=(const Ed25519PrivateKey& other) = default;
-  ~Ed25519PrivateKey();
-
   /// The 32-byte seed.
-  std::vector<std::uint8_t> rawRepresentation() const;
+  SecretBytes rawRepresentation() const { return seed_; }
   const Ed25519PublicKey& publicKey() const { return publicKey_; }
   /// The 64-byte signature of `data`, the whole of it as the message. Raises UnderlyingCoreCryptoError
   /// when the library fails.
@@ -52,7 +49,7 @@ class VORNIK_PLATFORM_EXPORT Ed25519PrivateKey {
   struct Seed {};
   Ed25519PrivateKey(Seed, std::span<const std::uint8_t> raw);
   void derivePublicKey();
-  std::array<std::uint8_t, kEd25519KeySize> seed_{};
+  SecretBytes seed_;
   Ed25519PublicKey publicKey_;
 };
 

@@ -23,6 +23,7 @@ template <std::size_t N>
 Bytes bytesOf(const std::array<std::uint8_t, N>& array) {
   return Bytes(array.begin(), array.end());
 }
+Bytes bytesOf(const SecretBytes& secret) { return Bytes(secret.begin(), secret.end()); }
 
 // RFC 8032, section 7.1, tests 1 to 3.
 TEST(Ed25519Test, Rfc8032Vectors) {
@@ -47,7 +48,7 @@ TEST(Ed25519Test, Rfc8032Vectors) {
   for (const auto& v : vectors) {
     SCOPED_TRACE(v.name);
     const auto key = Ed25519PrivateKey::fromRawRepresentation(hex(v.secretKey));
-    EXPECT_EQ(key.rawRepresentation(), hex(v.secretKey));
+    EXPECT_EQ(bytesOf(key.rawRepresentation()), hex(v.secretKey));
     EXPECT_EQ(bytesOf(key.publicKey().rawRepresentation()), hex(v.publicKey));
     EXPECT_EQ(key.signature(hex(v.message)), hex(v.signature));
     const auto publicKey = Ed25519PublicKey::fromRawRepresentation(hex(v.publicKey));

@@ -1,6 +1,5 @@
 #include "vornik/platform/crypto/SymmetricKey.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -23,17 +22,5 @@ SymmetricKey SymmetricKey::generate(std::size_t bitCount) {
   }
   return key;
 }
-
-SymmetricKey::SymmetricKey(const SymmetricKey& other) : bytes_(other.bytes_) {}
-
-SymmetricKey& SymmetricKey::operator=(const SymmetricKey& other) {
-  if (this != &other) {
-    OPENSSL_cleanse(bytes_.data(), bytes_.size());
-    bytes_ = other.bytes_;
-  }
-  return *this;
-}
-
-SymmetricKey::~SymmetricKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
 
 }  // namespace vornik::platform::crypto

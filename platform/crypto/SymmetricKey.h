@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 
 namespace vornik::platform::crypto {
 
@@ -19,17 +19,13 @@ class VORNIK_PLATFORM_EXPORT SymmetricKey {
   /// the generator fails.
   static SymmetricKey generate(std::size_t bitCount = 256);
 
-  SymmetricKey(const SymmetricKey& other);
-  SymmetricKey& operator=(const SymmetricKey& other);
-  ~SymmetricKey();
-
   std::size_t bitCount() const { return bytes_.size() * 8; }
   /// The key's bytes; valid as long as the key.
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
   SymmetricKey() = default;
-  std::vector<std::uint8_t> bytes_;
+  SecretBytes bytes_;
 };
 
 }  // namespace vornik::platform::crypto

@@ -16,40 +16,34 @@ constexpr std::array<std::int8_t, 256> makeDecodeTable() {
 
 constexpr auto kDecode = makeDecodeTable();
 
-}  // namespace
-
-std::string base64Encode(const std::uint8_t* bytes, std::size_t length) {
-  std::string out;
+template <class Text>
+Text encode(const std::uint8_t* bytes, std::size_t length) {
+  Text out;
   out.reserve((length + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= length; i += 3) {
     const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.push_back(kAlphabet[(n >> 6) & 63]);
+    out.push_back(kAlphabet[n & 63]);
   }
   if (const std::size_t rest = length - i; rest > 0) {
     const std::uint32_t n = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.push_back(rest == 2 ? kAlphabet[(n >> 6) & 63] : '=');
+    out.push_back('=');
   }
   return out;
 }
 
-std::string base64Encode(std::string_view bytes) {
-  return base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
-std::string base64Encode(const std::vector<std::uint8_t>& bytes) { return base64Encode(bytes.data(), bytes.size()); }
-
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
+template <class Bytes>
+std::optional<Bytes> decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::vector<std::uint8_t> out;
+  Bytes out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
     const bool last = i + 4 == text.size();
@@ -72,5 +66,25 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string base64Encode(const std::uint8_t* bytes, std::size_t length) { return encode<std::string>(bytes, length); }
+
+std::string base64Encode(std::string_view bytes) {
+  return base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string base64Encode(const std::vector<std::uint8_t>& bytes) { return base64Encode(bytes.data(), bytes.size()); }
+
+SecretBytes base64EncodeSecret(std::span<const std::uint8_t> bytes) {
+  return encode<SecretBytes>(bytes.data(), bytes.size());
+}
+
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
+  return decode<std::vector<std::uint8_t>>(text);
+}
+
+std::optional<SecretBytes> base64DecodeSecret(std::string_view text) { return decode<SecretBytes>(text); }
 
 }  // namespace vornik::platform

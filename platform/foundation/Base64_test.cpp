@@ -20,6 +20,12 @@ TEST(Base64Test, Rfc4648Vectors) {
     const auto decoded = base64Decode(encoded);
     ASSERT_TRUE(decoded.has_value()) << encoded;
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), plain);
+    // The secret forms spell the same text.
+    const auto secret = base64EncodeSecret(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+    EXPECT_EQ(std::string(secret.begin(), secret.end()), encoded);
+    const auto secretDecoded = base64DecodeSecret(encoded);
+    ASSERT_TRUE(secretDecoded.has_value()) << encoded;
+    EXPECT_EQ(std::string(secretDecoded->begin(), secretDecoded->end()), plain);
   }
   EXPECT_EQ(base64Encode(std::vector<std::uint8_t>{0xFB, 0xFF}), "+/8=");
 }
@@ -35,7 +41,10 @@ TEST(Base64Test, RejectsMalformedText) {
       "Zh==",      // unused bits set
       "Zm9-",      // URL-safe alphabet
   };
-  for (const char* text : rejected) EXPECT_FALSE(base64Decode(text).has_value()) << text;
+  for (const char* text : rejected) {
+    EXPECT_FALSE(base64Decode(text).has_value()) << text;
+    EXPECT_FALSE(base64DecodeSecret(text).has_value()) << text;
+  }
 }
 
 TEST(UUIDTest, RandomUuidsAreVersion4AndDistinct) {

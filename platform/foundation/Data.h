@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string.h>  // explicit_bzero
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,12 @@ class Data {
   bool empty() const { return bytes_.empty(); }
   /// The bytes as a vector (borrowed; valid while this object lives unchanged).
   const std::vector<std::uint8_t>& vector() const { return bytes_; }
+
+  /// Overwrites the bytes with zeros in place, in a way that the compiler may not remove: for an
+  /// object that held a secret where an interface fixes this type, as its last use.
+  void wipe() noexcept {
+    if (!bytes_.empty()) explicit_bzero(bytes_.data(), bytes_.size());
+  }
 
   friend bool operator==(const Data& a, const Data& b) = default;
 

@@ -1,7 +1,5 @@
 #include "vornik/platform/security/Keychain.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -94,23 +92,9 @@ class WriteTransaction {
   bool open_;
 };
 
-// Clears a copy of an item's value that is no longer needed.
-void cleanse(std::optional<Bytes>& bytes) {
-  if (bytes && !bytes->empty()) OPENSSL_cleanse(bytes->data(), bytes->size());
-  bytes.reset();
-}
-
 struct StoredItem {
   ItemAttributes attributes;
   std::optional<std::uint64_t> enrolmentEpoch;
-};
-
-// Clears the values of the items read and not handed out.
-struct CleansedItems {
-  std::vector<StoredItem> items;
-  ~CleansedItems() {
-    for (auto& item : items) cleanse(item.attributes.valueData);
-  }
 };
 
 std::int64_t nowMs() {
@@ -296,8 +280,7 @@ OSStatus itemAdd(const ItemQuery& attributes) {
 
 OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
   const auto device = localauth::currentAuthenticationDevice();
-  CleansedItems cleansed;
-  auto& found = cleansed.items;
+  std::vector<StoredItem> found;
   {
     Lease lease;
     if (lease.status() != kStatusSuccess) return lease.status();
@@ -309,17 +292,13 @@ OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
       StoredItem item;
-      if (!readRow(select.get(), query.itemClass, item)) {
-        cleanse(item.attributes.valueData);
-        return kStatusDecode;
-      }
+      if (!readRow(select.get(), query.itemClass, item)) return kStatusDecode;
       const auto& accessControl = item.attributes.accessControl;
       // An item bound to another enrolment is gone for good, as if it did not exist.
       const bool skipped =
           (boundToEnrolment(accessControl) && item.enrolmentEpoch != epoch) ||
           (accessControl && accessControl->requiresAuthentication() && query.authenticationUI == AuthenticationUI::Skip);
       if (skipped || (locked && requiresUnlockedDevice(item.attributes.accessible))) {
-        cleanse(item.attributes.valueData);
         if (skipped) continue;
         return kStatusInteractionNotAllowed;
       }
@@ -343,7 +322,7 @@ OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
 
   if (result == nullptr) return kStatusSuccess;
   if (!query.returnData) {
-    for (auto& item : found) cleanse(item.attributes.valueData);
+    for (auto& item : found) item.attributes.valueData.reset();
   }
   if (!query.returnData && !query.returnAttributes) {
     *result = std::monostate{};

@@ -26,12 +26,14 @@
 #include <vector>
 
 #include "vornik/platform/Export.h"
+#include "vornik/platform/foundation/SecretBytes.h"
 #include "vornik/platform/security/AccessControl.h"
 #include "vornik/platform/security/OSStatus.h"
 
 namespace vornik::platform::security {
 
-using Bytes = std::vector<std::uint8_t>;
+/// The data of an item: every copy that the keychain makes or hands out is wiped when freed.
+using Bytes = SecretBytes;
 
 enum class ItemClass : std::int32_t { GenericPassword = 1 };
 

@@ -96,7 +96,7 @@ platform::security::ItemQuery deviceKeyItem() {
   return query;
 }
 
-// Wipes a buffer that the keychain or the user defaults handed out.
+// Wipes a text that the user defaults handed out.
 template <typename Buffer>
 void wipeBuffer(Buffer& buffer) {
   if (!buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size());
@@ -129,10 +129,8 @@ KeychainRead readKeychainKey(platform::security::KeychainStore& keychain) {
   const auto status = keychain.itemCopyMatching(query, &result);
   KeychainRead read;
   read.usable = status == platform::security::kStatusSuccess || status == platform::security::kStatusItemNotFound;
-  if (auto* data = std::get_if<platform::security::Bytes>(&result)) {
-    if (status == platform::security::kStatusSuccess) read.masked.emplace(data->begin(), data->end());
-    wipeBuffer(*data);
-  }
+  auto* data = std::get_if<platform::security::Bytes>(&result);
+  if (data != nullptr && status == platform::security::kStatusSuccess) read.masked = std::move(*data);
   return read;
 }
 
@@ -151,11 +149,8 @@ LegacyRead readLegacyKey(platform::UserDefaults& defaults) {
   read.present = stored.has_value();
   auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
   if (text == nullptr || text->empty()) return read;
-  auto decoded = platform::base64Decode(*text);
+  read.masked = platform::base64DecodeSecret(*text);
   wipeBuffer(*text);
-  if (!decoded) return read;
-  read.masked.emplace(decoded->begin(), decoded->end());
-  wipeBuffer(*decoded);
   return read;
 }
 
@@ -165,12 +160,10 @@ bool storeMaskedKey(platform::security::KeychainStore& keychain, const DfpSessio
   platform::SecretBytes masked(session.devicePrivateKey.begin(), session.devicePrivateKey.end());
   xorWithKeyMask(masked.data());
   auto item = deviceKeyItem();
-  item.valueData.emplace(masked.begin(), masked.end());
+  item.valueData = std::move(masked);
   item.accessible = platform::security::Accessibility::AfterFirstUnlockThisDeviceOnly;
   keychain.itemDelete(deviceKeyItem());
-  const bool stored = keychain.itemAdd(item) == platform::security::kStatusSuccess;
-  wipeBuffer(*item.valueData);
-  return stored;
+  return keychain.itemAdd(item) == platform::security::kStatusSuccess;
 }
 
 // Restores the device key pair, or makes and stores one. The key lives masked in the keychain. A

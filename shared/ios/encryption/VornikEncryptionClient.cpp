@@ -1,7 +1,5 @@
 #include "vornik/shared/common/encryption/VornikEncryptionClient.h"
 
-#include <openssl/crypto.h>
-
 #include <optional>
 #include <utility>
 
@@ -26,6 +24,22 @@ void raiseIfFailed(const Slot& slot, const char* prefix) {
   if (slot) throw Failure(prefix + describe(*slot));
 }
 
+// The manager takes and answers secrets (keys, plain texts) in data objects, which have no wiping
+// storage of their own: the client overwrites the ones it made or received once they are used.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(platform::Data* data) : data_(data) {}
+  explicit WipedOnExit(std::optional<platform::Data>& data) : data_(data ? &*data : nullptr) {}
+  ~WipedOnExit() {
+    if (data_ != nullptr) data_->wipe();
+  }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  platform::Data* data_;
+};
+
 platform::Data fetchMasterKey(native::VornikEncryptionManager& manager) {
   Slot slot;
   std::optional<platform::Data> key = manager.getEncryptionKeyWithName(kMasterKeyName, &slot);
@@ -41,14 +55,13 @@ VornikEncryptionClient::VornikEncryptionClient() : VornikEncryptionClient(native
 VornikEncryptionClient::VornikEncryptionClient(native::VornikEncryptionManager& manager)
     : manager_(manager), masterKey_(fetchMasterKey(manager)) {}
 
-VornikEncryptionClient::~VornikEncryptionClient() {
-  // The object itself is not const, so its bytes may be wiped in place.
-  OPENSSL_cleanse(const_cast<std::uint8_t*>(masterKey_.bytes()), masterKey_.length());
-}
+VornikEncryptionClient::~VornikEncryptionClient() { masterKey_.wipe(); }
 
 std::vector<std::uint8_t> VornikEncryptionClient::encrypt(const std::vector<std::uint8_t>& data) const {
   Slot slot;
-  auto answer = manager_.encryptDataWithPlainText(toNSData(data), masterKey_, &slot);
+  auto plainText = toNSData(data);
+  const WipedOnExit wipedPlainText(&plainText);
+  auto answer = manager_.encryptDataWithPlainText(plainText, masterKey_, &slot);
   raiseIfFailed<VornikEncryptionError>(slot, "Error encrypting data: ");
   return toByteArray(answer);
 }
@@ -56,6 +69,7 @@ std::vector<std::uint8_t> VornikEncryptionClient::encrypt(const std::vector<std:
 std::vector<std::uint8_t> VornikEncryptionClient::decrypt(const std::vector<std::uint8_t>& data) const {
   Slot slot;
   auto answer = manager_.decryptDataWithEncryptedData(toNSData(data), masterKey_, &slot);
+  const WipedOnExit wipedAnswer(answer);
   raiseIfFailed<VornikEncryptionError>(slot, "Error decrypting data: ");
   return toByteArray(answer);
 }
@@ -96,17 +110,20 @@ std::vector<std::uint8_t> VornikEncryptionClient::generateCodeChallenge(const st
 std::vector<std::uint8_t> VornikEncryptionClient::signEd25519(const std::vector<std::uint8_t>& key,
                                                               const std::vector<std::uint8_t>& data) const {
   Slot slot;
-  auto answer = manager_.signEd25519WithKey(toNSData(key), toNSData(data), &slot);
+  auto keyData = toNSData(key);
+  const WipedOnExit wipedKey(&keyData);
+  auto answer = manager_.signEd25519WithKey(keyData, toNSData(data), &slot);
   raiseIfFailed<Ed25519Error>(slot, "Error signing challenge: ");
   return toByteArray(answer);
 }
 
 std::shared_ptr<const data::Ed25519KeyPair> VornikEncryptionClient::generateEd25519KeyPair() const {
-  const auto entries = manager_.generateEd25519KeyPair();
+  auto entries = manager_.generateEd25519KeyPair();
+  const auto privateKey = entries.find("privateKey");
+  const WipedOnExit wipedPrivateKey(privateKey == entries.end() ? nullptr : &privateKey->second);
   const auto publicKey = entries.find("publicKey");
   if (publicKey == entries.end()) throw Ed25519Error("Missing public key");
   auto publicBytes = toByteArray(publicKey->second);
-  const auto privateKey = entries.find("privateKey");
   if (privateKey == entries.end()) throw Ed25519Error("Missing private key");
   return std::make_shared<const data::Ed25519KeyPair>(std::move(publicBytes), toByteArray(privateKey->second));
 }
@@ -114,7 +131,9 @@ std::shared_ptr<const data::Ed25519KeyPair> VornikEncryptionClient::generateEd25
 std::vector<std::uint8_t> VornikEncryptionClient::deriveEd25519PublicKeyFromPrivateKeyBytes(
     const std::vector<std::uint8_t>& privateKeyBytes) const {
   Slot slot;
-  auto answer = manager_.deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivateKeyData(toNSData(privateKeyBytes), &slot);
+  auto keyData = toNSData(privateKeyBytes);
+  const WipedOnExit wipedKey(&keyData);
+  auto answer = manager_.deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivateKeyData(keyData, &slot);
   raiseIfFailed<Ed25519Error>(slot, "Error deriving public key: ");
   return toByteArray(answer);
 }

@@ -1,5 +1,7 @@
 #include "vornik/shared/ios/migrations/LegacyTokenReader.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <functional>
 #include <utility>
 
@@ -25,6 +27,25 @@ std::shared_ptr<const platform::UserDefaults> openSuite(const char* name) {
   if (!defaults) throw platform::IllegalStateException("no user defaults for the suite `" + std::string(name) + "`");
   return defaults;
 }
+
+// The legacy key and the decrypted texts come in types that interfaces fix (a data object, text),
+// which do not wipe themselves: they are overwritten once read. The tokens handed on are the
+// caller's.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(std::optional<platform::Data>& key) : key_(key ? &*key : nullptr) {}
+  explicit WipedOnExit(std::optional<std::string>& text) : text_(text ? &*text : nullptr) {}
+  ~WipedOnExit() {
+    if (key_ != nullptr) key_->wipe();
+    if (text_ != nullptr && !text_->empty()) explicit_bzero(text_->data(), text_->size());
+  }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  platform::Data* key_ = nullptr;
+  std::string* text_ = nullptr;
+};
 
 asio::awaitable<Answer> readNow(std::function<Answer()> read) { co_return read(); }
 
@@ -62,7 +83,8 @@ asio::awaitable<Answer> LegacyTokenReader::getExistingSessionData(
 }
 
 Answer LegacyTokenReader::readNative(data::Vertical vertical) const {
-  const auto key = manager_.getLegacyNativeEncryptionKey();
+  auto key = manager_.getLegacyNativeEncryptionKey();
+  const WipedOnExit wipedKey(key);
   if (!key) return std::nullopt;
   const auto suite = openSuite(kLegacyNativeSuiteName);
   const auto sealedToken = suite->dataForKey(kLegacyNativeSessionTokenKey);
@@ -79,12 +101,14 @@ Answer LegacyTokenReader::readNative(data::Vertical vertical) const {
 }
 
 Answer LegacyTokenReader::readCrossPlatform(const std::string& publicToken) const {
-  const auto key = manager_.getLegacyReactNativeEncryptionKey();
+  auto key = manager_.getLegacyReactNativeEncryptionKey();
+  const WipedOnExit wipedKey(key);
   if (!key) return std::nullopt;
   const auto suite = openSuite(kLegacyCrossPlatformSuiteName);
   const auto sealedState = suite->dataForKey(kLegacyCrossPlatformStateKeyPrefix + publicToken);
   if (!sealedState) return std::nullopt;
-  const auto stateText = manager_.decryptDataFromLegacyInstallWithEncryptedData(*sealedState, *key);
+  auto stateText = manager_.decryptDataFromLegacyInstallWithEncryptedData(*sealedState, *key);
+  const WipedOnExit wipedState(stateText);
   if (!stateText) return std::nullopt;
   try {
     auto state = stateReader().decodeFromString(data::ReactNativeSessionState::serializer(), *stateText);

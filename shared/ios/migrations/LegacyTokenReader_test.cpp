@@ -48,7 +48,7 @@ class LegacyTokenReaderTest : public ::testing::Test {
     platform::security::ItemQuery item;
     item.service = service;
     item.account = account;
-    item.valueData = key;
+    item.valueData = platform::secretCopy(key);
     ASSERT_EQ(platform::security::itemAdd(item), platform::security::kStatusSuccess);
   }
   void plant(const char* suite, const std::string& key, const std::string& plain, const Bytes& encryptionKey) {

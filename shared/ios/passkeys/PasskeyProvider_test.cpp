@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/security/Keychain.h"
 #include "vornik/shared/common/serialization/SerializationException.h"
 #include "vornik/shared/ios/passkeys/PasskeyProvider_test_support.h"
 
@@ -84,6 +85,20 @@ TEST_F(PasskeyProviderTest, EveryFailureIsOnePasskeysExceptionWithItsCause) {
   // The provider stays usable.
   install(auth::Authorization{registration("{}")});
   EXPECT_EQ(create(provider_, parameters(), kRegistrationOptions), "{}");
+}
+
+TEST_F(PasskeyProviderTest, ADomainThatIsNotUtf8IsRefusedBeforeAnyPromptAndStoresNothing) {
+  // The platform authenticator answers: nothing scripted.
+  const auto domain = std::string("login.\xFF.example.com");
+  EXPECT_NE(as<platform::IllegalStateException>(
+                causeOf([&] { create(provider_, parameters(true, domain), kRegistrationOptions); })),
+            nullptr);
+  EXPECT_NE(as<platform::IllegalStateException>(causeOf([&] { get(provider_, parameters(true, domain), kAssertionOptions); })),
+            nullptr);
+  EXPECT_EQ(device_->promptCount(), 0);
+  platform::security::ItemQuery anyItem;
+  anyItem.matchLimit = platform::security::MatchLimit::All;
+  EXPECT_EQ(platform::security::itemCopyMatching(anyItem, nullptr), platform::security::kStatusItemNotFound);
 }
 
 }  // namespace
