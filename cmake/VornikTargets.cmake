@@ -205,8 +205,7 @@ endfunction()
 # Registers a GoogleTest binary with CTest: one CTest test per test case (names that -R selects),
 # or, with VORNIK_TEST_SHARDS=N, N shards that each run a part of the binary's tests in one
 # process, which spares the start of a process (and of the libraries it loads) per test case.
-# The binary links VornikTestMain: a skip that allowed-skips.txt does not list fails the test;
-# CTest reports a listed one as skipped when it has a test per test case.
+# The binary links VornikTestMain: a skip that allowed-skips.txt does not list fails the test.
 function(vornik_add_gtests name labels)
   if(VORNIK_TEST_SHARDS GREATER 0)
     math(EXPR last "${VORNIK_TEST_SHARDS} - 1")
@@ -217,7 +216,7 @@ function(vornik_add_gtests name labels)
     endforeach()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 120 SKIP_REGULAR_EXPRESSION "ALLOWED_SKIP")
+      PROPERTIES LABELS "${labels}" TIMEOUT 120)
   endif()
 endfunction()
 
