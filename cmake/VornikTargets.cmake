@@ -191,7 +191,7 @@ function(_vornik_test_binary name library sources labels)
       target_link_libraries(${name} PRIVATE ${name}_${group})
     endif()
   endforeach()
-  target_link_libraries(${name} PRIVATE GTest::gmock_main)
+  target_link_libraries(${name} PRIVATE VornikTestMain)
   # Facts a library's tests need about its build, e.g. where its shared library is.
   get_property(definitions GLOBAL PROPERTY VORNIK_TEST_DEFINITIONS_${library})
   if(definitions AND TARGET ${name}_plain)
@@ -210,6 +210,7 @@ endfunction()
 # Registers a GoogleTest binary with CTest: one CTest test per test case (names that -R selects),
 # or, with VORNIK_TEST_SHARDS=N, N shards that each run a part of the binary's tests in one
 # process, which spares the start of a process (and of the libraries it loads) per test case.
+# The binary links VornikTestMain: a skip that allowed-skips.txt does not list fails the test.
 function(vornik_add_gtests name labels)
   if(VORNIK_TEST_SHARDS GREATER 0)
     math(EXPR last "${VORNIK_TEST_SHARDS} - 1")

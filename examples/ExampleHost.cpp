@@ -7,23 +7,34 @@
 //        [--dfp-submit-url URL] [--plant-legacy-session] (--help says more).
 // Exits with 0 when every step succeeded, 1 when one failed, 2 for bad arguments. Results go to
 // standard output, failures to standard error.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "examples/HostOptions.h"
 #include "examples/SessionRefreshAnswer.h"
 #include "vornik/platform/async/Run.h"
+#include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/UUID.h"
 #include "vornik/platform/net/HttpEngine.h"
+#include "vornik/shared/common/data/BootstrapResponse.h"
 #include "vornik/shared/common/data/PublicTokenInfo.h"
 #include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 #include "vornik/shared/common/data/VornikClientConfiguration.h"
@@ -281,24 +292,113 @@ std::string askTelemetryId(const std::string& token, const std::string& submitUr
   return *answer;
 }
 
+// An SDK error as lines a reader follows: its type and message, then each detail and the cause,
+// the latter two only when there are any.
+std::string describeError(const sdk::data::VornikError& error) {
+  std::string text = error.simpleName();
+  if (const auto message = error.message()) text += ": " + *message;
+  for (const auto& [name, value] : error.additionalErrorDetails()) text += "\n  " + name + ": " + value;
+  if (const auto cause = error.cause()) text += "\n  cause: " + platform::describeException(cause);
+  return text;
+}
+
 // The failure as the user should see it: the API's error with its message when the answer held
-// one, the SDK error's full description, or the exception's own text.
+// one, the SDK error's description, or the exception's own text.
 std::string describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const sdk::data::VornikError& e) {
-    return e.richErrorDescription();
+    return describeError(e);
   } catch (const sdk::networking::ResponseException& e) {
-    if (const auto apiError = apiErrorOf(e)) return e.message().value_or("") + "\n" + apiError->richErrorDescription();
+    if (const auto apiError = apiErrorOf(e)) return e.message().value_or("") + "\n" + describeError(*apiError);
     return platform::describeException(failure);
   } catch (...) {
     return platform::describeException(failure);
   }
 }
 
-int fail(const std::string& step, const std::exception_ptr& failure) {
-  std::cerr << step << " failed:\n" << describe(failure) << "\n";
+// libcurl's words for a server certificate that no trusted CA vouches for.
+bool isUntrustedCertificate(const std::string& text) {
+  return text.find("SSL certificate problem") != std::string::npos ||
+         text.find("certificate verify failed") != std::string::npos;
+}
+
+int fail(const std::string& step, const std::exception_ptr& failure, const example::HostOptions& options) {
+  const std::string text = describe(failure);
+  std::cerr << step << " failed:\n" << text << "\n";
+  if (isUntrustedCertificate(text)) {
+    if (options.caFile.empty()) {
+      std::cerr << "The server's certificate is not trusted here: give the certificate of the CA that signed it "
+                   "with --ca-file FILE (the sandbox names its CA file in VORNIK_SANDBOX_CA).\n";
+    } else {
+      std::cerr << "The server's certificate is signed by none of the CAs in " << options.caFile
+                << " nor of the system's.\n";
+    }
+  }
   return 1;
+}
+
+// A telemetry id is a UUID in hex (8-4-4-4-12); the telemetry library answers an error text
+// ("TELEMETRY_ERROR_...") in its place when a run fails.
+bool isTelemetryId(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  return true;
+}
+
+// Says on standard output what the host waits for when an answer is slow in coming, so that a
+// server that accepts the connection and never answers does not leave the user in silence.
+class WaitNotice {
+ public:
+  explicit WaitNotice(std::string what)
+      : thread_([this, what = std::move(what)] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) {
+            std::cout << "  still waiting for " << what << " (5 s so far)" << std::endl;
+          }
+        }) {}
+  ~WaitNotice() {
+    {
+      const std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+// The bootstrap settings one per line, as the API names them, nested values as compact JSON;
+// settings that hold their default are shown too.
+void printSettings(const sdk::data::BootstrapResponse& settings) {
+  const auto fields = nlohmann::ordered_json::parse(sdk::serialization::Json{.encodeDefaults = true}.encodeToString(
+      sdk::data::BootstrapResponse::serializer(), settings));
+  for (const auto& [name, value] : fields.items()) {
+    if (name == "status_code") continue;
+    std::cout << "  " << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << "\n";
+  }
+}
+
+// Why the application's folder, where the keychain and the stores live, cannot be used, naming
+// the folder (which the keychain's own error would not); empty when it can be written.
+std::string checkApplicationFolder() {
+  const std::filesystem::path folder = platform::applicationContainer();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && ::access(folder.c_str(), W_OK | X_OK) != 0) error.assign(errno, std::generic_category());
+  if (!error) return {};
+  return "the application's folder " + folder.string() + " cannot be written (" + error.message() +
+         "); point XDG_DATA_HOME at a folder that can be written";
 }
 
 }  // namespace
@@ -319,14 +419,28 @@ int main(int argc, char** argv) {
       break;
   }
   const example::HostOptions& options = arguments.options;
+  if (!options.caFile.empty()) {
+    try {
+      platform::net::HttpEngine::shared().setExtraCaFile(options.caFile);
+    } catch (const platform::InvalidArgumentException& e) {
+      std::cerr << "vornik-example-host: --ca-file '" << options.caFile << "': " << e.message().value_or("not usable")
+                << "\n"
+                << example::hostUsageLine() << "\n"
+                << "Run 'vornik-example-host --help' for more.\n";
+      return 2;
+    }
+  }
 
   const auto io = platform::dispatch::ioDispatcher();
   const auto timeout = std::chrono::milliseconds(60000);
+  const std::string apiUrl = "https://" + options.apiHost + "/";
   std::string step = "Configuration";
   try {
-    if (!options.caFile.empty()) platform::net::HttpEngine::shared().setExtraCaFile(options.caFile);
-
     std::cout << "1. Configuration\n";
+    if (const std::string why = checkApplicationFolder(); !why.empty()) {
+      std::cerr << step << " failed: " << why << "\n";
+      return 1;
+    }
     auto configuration = buildConfiguration(options.token, options.apiHost,
                                             options.dfpSubmitUrl.empty() ? options.apiHost : options.dfpSubmitUrl);
     std::cout << "  token kind: " << (configuration->tokenInfo()->isTestToken() ? "test" : "live") << "\n";
@@ -340,9 +454,12 @@ int main(int argc, char** argv) {
 
     step = "Bootstrap settings";
     std::cout << "2. Bootstrap settings\n";
-    const auto settings = platform::async::runBlocking(io, client->refreshBootStrapData(), timeout);
-    if (settings.isFailure()) return fail(step, settings.exceptionOrNull());
-    std::cout << "  " << settings.getOrThrow().toString() << "\n";
+    const auto settings = [&] {
+      const WaitNotice notice("the API's answer from " + apiUrl);
+      return platform::async::runBlocking(io, client->refreshBootStrapData(), timeout);
+    }();
+    if (settings.isFailure()) return fail(step, settings.exceptionOrNull(), options);
+    printSettings(settings.getOrThrow());
     std::cout << "  DFP protection: " << client->dfpConfiguration().toString() << "\n";
 
     step = "Migrations";
@@ -356,14 +473,28 @@ int main(int argc, char** argv) {
 
     step = "Protected request";
     std::cout << "4. Protected request\n";
-    const PingAnswer ping = platform::async::runBlocking(io, client->ping(), timeout);
+    const PingAnswer ping = [&] {
+      const WaitNotice notice("the API's answer from " + apiUrl + " and the telemetry service's from " +
+                              (options.dfpSubmitUrl.empty() ? apiUrl : options.dfpSubmitUrl));
+      return platform::async::runBlocking(io, client->ping(), timeout);
+    }();
+    if (!isTelemetryId(ping.telemetryId)) {
+      std::cerr << step << " failed: the API accepted '" << ping.telemetryId << "' as the telemetry id, which is "
+                << "not one (8-4-4-4-12 hex digits)\n";
+      return 1;
+    }
     std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << ping.requestId << ")\n";
 
     step = "Session refresh";
     std::cout << "5. Session updater\n";
     client->startSessionUpdateJob(0);
-    const auto outcome = client->waitForRefresh(std::chrono::seconds(60));
-    if (const auto* refreshFailure = std::get_if<std::exception_ptr>(&outcome)) return fail(step, *refreshFailure);
+    const auto outcome = [&] {
+      const WaitNotice notice("the API's answer from " + apiUrl);
+      return client->waitForRefresh(std::chrono::seconds(60));
+    }();
+    if (const auto* refreshFailure = std::get_if<std::exception_ptr>(&outcome)) {
+      return fail(step, *refreshFailure, options);
+    }
     const auto* expiry = std::get_if<Clock::time_point>(&outcome);
     if (expiry == nullptr) {
       std::cerr << "Session refresh failed: no answer within 60 s\n";
@@ -375,8 +506,11 @@ int main(int argc, char** argv) {
     if (!options.dfpSubmitUrl.empty()) {
       step = "Telemetry id";
       std::cout << "6. Telemetry id\n";
-      const std::string answer = askTelemetryId(options.token, options.dfpSubmitUrl);
-      if (answer.size() != 36 || answer.rfind(vornik::dfp::kTelemetryErrorPrefix, 0) == 0) {
+      const std::string answer = [&] {
+        const WaitNotice notice("the telemetry service's answer from " + options.dfpSubmitUrl);
+        return askTelemetryId(options.token, options.dfpSubmitUrl);
+      }();
+      if (!isTelemetryId(answer)) {
         std::cerr << step << " failed: " << answer << "\n";
         return 1;
       }
@@ -385,6 +519,11 @@ int main(int argc, char** argv) {
     std::cout << "All steps succeeded.\n";
     return 0;
   } catch (...) {
-    return fail(step, std::current_exception());
+    const int status = fail(step, std::current_exception(), options);
+    if (step == "Protected request" && options.dfpSubmitUrl.empty()) {
+      std::cerr << "Without --dfp-submit-url the telemetry ids come from the API host; name the telemetry "
+                   "service's submit URL with --dfp-submit-url URL.\n";
+    }
+    return status;
   }
 }

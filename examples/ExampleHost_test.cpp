@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,15 +53,28 @@ TEST(ExampleHostTest, BadArgumentsAreNamedOnStandardError) {
                                "\nRun 'vornik-example-host --help' for more.\n");
 }
 
-// The sandbox's shell assignments, NAME='value' per line.
+TEST(ExampleHostTest, ACaFileWithoutACertificateIsABadArgument) {
+  const vornik::testing::TemporaryFolder folder;
+  const auto file = folder.path() / "ca.pem";
+  std::ofstream(file) << "not a certificate\n";
+  const ProcessResult result = runHost({"--api-host", "127.0.0.1:8443", "--token", kHostToken, "--ca-file", file.string()});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_THAT(result.errors, HasSubstr("vornik-example-host: --ca-file '" + file.string() + "': "));
+  EXPECT_THAT(result.errors, HasSubstr(hostUsageLine()));
+}
+
+// The sandbox's settings, read by a shell from its ready file as a user's shell reads them.
 std::map<std::string, std::string> readSettings(const std::filesystem::path& file) {
   std::map<std::string, std::string> settings;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    const auto equals = line.find("='");
-    if (equals != std::string::npos && line.back() == '\'') {
-      settings[line.substr(0, equals)] = line.substr(equals + 2, line.size() - equals - 3);
-    }
+  const ProcessResult shell = runProcess(
+      "/bin/sh", {"-c", ". \"$1\" && printf '%s\\n' \"$VORNIK_SANDBOX_HOST\" \"$VORNIK_SANDBOX_CA\" "
+                        "\"$VORNIK_SANDBOX_TOKEN\" \"$VORNIK_SANDBOX_TELEMETRY_URL\"",
+                  "sh", file.string()});
+  std::istringstream lines(shell.output);
+  for (const char* name : {"VORNIK_SANDBOX_HOST", "VORNIK_SANDBOX_CA", "VORNIK_SANDBOX_TOKEN",
+                           "VORNIK_SANDBOX_TELEMETRY_URL"}) {
+    std::getline(lines, settings[name]);
   }
   return settings;
 }
@@ -79,6 +93,11 @@ TEST(ExampleHostTest, RunsEveryStepAgainstTheSandboxGivenItsUrl) {
       {"XDG_DATA_HOME=" + (folder.path() / "data").string()});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_THAT(result.output, HasSubstr("base URL: https://" + settings["VORNIK_SANDBOX_HOST"] + "/\n"));
+  // The bootstrap settings one per line, as the API names them, without the records' identities.
+  EXPECT_THAT(result.output, ::testing::ContainsRegex("2. Bootstrap settings\n  request_id: request-id-sandbox-[^\n]*\n"));
+  EXPECT_THAT(result.output, HasSubstr("\n  dfp_protected_auth_mode: OBSERVATION\n"));
+  EXPECT_THAT(result.output, HasSubstr("\n  vertical: CONSUMER\n"));
+  EXPECT_THAT(result.output, Not(HasSubstr("@")));
   // No earlier install: the migration does not apply.
   EXPECT_THAT(result.output, HasSubstr("3. Migrations\n  recorded: migration 1 SKIPPED\n"));
   EXPECT_THAT(result.output, ::testing::ContainsRegex("6. Telemetry id\n  telemetry id: [^\n]{36}\n"));
@@ -97,9 +116,10 @@ TEST(ExampleHostTest, MigrationCarriesAPlantedLegacySessionOverOnce) {
   vornik::testing::ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", folder.path().string()});
   ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
   auto settings = readSettings(folder.path() / "ready");
-  const std::vector<std::string> arguments = {"--api-host", settings["VORNIK_SANDBOX_HOST"], "--token",
-                                              settings["VORNIK_SANDBOX_TOKEN"], "--ca-file", settings["VORNIK_SANDBOX_CA"],
-                                              "--plant-legacy-session"};
+  const std::vector<std::string> arguments = {
+      "--api-host", settings["VORNIK_SANDBOX_HOST"], "--token", settings["VORNIK_SANDBOX_TOKEN"], "--ca-file",
+      settings["VORNIK_SANDBOX_CA"], "--dfp-submit-url", settings["VORNIK_SANDBOX_TELEMETRY_URL"],
+      "--plant-legacy-session"};
 
   const ProcessResult first = runHost(arguments, dataHome.path());
   EXPECT_EQ(first.exitCode, 0) << first.errors;
@@ -115,6 +135,80 @@ TEST(ExampleHostTest, MigrationCarriesAPlantedLegacySessionOverOnce) {
   sandbox.signal(SIGTERM);
   EXPECT_EQ(sandbox.finish().exitCode, 0);
 }
+
+// Without --dfp-submit-url the telemetry ids come from the API host, which runs no telemetry
+// service: the request carries the library's error text, which the sandbox refuses.
+TEST(ExampleHostTest, AnErrorTextForATelemetryIdFailsTheProtectedRequest) {
+  const vornik::testing::TemporaryFolder folder;
+  vornik::testing::ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", folder.path().string()});
+  ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
+  auto settings = readSettings(folder.path() / "ready");
+  const ProcessResult result = runHost({"--api-host", settings["VORNIK_SANDBOX_HOST"], "--token",
+                                        settings["VORNIK_SANDBOX_TOKEN"], "--ca-file", settings["VORNIK_SANDBOX_CA"]});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.errors, HasSubstr("Protected request failed:\n"));
+  EXPECT_THAT(result.errors, HasSubstr("the request carries \"TELEMETRY_ERROR_"));
+  EXPECT_THAT(result.errors, HasSubstr("--dfp-submit-url"));
+  EXPECT_THAT(result.output, Not(HasSubstr("All steps succeeded")));
+  sandbox.signal(SIGTERM);
+  EXPECT_EQ(sandbox.finish().exitCode, 0);
+}
+
+// The recipe of the help text, pasted as one block into a shell in the build folder.
+TEST(ExampleHostTest, TheHelpsSandboxRecipeRunsAsOneBlock) {
+  const std::string help = hostHelpText();
+  const auto start = help.find("  dir=$(mktemp -d)\n");
+  const auto end = help.find("\nWithout --dir");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::filesystem::path build = std::filesystem::path(VORNIK_EXAMPLE_HOST_PATH).parent_path().parent_path();
+  const vornik::testing::TemporaryFolder dataHome;
+  const ProcessResult result =
+      runProcess("/bin/bash", {"-c", "cd \"$1\" && eval \"$2\"", "bash", build.string(), help.substr(start, end - start)},
+                 {"XDG_DATA_HOME=" + dataHome.path().string()});
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_THAT(result.output, HasSubstr("6. Telemetry id\n"));
+  EXPECT_THAT(result.output, HasSubstr("All steps succeeded.\n"));
+}
+
+struct HostSetupCase {
+  const char* name;
+  bool trustsTheTestCa;                // gives the test CA with --ca-file
+  std::string dataHome;                // relative to a fresh folder that holds a file "file"
+  std::vector<std::string> errors;     // parts of standard error
+};
+
+void PrintTo(const HostSetupCase& setup, std::ostream* out) { *out << setup.name; }
+
+class ExampleHostSetupTest : public ::testing::TestWithParam<HostSetupCase> {};
+
+// Mistakes in the host's surroundings are named with what to do about them.
+TEST_P(ExampleHostSetupTest, NamesTheCauseAndTheRemedy) {
+  const HostSetupCase& c = GetParam();
+  vornik::testing::FakeAuthApi api;
+  const vornik::testing::TemporaryFolder folder;
+  std::ofstream(folder.path() / "file") << "x";
+  std::vector<std::string> arguments = {"--api-host", "127.0.0.1:" + std::to_string(api.port()), "--token", kHostToken};
+  if (c.trustsTheTestCa) {
+    arguments.insert(arguments.end(),
+                     {"--ca-file", vornik::testing::TestCertificateAuthority::shared().caCertificateFile().string()});
+  }
+  const ProcessResult result = runHost(arguments, folder.path() / c.dataHome);
+  EXPECT_EQ(result.exitCode, 1);
+  for (const auto& part : c.errors) EXPECT_THAT(result.errors, HasSubstr(part));
+  EXPECT_THAT(result.errors, Not(HasSubstr("Cause: null")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, ExampleHostSetupTest,
+    ::testing::Values(
+        // The test CA signed the API's certificate, and the host was not told to trust it.
+        HostSetupCase{"UntrustedCertificate", /*trustsTheTestCa=*/false, /*dataHome=*/"data",
+                      {"Bootstrap settings failed:\n", "--ca-file FILE"}},
+        // XDG_DATA_HOME names a file, so no folder can be made under it (also as root).
+        HostSetupCase{"DataFolderIsAFile", /*trustsTheTestCa=*/true, /*dataHome=*/"file",
+                      {"Configuration failed: the application's folder ", "/file/vornik-example-host cannot be written"}}),
+    [](const auto& test) { return test.param.name; });
 
 std::string apiError(int status, const std::string& type, const std::string& message) {
   return R"({"status_code": )" + std::to_string(status) + R"(, "request_id": "request-id-test", "error_message": ")" +
@@ -140,7 +234,8 @@ TEST_P(ExampleHostFailureTest, ReportsTheFailedStepAndTheServersMessage) {
     return vornik::testing::FakeAnswer(200, R"({"data": {"status_code": 200, "request_id": "r"}})");
   });
   api.respond("POST", "/sdk/v1/protected/ping", [](const auto&) {
-    return vornik::testing::FakeAnswer(200, R"({"data": {"request_id": "r", "telemetry_id": "t"}})");
+    return vornik::testing::FakeAnswer(
+        200, R"({"data": {"request_id": "r", "telemetry_id": "1c242b80-c423-6ea8-d1dd-973314de13ca"}})");
   });
   api.respond("POST", "/sdk/v1/sessions/refresh", [](const auto&) {
     return vornik::testing::FakeAnswer(200, R"({"data": {"session_token": "s", "expires_at_epoch_seconds": 1}})");
@@ -171,6 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ProtectedRequestApiError", "/sdk/v1/protected/ping",
                     vornik::testing::FakeAnswer(400, apiError(400, "invalid_request", "The request carries no id.")),
                     {"Protected request failed:\n", "VornikAPIError", "error_message: The request carries no id."}},
+        FailureCase{"ProtectedRequestAcceptsAnErrorText", "/sdk/v1/protected/ping",
+                    vornik::testing::FakeAnswer(
+                        200, R"({"data": {"request_id": "r", "telemetry_id": "TELEMETRY_ERROR_FAST_FAILURE_0000003"}})"),
+                    {"Protected request failed: the API accepted 'TELEMETRY_ERROR_FAST_FAILURE_0000003' as the "
+                     "telemetry id, which is not one"}},
         FailureCase{"RefreshPastTheClock", "/sdk/v1/sessions/refresh",
                     vornik::testing::FakeAnswer(
                         200, R"({"data": {"session_token": "s", "expires_at_epoch_seconds": 9223372037}})"),

@@ -245,13 +245,15 @@ std::string hostHelpText() {
          "Against the local sandbox, started by hand from the build folder (build/release):\n"
          "  dir=$(mktemp -d)\n"
          "  testing/sandbox/vornik-sandbox --dir \"$dir\" &   # prints a line once it listens\n"
-         "  . \"$dir/ready\"     # sets VORNIK_SANDBOX_HOST, VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN\n"
+         "  while [ ! -e \"$dir/ready\" ] && kill -0 $!; do sleep 0.1; done\n"
+         "  . \"$dir/ready\"   # sets VORNIK_SANDBOX_HOST, _CA, _TOKEN and _TELEMETRY_URL\n"
          "  examples/vornik-example-host --api-host \"$VORNIK_SANDBOX_HOST\" \\\n"
          "      --ca-file \"$VORNIK_SANDBOX_CA\" --token \"$VORNIK_SANDBOX_TOKEN\" \\\n"
          "      --dfp-submit-url \"$VORNIK_SANDBOX_TELEMETRY_URL\"\n"
-         "  kill %1; rm -r \"$dir\"   # SIGINT or SIGTERM stops the sandbox\n"
+         "  kill %1; wait; rm -r \"$dir\"   # SIGINT or SIGTERM stops the sandbox\n"
          "Without --dir the sandbox makes a private temporary folder, names its ready file on\n"
-         "the line it prints, and removes the folder when it stops.\n";
+         "the line it prints, and removes the folder when it stops; 'vornik-sandbox --help'\n"
+         "says more.\n";
 }
 
 }  // namespace vornik::example

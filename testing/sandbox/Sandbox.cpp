@@ -3,16 +3,12 @@
 // DFP-protected endpoint that checks the fields protection adds, a session refresh, and the API's
 // error bodies everywhere else.
 //
-// Usage: vornik-sandbox [--dir FOLDER] [--port PORT]
-// It writes its CA and server certificate and key into FOLDER and, once it listens, the file
-// FOLDER/ready with shell assignments VORNIK_SANDBOX_HOST, VORNIK_SANDBOX_CA, VORNIK_SANDBOX_TOKEN
-// and VORNIK_SANDBOX_TELEMETRY_URL (the reference telemetry service's submit URL), and prints one
-// line naming the address and FOLDER. It runs until SIGINT or SIGTERM. Without --dir FOLDER is a
-// new private folder under $TMPDIR (or /tmp), removed on exit.
+// Usage: vornik-sandbox [--dir FOLDER] [--port PORT] (--help says more).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -109,6 +105,17 @@ FakeAnswer bootstrap(const RecordedRequest& request) {
   });
 }
 
+// A telemetry id is a UUID in hex (8-4-4-4-12): the error texts that the telemetry library answers
+// when a run fails ("TELEMETRY_ERROR_...") are not ids.
+bool isTelemetryId(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  return true;
+}
+
 // Accepts a JSON object body that carries a telemetry id; a CAPTCHA token is optional.
 FakeAnswer protectedPing(const RecordedRequest& request) {
   if (!credentialUser(request)) return apiError(401, "unauthorized_credentials", "Missing or malformed credentials.");
@@ -117,8 +124,10 @@ FakeAnswer protectedPing(const RecordedRequest& request) {
     return apiError(400, "invalid_request", "The request carries no dfp_telemetry_id.");
   }
   const auto& telemetry = body["dfp_telemetry_id"];
-  if (!telemetry.is_string() || telemetry.get<std::string>().size() != 36) {
-    return apiError(403, "captcha_required", "A valid telemetry id is required.");
+  if (!telemetry.is_string() || !isTelemetryId(telemetry.get<std::string>())) {
+    return apiError(403, "captcha_required",
+                    "A valid telemetry id is required; the request carries " + telemetry.dump() +
+                        ", which is not one (8-4-4-4-12 hex digits).");
   }
   return data({{"status_code", 200},
                {"request_id", requestId()},
@@ -138,9 +147,52 @@ FakeAnswer refreshSession(const RecordedRequest& request) {
                {"expires_at_epoch_seconds", expiresAt}});
 }
 
-int usage() {
-  std::cerr << "usage: vornik-sandbox [--dir FOLDER] [--port PORT]\n";
+constexpr const char kUsage[] = "usage: vornik-sandbox [--dir FOLDER] [--port PORT]";
+
+int badArguments(const std::string& why) {
+  std::cerr << "vornik-sandbox: " << why << "\n" << kUsage << "\nRun 'vornik-sandbox --help' for more.\n";
   return 2;
+}
+
+void printHelp() {
+  std::cout << kUsage << R"(
+
+A local stand-in of the Vornik authentication API over HTTPS on 127.0.0.1, with a certificate
+authority made for the run, and the reference telemetry service beside it. It answers the
+bootstrap settings for any well-formed public token, a DFP-protected endpoint
+(sdk/v1/protected/ping) that refuses a request without a valid telemetry id, a session refresh,
+and the API's error bodies everywhere else.
+
+Options:
+  --dir FOLDER  Where to write the CA certificate, the server's certificate and key and the
+                ready file (created if missing, kept on exit). Without it the sandbox makes a
+                private folder under $TMPDIR (or /tmp), names it on the line it prints, and
+                removes it when it stops.
+  --port PORT   The API's port (0 to 65535; 0 or none: a free one).
+  -h, --help    Show this help and exit.
+
+Once it listens it writes FOLDER/ready, shell assignments to source with '.':
+  VORNIK_SANDBOX_HOST           the API's host and port, 127.0.0.1:PORT
+  VORNIK_SANDBOX_CA             the CA certificate file (PEM) that the clients must trust
+  VORNIK_SANDBOX_TOKEN          a public test token that the sandbox accepts
+  VORNIK_SANDBOX_TELEMETRY_URL  the reference telemetry service's submit URL
+and prints one line with its address and the ready file. It runs until SIGINT or SIGTERM.
+
+Exit status: 0 after a stop signal, 1 when it cannot start, 2 for bad arguments.
+)";
+}
+
+// `value` in single quotes for a POSIX shell: a quote inside becomes '\'' .
+std::string shellQuoted(const std::string& value) {
+  std::string quoted = "'";
+  for (const char c : value) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
 // A folder made for this run (mode 0700, unpredictable name), removed with everything in it when
@@ -182,16 +234,29 @@ int main(int argc, char** argv) {
   std::filesystem::path folder;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
+    if (const std::string arg = argv[i]; arg == "-h" || arg == "--help") {
+      printHelp();
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--dir" && i + 1 < argc) {
+    if ((arg == "--dir" || arg == "--port") && i + 1 >= argc) return badArguments(arg + " needs a value");
+    if (arg == "--dir") {
       folder = argv[++i];
-    } else if (arg == "--port" && i + 1 < argc) {
+      if (folder.empty()) return badArguments("--dir needs a folder");
+    } else if (arg == "--port") {
+      const std::string text = argv[++i];
       char* end = nullptr;
-      const long value = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || value < 0 || value > 65535) return usage();
+      errno = 0;
+      const long value = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 ||
+          value > 65535) {
+        return badArguments("--port '" + text + "' is not a number from 0 to 65535");
+      }
       port = static_cast<int>(value);
     } else {
-      return usage();
+      return badArguments("unknown argument '" + arg + "'");
     }
   }
   // A stop signal may reach any thread, also one that a loaded library started before main (the
@@ -239,10 +304,11 @@ int main(int argc, char** argv) {
                               vornik::platform::randomUUIDString();
     {
       std::ofstream ready(folder / "ready.tmp");
-      ready << "VORNIK_SANDBOX_HOST='" << host << "'\n"
-            << "VORNIK_SANDBOX_CA='" << authority.caCertificateFile().string() << "'\n"
-            << "VORNIK_SANDBOX_TOKEN='" << token << "'\n"
-            << "VORNIK_SANDBOX_TELEMETRY_URL='" << telemetry.submitUrl() << "'\n";
+      ready << "VORNIK_SANDBOX_HOST=" << shellQuoted(host) << "\n"
+            << "VORNIK_SANDBOX_CA=" << shellQuoted(authority.caCertificateFile().string()) << "\n"
+            << "VORNIK_SANDBOX_TOKEN=" << shellQuoted(token) << "\n"
+            << "VORNIK_SANDBOX_TELEMETRY_URL=" << shellQuoted(telemetry.submitUrl()) << "\n";
+      if (!ready.flush()) throw std::runtime_error("cannot write " + (folder / "ready.tmp").string());
     }
     std::filesystem::rename(folder / "ready.tmp", folder / "ready");
     std::printf("vornik-sandbox listening on https://%s/ (CA file %s; settings in %s)\n", host.c_str(),

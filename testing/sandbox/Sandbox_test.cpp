@@ -1,11 +1,14 @@
-// The sandbox started by hand, without --dir: a stop signal ends it cleanly and leaves none of its
-// files (CA, server key, settings) behind.
+// The sandbox started by hand: its help and argument errors; without --dir a stop signal ends it
+// cleanly and leaves none of its files (CA, server key, settings) behind; its ready file is safe
+// to source whatever the folder's name.
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,59 @@ TEST_P(SandboxStopTest, RemovesItsOwnFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SandboxStopTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& test) { return test.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+TEST(SandboxTest, HelpGoesToStandardOutput) {
+  const ProcessResult result = runProcess(VORNIK_SANDBOX_PATH, {"--port", "x", "--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output.rfind("usage: vornik-sandbox [--dir FOLDER] [--port PORT]\n", 0), 0u) << result.output;
+  for (const char* part : {"--dir FOLDER", "--port PORT", "VORNIK_SANDBOX_TELEMETRY_URL", "Exit status"}) {
+    EXPECT_NE(result.output.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(result.errors, "");
+}
+
+struct BadArguments {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string why;
+};
+
+void PrintTo(const BadArguments& bad, std::ostream* out) { *out << bad.name; }
+
+class SandboxArgumentsTest : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(SandboxArgumentsTest, AreNamedWithTheReason) {
+  const ProcessResult result = runProcess(VORNIK_SANDBOX_PATH, GetParam().arguments);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors, "vornik-sandbox: " + GetParam().why +
+                               "\nusage: vornik-sandbox [--dir FOLDER] [--port PORT]\n"
+                               "Run 'vornik-sandbox --help' for more.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SandboxArgumentsTest,
+    ::testing::Values(BadArguments{"PortNotANumber", {"--port", "abc"}, "--port 'abc' is not a number from 0 to 65535"},
+                      BadArguments{"PortTooLarge", {"--port", "65536"}, "--port '65536' is not a number from 0 to 65535"},
+                      BadArguments{"PortSigned", {"--port", "+1"}, "--port '+1' is not a number from 0 to 65535"},
+                      BadArguments{"NoPortValue", {"--port"}, "--port needs a value"},
+                      BadArguments{"Unknown", {"--bogus"}, "unknown argument '--bogus'"}),
+    [](const auto& test) { return test.param.name; });
+
+// A folder name that holds quotes and a command substitution reads back as itself, and runs nothing.
+TEST(SandboxTest, ReadyFileIsQuotedForTheShell) {
+  const TemporaryFolder tmp;
+  const std::filesystem::path dir = tmp.path() / "it's \"$(touch ran)\" `touch ran`";
+  ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", dir.string()});
+  ASSERT_NE(sandbox.readOutputLine().find("listening"), std::string::npos);
+  const ProcessResult shell =
+      runProcess("/bin/sh", {"-c", "cd \"$1\" && . \"$2/ready\" && printf '%s' \"$VORNIK_SANDBOX_CA\"", "sh",
+                             tmp.path().string(), dir.string()});
+  EXPECT_EQ(shell.exitCode, 0) << shell.errors;
+  EXPECT_EQ(std::filesystem::path(shell.output).parent_path(), dir);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "ran"));
+  sandbox.signal(SIGTERM);
+  EXPECT_EQ(sandbox.finish().exitCode, 0);
+}
 
 TEST(SandboxTest, KeepsAFolderItWasGiven) {
   const TemporaryFolder dir;
