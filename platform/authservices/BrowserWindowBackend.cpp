@@ -21,7 +21,7 @@ struct WindowHolder {
   std::unique_ptr<module::Window> window;
 
   ~WindowHolder() {
-    if (webkit::webEngineStopping()) (void)window.release();
+    if (webkit::webEngineStopping()) webkit::keepUndestroyed(window.release());
   }
 };
 

@@ -116,6 +116,14 @@ bool startOwnedThread(std::string name, std::function<void()> body, std::functio
   return true;
 }
 
+void parkWhenDone() noexcept {
+  if (currentThread == nullptr) return;
+  auto& owned = registry();
+  const std::lock_guard lock(owned.mutex);
+  currentThread->abandoned = true;
+  owned.changed.notify_all();
+}
+
 void shutdown() noexcept {
   auto& owned = registry();
   std::unique_lock lock(owned.mutex);

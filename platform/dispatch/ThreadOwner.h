@@ -34,6 +34,11 @@ VORNIK_PLATFORM_EXPORT void initialiseProcessLibraries();
 VORNIK_PLATFORM_EXPORT bool startOwnedThread(std::string name, std::function<void()> body,
                                              std::function<void()> requestStop);
 
+/// On an owned thread: the thread parks for good when its body returns instead of ending, and the
+/// stop does not wait for it. For a thread whose libraries' thread-exit clean-up must not run after
+/// their exit handlers. Does nothing on other threads.
+VORNIK_PLATFORM_EXPORT void parkWhenDone() noexcept;
+
 /// Stops every owned thread: asks each to stop, the last started first, then waits until each has
 /// ended, for at most 2 s in all (see the top of this file for a thread that does not end by then,
 /// and for the thread that calls this when it is an owned one). From then on nothing starts a

@@ -56,7 +56,7 @@ struct PageHolder {
   std::unique_ptr<module::View> page;
 
   ~PageHolder() {
-    if (webEngineStopping()) (void)page.release();
+    if (webEngineStopping()) keepUndestroyed(page.release());
   }
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
@@ -70,15 +71,16 @@ EngineThread& engineThread();
 void stopEngineAtExit();
 
 // GTK is set up on this thread, which then runs the default GLib main context until it stops.
-// Started through the thread owner, whose shutdown (also run at exit) stops and joins it. The
-// object is leaked: the thread may still run while static destructors do.
+// Started through the thread owner, whose shutdown (also run at exit) stops it. The object is
+// leaked: the thread may still run while static destructors do.
 //
 // When the process exits, the thread leaves its loop and parks before the exit handlers of the
 // libraries it uses run: otherwise it could go on dispatching engine events into objects that
 // those tear down. Exit handlers run in the reverse order of their registration, so the stop is
 // registered again after each set-up step on this thread (GTK's, then WebKit's at its first view);
-// the first run of it does the work. The thread stays parked, so that no thread-exit clean-up of
-// those libraries runs beside their exit handlers, until the owner's shutdown releases it.
+// the first run of it does the work. The thread then parks for good instead of ending, so that no
+// thread-exit clean-up of those libraries runs after their exit handlers tore them down (it could
+// wait for ever on what they freed); the owner's shutdown does not wait to join it.
 //
 // Work is queued here rather than in the engine's main context, so that work that never runs
 // because the engine stopped is destroyed, which tells whoever waits for it.
@@ -89,7 +91,7 @@ class EngineThread {
     bool started = false;
     if (module_ != nullptr) {
       try {
-        started = dispatch::startOwnedThread("web engine", [this] { run(); }, [this] { stopAndRelease(); });
+        started = dispatch::startOwnedThread("web engine", [this] { run(); }, [this] { stop(); });
       } catch (const std::system_error&) {
         started = false;
       }
@@ -132,13 +134,6 @@ class EngineThread {
   }
 
  private:
-  void stopAndRelease() {
-    stop();
-    const std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
   void run() {
     onEngineThread = true;
     const bool opened = module_->open();
@@ -149,6 +144,7 @@ class EngineThread {
     }
     changed_.notify_all();
     if (!opened) return;
+    dispatch::parkWhenDone();
     while (!stopping()) module_->iterate();
     std::deque<std::function<void()>> unrun;
     {
@@ -156,10 +152,9 @@ class EngineThread {
       unrun.swap(queue_);
     }
     unrun.clear();  // wakes the callers that wait for them
-    std::unique_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     parked_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
   }
 
   static void runNext(void* self) {
@@ -182,7 +177,6 @@ class EngineThread {
   std::deque<std::function<void()>> queue_;
   std::atomic<bool> stopping_{false};
   bool parked_ = false;
-  bool released_ = false;
 };
 
 EngineThread& engineThread() {
@@ -254,6 +248,16 @@ bool runOnWebEngine(const std::function<void()>& work) {
 bool isWebEngineThread() noexcept { return onEngineThread; }
 
 bool webEngineStopping() noexcept { return engineThread().stopping(); }
+
+void keepUndestroyed(const void* object) {
+  struct Kept {
+    std::mutex mutex;
+    std::vector<const void*> objects;
+  };
+  static NoDestructor<Kept> kept;
+  const std::lock_guard lock(kept->mutex);
+  kept->objects.push_back(object);
+}
 
 module::Engine& webEngineModule() { return engineThread().module(); }
 

@@ -35,6 +35,11 @@ bool isWebEngineThread() noexcept;
 /// True once the engine thread has begun to stop. Thread-safe.
 bool webEngineStopping() noexcept;
 
+/// Keeps `object`, made by the module, reachable and undestroyed for the rest of the process: once
+/// the engine has stopped, GTK and WebKit are no longer driven and may be torn down by the exit, so
+/// what they made cannot be destroyed. Thread-safe.
+void keepUndestroyed(const void* object);
+
 /// The module's engine. Engine thread only.
 module::Engine& webEngineModule();
 

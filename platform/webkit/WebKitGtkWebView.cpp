@@ -173,7 +173,12 @@ class WebKitGtkEngine final : public Engine {
     // GTK would otherwise switch the whole process to the user's locale, changing how every
     // other part of the process formats and parses numbers.
     gtk_disable_setlocale();
-    return gtk_init_check() != FALSE;
+    if (gtk_init_check() == FALSE) return false;
+    // WebKit drops its default web context in an exit handler, on the exiting thread. Were that the
+    // last reference (every view of ours gone), the context would be finalised off this thread,
+    // which WebKit refuses by aborting: this reference keeps it for the life of the process.
+    g_object_ref(webkit_web_context_get_default());
+    return true;
   }
 
   void iterate() override { g_main_context_iteration(nullptr, TRUE); }
