@@ -85,3 +85,22 @@ bool boolOf(const HostValue& value, const char* what);
           serialization::Json::defaults().decodeFromString(Record::serializer(), requireText(json, "json"))); \
     });                                                                                                    \
   }
+
+// Defines <CEnum>_encodeToJson and <CEnum>_initWithJson for a C enumeration whose values are the
+// ordinals of `Enum`; the same units as above expand it. A value out of range encodes as NULL.
+#define VSSDK_DEFINE_ENUM_JSON_FORMS(CEnum, Enum)                                                          \
+  char* CEnum##_encodeToJson(CEnum value) {                                                                \
+    return quietly([&]() -> char* {                                                                        \
+      if (!isEnumValue(value, CEnum##_count)) return nullptr;                                             \
+      return copyText(serialization::Json::defaults().encodeToString(                                      \
+          serialization::EnumSerializer<Enum>::instance(), static_cast<Enum>(value)));                     \
+    });                                                                                                    \
+  }                                                                                                        \
+  bool CEnum##_initWithJson(const char* json, CEnum* value, VornikError** error) {                         \
+    return guarded(error, [&] {                                                                            \
+      const auto decoded = serialization::Json::defaults().decodeFromString(                               \
+          serialization::EnumSerializer<Enum>::instance(), requireText(json, "json"));                     \
+      *requireHandle(value, "value") = static_cast<CEnum>(decoded);                                        \
+      return true;                                                                                         \
+    });                                                                                                    \
+  }

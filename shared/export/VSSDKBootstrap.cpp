@@ -327,21 +327,6 @@ char* VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy* policy) {
   });
 }
 
-char* VSSDKVertical_encodeToJson(VSSDKVertical value) {
-  return quietly([&]() -> char* {
-    if (!isEnumValue(value, VSSDKVertical_count)) return nullptr;
-    return copyText(serialization::Json::defaults().encodeToString(
-        serialization::EnumSerializer<data::Vertical>::instance(), static_cast<data::Vertical>(value)));
-  });
-}
-
-bool VSSDKVertical_initWithJson(const char* json, VSSDKVertical* value, VornikError** error) {
-  return guarded(error, [&] {
-    const auto decoded = serialization::Json::defaults().decodeFromString(
-        serialization::EnumSerializer<data::Vertical>::instance(), requireText(json, "json"));
-    *requireHandle(value, "value") = static_cast<VSSDKVertical>(decoded);
-    return true;
-  });
-}
+VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKVertical, data::Vertical)
 
 }  // extern "C"

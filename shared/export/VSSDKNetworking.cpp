@@ -298,22 +298,7 @@ const char* VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value) {
   return data::EnumTraits<data::DFPProtectedAuthMode>::names[static_cast<std::size_t>(value)].data();
 }
 
-char* VSSDKDFPProtectedAuthMode_encodeToJson(VSSDKDFPProtectedAuthMode value) {
-  return quietly([&]() -> char* {
-    if (!isEnumValue(value, VSSDKDFPProtectedAuthMode_count)) return nullptr;
-    return copyText(serialization::Json::defaults().encodeToString(
-        serialization::EnumSerializer<data::DFPProtectedAuthMode>::instance(), dfpProtectedAuthModeFrom(value)));
-  });
-}
-
-bool VSSDKDFPProtectedAuthMode_initWithJson(const char* json, VSSDKDFPProtectedAuthMode* value, VornikError** error) {
-  return guarded(error, [&] {
-    auto* out = requireHandle(value, "value");
-    *out = static_cast<VSSDKDFPProtectedAuthMode>(serialization::Json::defaults().decodeFromString(
-        serialization::EnumSerializer<data::DFPProtectedAuthMode>::instance(), requireText(json, "json")));
-    return true;
-  });
-}
+VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKDFPProtectedAuthMode, data::DFPProtectedAuthMode)
 
 void VSSDKHttpEngine_setExtraCaFile(const char* path) {
   quietly([&] {

@@ -309,22 +309,7 @@ const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
   return data::EnumTraits<oauth::OAuthProviderType>::names[static_cast<std::size_t>(value)].data();
 }
 
-char* VSSDKOAuthProviderType_encodeToJson(VSSDKOAuthProviderType value) {
-  return quietly([&]() -> char* {
-    if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
-    return copyText(serialization::Json::defaults().encodeToString(
-        serialization::EnumSerializer<oauth::OAuthProviderType>::instance(), providerTypeFrom(value)));
-  });
-}
-
-bool VSSDKOAuthProviderType_initWithJson(const char* json, VSSDKOAuthProviderType* value, VornikError** error) {
-  return guarded(error, [&] {
-    auto* out = requireHandle(value, "value");
-    *out = static_cast<VSSDKOAuthProviderType>(serialization::Json::defaults().decodeFromString(
-        serialization::EnumSerializer<oauth::OAuthProviderType>::instance(), requireText(json, "json")));
-    return true;
-  });
-}
+VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKOAuthProviderType, oauth::OAuthProviderType)
 
 const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
   if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
