@@ -14,7 +14,12 @@
 #include <thread>
 #include <variant>
 
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/shared/export/CApi.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/VSSDKMigrations.h"
 #include "vornik/shared/export/VSSDKNetworking.h"
 
 namespace {
@@ -144,6 +149,7 @@ VSSDKHostCompletion* completionFor(HostSide& side, std::function<void()> before 
     ++side.delivered;
     side.failure = std::move(failure);
     side.value = std::move(value);
+    return true;
   });
 }
 
@@ -201,6 +207,59 @@ TEST(CApiGuardTest, AFinishThatTheWaitingSideCouldNotTakeLeavesTheCompletionOpen
   EXPECT_EQ(released.delivered, 1);
   EXPECT_TRUE(released.failure);
   VornikRelease(completion);
+}
+
+// Once the operation that waits for a host completion was cancelled, no finish counts: each
+// finisher answers false, and so does every later one. Before the cancellation the first one
+// counts.
+TEST(CApiGuardTest, AFinishAfterTheWaitingOperationWasCancelledAnswersFalse) {
+  const struct {
+    const char* name;
+    std::function<bool(VSSDKHostCompletion*)> finish;
+  } finishers[] = {
+      {"nothing", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finish(c); }},
+      {"text", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finishWithText(c, "late"); }},
+      {"instant", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finishWithInstant(c, 0); }},
+      {"boolean", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finishWithBool(c, true); }},
+      {"object",
+       [](VSSDKHostCompletion* c) {
+         VSSDKMigrationResultSuccess* success = VSSDKMigrationResultSuccess_success();
+         const bool taken = VSSDKHostCompletion_finishWithObject(c, success);
+         VornikRelease(success);
+         return taken;
+       }},
+      {"failure",
+       [](VSSDKHostCompletion* c) {
+         VornikException* failure = platform::capi::newFailure<std::runtime_error>("late");
+         const bool taken = VSSDKHostCompletion_finishWithException(c, failure);
+         VornikRelease(failure);
+         return taken;
+       }},
+  };
+  for (const auto& finisher : finishers) {
+    for (const bool cancelled : {false, true}) {
+      SCOPED_TRACE(std::string(finisher.name) + (cancelled ? ", cancelled" : ""));
+      std::promise<VSSDKHostCompletion*> asked;
+      std::promise<std::exception_ptr> ended;
+      auto job = platform::async::runWithCompletion<HostValue>(
+          platform::dispatch::ioDispatcher(),
+          awaitHost([&asked](VSSDKHostCompletion* completion) {
+            asked.set_value(static_cast<VSSDKHostCompletion*>(VornikRetain(completion)));
+          }),
+          [&ended](std::optional<HostValue> /*value*/, std::exception_ptr failure) { ended.set_value(failure); });
+      VSSDKHostCompletion* completion = asked.get_future().get();
+      std::future<std::exception_ptr> outcome = ended.get_future();
+      if (cancelled) {
+        job.cancel();
+        const std::exception_ptr failure = outcome.get();
+        EXPECT_TRUE(failure && platform::isCancellation(failure));
+      }
+      EXPECT_EQ(finisher.finish(completion), !cancelled);
+      EXPECT_FALSE(VSSDKHostCompletion_finishWithBool(completion, false)) << "a second finish";
+      if (!cancelled) outcome.get();
+      VornikRelease(completion);
+    }
+  }
 }
 
 }  // namespace
