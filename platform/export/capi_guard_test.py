@@ -8,7 +8,7 @@ its body is one call of a guard (`guarded`, `quietly`, `runAsync`, `startAsync`,
 same file whose every body passes this rule), whose arguments are plain names, literals, `&name`
 or lambdas, so that nothing runs before the guard. Leading `if (...) return ...;` checks may
 precede it when they only compare names and literals, and `using` declarations and static
-assertions may too. Function-like macros of the given files are expanded, so that the functions
+assertions may too; a body may also just return such a plain value. Function-like macros of the given files are expanded, so that the functions
 they define are checked as well. Every C function that the given shared libraries export must be
 among those checked: a function that the scan cannot see fails the check too.
 """
@@ -210,6 +210,9 @@ def problem(body, guards):
             rest = rest[declaration.end():]
             continue
         break
+    constant = re.fullmatch(r"return\b([^;]*);\s*", rest)
+    if constant and plain_check("", constant.group(1)):
+        return None
     call = re.match(r"(return\s+)?((?:\w+::)*(\w+))\s*(<[^;{}()]*>)?\s*\(", rest)
     if not call:
         return "does not go through an entry guard: " + rest[:100]

@@ -103,18 +103,20 @@ VSSDKVornikError* VSSDKError_asVornikError(const VornikError* error) {
 }
 
 VornikError* VSSDKError_initWithException(VornikException* failure) {
-  return failure == nullptr ? nullptr : newError(failure->failure, vornik::sdk::bridgeError);
+  return quietly([&] { return failure == nullptr ? nullptr : newError(failure->failure, vornik::sdk::bridgeError); });
 }
 
 bool VSSDKException_isVornikError(const VornikException* failure) {
   if (failure == nullptr) return false;
-  try {
-    std::rethrow_exception(failure->failure);
-  } catch (const vornik::sdk::data::VornikError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return quietly([&]() -> bool {
+    try {
+      std::rethrow_exception(failure->failure);
+    } catch (const vornik::sdk::data::VornikError&) {
+      return true;
+    } catch (...) {
+      return false;
+    }
+  });
 }
 
 bool VSSDKHostCompletion_finish(VSSDKHostCompletion* completion) {

@@ -17,6 +17,8 @@
 #include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/net/HttpResponse.h"
+#include "vornik/shared/common/networking/ResponseException.h"
 #include "vornik/shared/export/CApi.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/VSSDKMigrations.h"
@@ -132,6 +134,28 @@ TEST(CApiGuardTest, AFailedAllocationOfAnEntryPointEndsInOneCompletionWithAnErro
   EXPECT_EQ(calls.total, ownAllocations + 1);
   EXPECT_EQ(calls.failures, ownAllocations);
   EXPECT_EQ(calls.outOfMemory, ownAllocations);
+}
+
+// A reader that copies a text copies it behind the guard: each allocation that fails answers NULL.
+TEST(CApiGuardTest, AResponseBodyThatCannotBeCopiedAnswersNull) {
+  const std::string body(100, 'x');
+  VornikException* failure = newFailure<networking::ClientRequestException>(
+      platform::net::HttpResponse(404, {}, std::vector<std::uint8_t>(body.begin(), body.end())), "GET",
+      "https://api.invalid/");
+  for (long failing = 0;; ++failing) {
+    allocationFailed = false;
+    allocationsBeforeFailure = failing;
+    char* text = nullptr;
+    EXPECT_NO_THROW(text = VSSDKResponseException_bodyText(failure)) << "allocation " << failing;
+    allocationsBeforeFailure = -1;
+    if (!allocationFailed) {
+      EXPECT_STREQ(text, body.c_str());
+      VornikFree(text);
+      break;
+    }
+    EXPECT_EQ(text, nullptr) << "allocation " << failing;
+  }
+  VornikRelease(failure);
 }
 
 // A host completion whose finishes reach `sink`.
