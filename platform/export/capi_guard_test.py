@@ -229,19 +229,19 @@ def problem(body, guards):
     return None
 
 
-def guards_of(text):
-    """The core guards and the helpers of `text` whose every definition runs behind one."""
-    guards = set(CORE_GUARDS)
-    candidates = set(re.findall(r"\b(\w+)\s*\(", text)) - guards
-    changed = True
-    while changed:
-        changed = False
-        for name in sorted(candidates - guards):
-            bodies = helper_bodies(text, name)
-            if bodies and all(problem(body, guards) is None for body in bodies):
-                guards.add(name)
-                changed = True
-    return guards
+class Guards:
+    """The core guards and the helpers of a text whose every definition runs behind one."""
+
+    def __init__(self, text):
+        self.text = text
+        self.known = {name: True for name in CORE_GUARDS}
+
+    def __contains__(self, name):
+        if name not in self.known:
+            self.known[name] = False  # a helper that only calls itself guards nothing
+            bodies = helper_bodies(self.text, name)
+            self.known[name] = bool(bodies) and all(problem(body, self) is None for body in bodies)
+        return self.known[name]
 
 
 def exported(nm, library):
@@ -271,7 +271,7 @@ def main():
     for source in args.source:
         text, own = directives(strip(open(source, encoding="utf-8").read()))
         text = expand(text, {**macros, **own})
-        guards = guards_of(text)
+        guards = Guards(text)
         for start, end in c_linkage_regions(text):
             for name, offset, body in definitions(text[start:end]):
                 checked.add(name)

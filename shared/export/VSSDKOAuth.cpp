@@ -324,7 +324,7 @@ const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
 VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKOAuthProviderType, oauth::OAuthProviderType)
 
 const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
-  return quietly([&]() ->  {
+  return quietly([&]() -> const char* {
     if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
     return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
   });
