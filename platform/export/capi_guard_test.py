@@ -7,10 +7,11 @@ Every function defined with C linkage in a source file must run its work behind 
 its body is one call of a guard (`guarded`, `quietly`, `runAsync`, `startAsync`, or a helper of the
 same file whose every body passes this rule), whose arguments are plain names, literals, `&name`
 or lambdas, so that nothing runs before the guard. Leading `if (...) return ...;` checks may
-precede it when they only compare names and literals, and `using` declarations and static
-assertions may too; a body may also just return such a plain value. Function-like macros of the given files are expanded, so that the functions
-they define are checked as well. Every C function that the given shared libraries export must be
-among those checked: a function that the scan cannot see fails the check too.
+precede it when they only compare names and literals, and so may `using` declarations and static
+assertions; a body may also just return such a plain value. Function-like macros of the given
+files are expanded, so that the functions they define are checked as well. Every C function that
+the given shared libraries export must be among those checked: one that the scan cannot see fails
+the check too.
 """
 
 import argparse
@@ -156,11 +157,12 @@ def definitions(region):
         elif c == "{":
             end = closing(region, i)
             head = " ".join(region[start:i].split())
-            if re.search(r"\)\s*(noexcept|const)?\s*$", head) and not re.match(r"(struct|class|union|enum|namespace)\b", head) and "=" not in head.split("(")[0]:
+            is_type = re.match(r"(struct|class|union|enum|namespace)\b", head)
+            if re.search(r"\)\s*(noexcept|const)?\s*$", head) and not is_type and "=" not in head.split("(")[0]:
                 name = re.search(r"(\w+)\s*\(", head)
-                if name is None: raise ValueError("cannot read the function head: " + head)
-                name = name.group(1)
-                found.append((name, i + 1, region[i + 1:end]))
+                if name is None:
+                    raise ValueError("cannot read the function head: " + head)
+                found.append((name.group(1), i + 1, region[i + 1:end]))
             start = i = end + 1
         else:
             i += 1
@@ -183,15 +185,18 @@ def helper_bodies(text, name):
 
 
 def plain_check(condition, result):
+    """Whether a leading check only compares names and literals: nothing in it can raise."""
     return all(re.fullmatch(r"[\w\s:!<>=&|()\-+]*", part) and not re.search(r"\w\s*\(", part) and "->" not in part
                for part in (condition, result))
 
 
 def plain_argument(argument):
+    """Whether evaluating a guard's argument cannot raise: a name, a literal or a lambda."""
     if re.fullmatch(r"&?\s*[\w:]+|-?[\w.]+|\"\s*\"|static_cast<[\w\s:*&]+>\(\s*[\w:]+\s*\)", argument):
         return True
-    lam = re.fullmatch(r"\[([\w\s&=,]*)\]\s*(\(.*?\))?\s*(mutable)?\s*(noexcept)?\s*(->\s*[\w:<>*&\s]+?)?\s*(\{.*\})", argument, re.S)
-    return bool(lam) and closing(lam.group(6), 0) == len(lam.group(6)) - 1
+    lam = re.fullmatch(r"\[[\w\s&=,]*\]\s*(\(.*?\))?\s*(mutable)?\s*(noexcept)?\s*(->\s*[\w:<>*&\s]+?)?\s*(\{.*\})",
+                       argument, re.S)
+    return bool(lam) and closing(lam.group(5), 0) == len(lam.group(5)) - 1
 
 
 def problem(body, guards):
@@ -246,9 +251,9 @@ class Guards:
 
 def exported(nm, library):
     """The C functions that `library` exports."""
-    lines = subprocess.run([nm, "-D", "--defined-only", library], check=True, capture_output=True, text=True).stdout
+    listing = subprocess.run([nm, "-D", "--defined-only", library], check=True, capture_output=True, text=True)
     names = set()
-    for line in lines.splitlines():
+    for line in listing.stdout.splitlines():
         fields = line.split()
         if len(fields) == 3 and fields[1] in "TW" and not fields[2].startswith("_"):
             names.add(fields[2])
