@@ -415,7 +415,9 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
 }
 
 bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient* a, const VornikRecaptchaClient* b) {
-  return (a == nullptr ? nullptr : a->client.get()) == (b == nullptr ? nullptr : b->client.get());
+  return quietly([&] {
+    return (a == nullptr ? nullptr : a->client.get()) == (b == nullptr ? nullptr : b->client.get());
+  });
 }
 
 VornikDFPProvider* VornikDFPProvider_shared(void) {

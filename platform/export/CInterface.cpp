@@ -211,39 +211,49 @@ VornikError::VornikError(vornik::platform::Error value, Immortal) : Object("Vorn
 extern "C" {
 
 void* VornikRetain(void* object) {
-  if (object != nullptr) static_cast<Object*>(object)->retain();
-  return object;
+  return quietly([&]() -> void* {
+    if (object != nullptr) static_cast<Object*>(object)->retain();
+    return object;
+  });
 }
 
 void VornikRelease(void* object) {
-  if (object != nullptr) static_cast<Object*>(object)->release();
+  quietly([&] { if (object != nullptr) static_cast<Object*>(object)->release(); });
 }
 
 const char* VornikObject_className(const void* object) {
-  return object == nullptr ? "" : static_cast<const Object*>(object)->className();
+  return quietly([&] { return object == nullptr ? "" : static_cast<const Object*>(object)->className(); });
 }
 
 int64_t VornikLiveObjectCount(void) {
-  return vornik::platform::capi::liveObjects().load(std::memory_order_relaxed);
+  return quietly([&] { return vornik::platform::capi::liveObjects().load(std::memory_order_relaxed); });
 }
 
-void VornikFree(void* memory) { std::free(memory); }
+void VornikFree(void* memory) {
+  quietly([&] { std::free(memory); });
+}
 
-const char* VornikError_domain(const VornikError* error) { return error == nullptr ? "" : error->error.domain().c_str(); }
+const char* VornikError_domain(const VornikError* error) {
+  return quietly([&] { return error == nullptr ? "" : error->error.domain().c_str(); });
+}
 
-int64_t VornikError_code(const VornikError* error) { return error == nullptr ? 0 : error->error.code(); }
+int64_t VornikError_code(const VornikError* error) {
+  return quietly([&] { return error == nullptr ? 0 : error->error.code(); });
+}
 
 char* VornikError_localizedDescription(const VornikError* error) {
   return quietly([&]() -> char* { return error == nullptr ? nullptr : copyText(error->error.localizedDescription()); });
 }
 
 size_t VornikError_userInfoCount(const VornikError* error) {
-  return error == nullptr ? 0 : error->error.userInfo().size();
+  return quietly([&] { return error == nullptr ? 0 : error->error.userInfo().size(); });
 }
 
 char* VornikError_userInfoKeyAt(const VornikError* error, size_t index) {
-  if (error == nullptr || index >= error->error.userInfo().size()) return nullptr;
-  return copyText(error->error.userInfo()[index].first);
+  return quietly([&]() -> char* {
+    if (error == nullptr || index >= error->error.userInfo().size()) return nullptr;
+    return copyText(error->error.userInfo()[index].first);
+  });
 }
 
 char* VornikError_userInfoText(const VornikError* error, const char* key) {
@@ -297,7 +307,7 @@ char* VornikException_description(const VornikException* failure) {
 }
 
 bool VornikException_isCancellation(const VornikException* failure) {
-  return failure != nullptr && vornik::platform::isCancellation(failure->failure);
+  return quietly([&] { return failure != nullptr && vornik::platform::isCancellation(failure->failure); });
 }
 
 VornikException* VornikException_initCancellation(void) {
@@ -306,6 +316,8 @@ VornikException* VornikException_initCancellation(void) {
   });
 }
 
-void VornikPlatform_shutdown(void) { vornik::platform::dispatch::shutdown(); }
+void VornikPlatform_shutdown(void) {
+  quietly([&] { vornik::platform::dispatch::shutdown(); });
+}
 
 }  // extern "C"

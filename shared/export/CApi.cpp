@@ -39,7 +39,8 @@ using vornik::sdk::capi::Object;
 using vornik::sdk::capi::Ref;
 
 // A finish counts once the sink took it: a sink that raises leaves the completion unfinished, so
-// that a later finish, or the last release, still ends the waiting operation.
+// that a later finish, or the last release, still ends the waiting operation. A sink whose waiting
+// side has stopped waiting (it was cancelled) finishes the completion with false.
 struct VSSDKHostCompletion final : Object {
   explicit VSSDKHostCompletion(vornik::sdk::capi::HostSink sink)
       : Object("VSSDKHostCompletion"), sink(std::move(sink)) {}
@@ -56,13 +57,14 @@ struct VSSDKHostCompletion final : Object {
   bool finish(std::exception_ptr failure, std::optional<vornik::sdk::capi::HostValue> value) noexcept {
     const std::lock_guard lock(mutex);
     if (done) return false;
+    bool taken = false;
     try {
-      sink(std::move(failure), std::move(value));
+      taken = sink(std::move(failure), std::move(value));
     } catch (...) {
       return false;
     }
     done = true;
-    return true;
+    return taken;
   }
   vornik::sdk::capi::HostSink sink;
   std::mutex mutex;
@@ -101,18 +103,20 @@ VSSDKVornikError* VSSDKError_asVornikError(const VornikError* error) {
 }
 
 VornikError* VSSDKError_initWithException(VornikException* failure) {
-  return failure == nullptr ? nullptr : newError(failure->failure, vornik::sdk::bridgeError);
+  return quietly([&] { return failure == nullptr ? nullptr : newError(failure->failure, vornik::sdk::bridgeError); });
 }
 
 bool VSSDKException_isVornikError(const VornikException* failure) {
   if (failure == nullptr) return false;
-  try {
-    std::rethrow_exception(failure->failure);
-  } catch (const vornik::sdk::data::VornikError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return quietly([&]() -> bool {
+    try {
+      std::rethrow_exception(failure->failure);
+    } catch (const vornik::sdk::data::VornikError&) {
+      return true;
+    } catch (...) {
+      return false;
+    }
+  });
 }
 
 bool VSSDKHostCompletion_finish(VSSDKHostCompletion* completion) {

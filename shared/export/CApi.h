@@ -44,8 +44,9 @@ using platform::capi::ValueObject;
 
 /// What a host completion delivers.
 using HostValue = std::variant<std::monostate, std::string, std::chrono::system_clock::time_point, Ref<Object>, bool>;
-/// Receives the outcome of a host completion exactly once: a value or a failure.
-using HostSink = std::function<void(std::exception_ptr, std::optional<HostValue>)>;
+/// Receives the outcome of a host completion exactly once: a value or a failure. Answers whether
+/// the waiting side took it (false once that side stopped waiting, e.g. after its cancellation).
+using HostSink = std::function<bool(std::exception_ptr, std::optional<HostValue>)>;
 
 /// A new VSSDKHostCompletion whose first finish goes to `sink` (+1). Released for the last time
 /// unfinished, it delivers an IllegalStateException.

@@ -9,11 +9,7 @@ asio::awaitable<HostValue> awaitHost(std::function<void(VSSDKHostCompletion*)> i
   co_return co_await Wait::wait([&invoke](Wait::Completion completion) {
     VSSDKHostCompletion* handle =
         newHostCompletion([completion](std::exception_ptr failure, std::optional<HostValue> value) {
-          if (failure) {
-            completion.fail(std::move(failure));
-          } else {
-            completion.resume(std::move(*value));
-          }
+          return failure ? completion.fail(std::move(failure)) : completion.resume(std::move(*value));
         });
     // The host's callback gets the completion borrowed; dropping the last reference unfinished
     // fails the wait.

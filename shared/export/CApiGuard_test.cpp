@@ -14,7 +14,14 @@
 #include <thread>
 #include <variant>
 
+#include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Run.h"
+#include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/net/HttpResponse.h"
+#include "vornik/shared/common/networking/ResponseException.h"
 #include "vornik/shared/export/CApi.h"
+#include "vornik/shared/export/CApiAsync.h"
+#include "vornik/shared/export/VSSDKMigrations.h"
 #include "vornik/shared/export/VSSDKNetworking.h"
 
 namespace {
@@ -129,6 +136,28 @@ TEST(CApiGuardTest, AFailedAllocationOfAnEntryPointEndsInOneCompletionWithAnErro
   EXPECT_EQ(calls.outOfMemory, ownAllocations);
 }
 
+// A reader that copies a text copies it behind the guard: each allocation that fails answers NULL.
+TEST(CApiGuardTest, AResponseBodyThatCannotBeCopiedAnswersNull) {
+  const std::string body(100, 'x');
+  VornikException* failure = newFailure<networking::ClientRequestException>(
+      platform::net::HttpResponse(404, {}, std::vector<std::uint8_t>(body.begin(), body.end())), "GET",
+      "https://api.invalid/");
+  for (long failing = 0;; ++failing) {
+    allocationFailed = false;
+    allocationsBeforeFailure = failing;
+    char* text = nullptr;
+    EXPECT_NO_THROW(text = VSSDKResponseException_bodyText(failure)) << "allocation " << failing;
+    allocationsBeforeFailure = -1;
+    if (!allocationFailed) {
+      EXPECT_STREQ(text, body.c_str());
+      VornikFree(text);
+      break;
+    }
+    EXPECT_EQ(text, nullptr) << "allocation " << failing;
+  }
+  VornikRelease(failure);
+}
+
 // A host completion whose finishes reach `sink`.
 struct HostSide {
   std::mutex mutex;
@@ -144,6 +173,7 @@ VSSDKHostCompletion* completionFor(HostSide& side, std::function<void()> before 
     ++side.delivered;
     side.failure = std::move(failure);
     side.value = std::move(value);
+    return true;
   });
 }
 
@@ -201,6 +231,59 @@ TEST(CApiGuardTest, AFinishThatTheWaitingSideCouldNotTakeLeavesTheCompletionOpen
   EXPECT_EQ(released.delivered, 1);
   EXPECT_TRUE(released.failure);
   VornikRelease(completion);
+}
+
+// Once the operation that waits for a host completion was cancelled, no finish counts: each
+// finisher answers false, and so does every later one. Before the cancellation the first one
+// counts.
+TEST(CApiGuardTest, AFinishAfterTheWaitingOperationWasCancelledAnswersFalse) {
+  const struct {
+    const char* name;
+    std::function<bool(VSSDKHostCompletion*)> finish;
+  } finishers[] = {
+      {"nothing", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finish(c); }},
+      {"text", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finishWithText(c, "late"); }},
+      {"instant", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finishWithInstant(c, 0); }},
+      {"boolean", [](VSSDKHostCompletion* c) { return VSSDKHostCompletion_finishWithBool(c, true); }},
+      {"object",
+       [](VSSDKHostCompletion* c) {
+         VSSDKMigrationResultSuccess* success = VSSDKMigrationResultSuccess_success();
+         const bool taken = VSSDKHostCompletion_finishWithObject(c, success);
+         VornikRelease(success);
+         return taken;
+       }},
+      {"failure",
+       [](VSSDKHostCompletion* c) {
+         VornikException* failure = platform::capi::newFailure<std::runtime_error>("late");
+         const bool taken = VSSDKHostCompletion_finishWithException(c, failure);
+         VornikRelease(failure);
+         return taken;
+       }},
+  };
+  for (const auto& finisher : finishers) {
+    for (const bool cancelled : {false, true}) {
+      SCOPED_TRACE(std::string(finisher.name) + (cancelled ? ", cancelled" : ""));
+      std::promise<VSSDKHostCompletion*> asked;
+      std::promise<std::exception_ptr> ended;
+      auto job = platform::async::runWithCompletion<HostValue>(
+          platform::dispatch::ioDispatcher(),
+          awaitHost([&asked](VSSDKHostCompletion* completion) {
+            asked.set_value(static_cast<VSSDKHostCompletion*>(VornikRetain(completion)));
+          }),
+          [&ended](std::optional<HostValue> /*value*/, std::exception_ptr failure) { ended.set_value(failure); });
+      VSSDKHostCompletion* completion = asked.get_future().get();
+      std::future<std::exception_ptr> outcome = ended.get_future();
+      if (cancelled) {
+        job.cancel();
+        const std::exception_ptr failure = outcome.get();
+        EXPECT_TRUE(failure && platform::isCancellation(failure));
+      }
+      EXPECT_EQ(finisher.finish(completion), !cancelled);
+      EXPECT_FALSE(VSSDKHostCompletion_finishWithBool(completion, false)) << "a second finish";
+      if (!cancelled) outcome.get();
+      VornikRelease(completion);
+    }
+  }
 }
 
 }  // namespace

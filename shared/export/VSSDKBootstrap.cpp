@@ -68,8 +68,10 @@ VSSDKBootstrapResponse* bootstrapResponseFrom(Build build, int32_t statusCode, c
 extern "C" {
 
 const char* VSSDKVertical_name(VSSDKVertical value) {
-  if (!isEnumValue(value, VSSDKVertical_count)) return nullptr;
-  return data::EnumTraits<data::Vertical>::names[static_cast<std::size_t>(value)].data();
+  return quietly([&]() -> const char* {
+    if (!isEnumValue(value, VSSDKVertical_count)) return nullptr;
+    return data::EnumTraits<data::Vertical>::names[static_cast<std::size_t>(value)].data();
+  });
 }
 
 VSSDKBootstrapResponse*
@@ -115,57 +117,63 @@ VSSDKBootstrapResponse* VSSDKBootstrapResponse_initWithJson(const char* json, Vo
 }
 
 bool VSSDKBootstrapResponse_disableSDKWatermark(const VSSDKBootstrapResponse* r) {
-  return r != nullptr && r->value.disableSDKWatermark();
+  return quietly([&] { return r != nullptr && r->value.disableSDKWatermark(); });
 }
 const char* VSSDKBootstrapResponse_cnameDomain(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? nullptr : optionalTextOf(r->value.cnameDomain());
+  return quietly([&] { return r == nullptr ? nullptr : optionalTextOf(r->value.cnameDomain()); });
 }
 size_t VSSDKBootstrapResponse_emailDomainsCount(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? 0 : r->value.emailDomains().size();
+  return quietly([&] { return r == nullptr ? 0 : r->value.emailDomains().size(); });
 }
 const char* VSSDKBootstrapResponse_emailDomainAt(const VSSDKBootstrapResponse* r, size_t index) {
-  return r == nullptr ? nullptr : textAt(r->value.emailDomains(), index);
+  return quietly([&] { return r == nullptr ? nullptr : textAt(r->value.emailDomains(), index); });
 }
 VSSDKCaptchaSettings* VSSDKBootstrapResponse_captchaSettings(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? nullptr : r->captchaSettings.get();
+  return quietly([&] { return r == nullptr ? nullptr : r->captchaSettings.get(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForEmailMagicLinks(const VSSDKBootstrapResponse* r) {
-  return r != nullptr && r->value.pkceRequiredForEmailMagicLinks();
+  return quietly([&] { return r != nullptr && r->value.pkceRequiredForEmailMagicLinks(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForPasswordResets(const VSSDKBootstrapResponse* r) {
-  return r != nullptr && r->value.pkceRequiredForPasswordResets();
+  return quietly([&] { return r != nullptr && r->value.pkceRequiredForPasswordResets(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForOAuth(const VSSDKBootstrapResponse* r) {
-  return r != nullptr && r->value.pkceRequiredForOAuth();
+  return quietly([&] { return r != nullptr && r->value.pkceRequiredForOAuth(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForSso(const VSSDKBootstrapResponse* r) {
-  return r != nullptr && r->value.pkceRequiredForSso();
+  return quietly([&] { return r != nullptr && r->value.pkceRequiredForSso(); });
 }
 const char* VSSDKBootstrapResponse_slugPattern(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? nullptr : optionalTextOf(r->value.slugPattern());
+  return quietly([&] { return r == nullptr ? nullptr : optionalTextOf(r->value.slugPattern()); });
 }
 bool VSSDKBootstrapResponse_createOrganizationEnabled(const VSSDKBootstrapResponse* r) {
-  return r != nullptr && r->value.createOrganizationEnabled();
+  return quietly([&] { return r != nullptr && r->value.createOrganizationEnabled(); });
 }
 bool VSSDKBootstrapResponse_dfpProtectedAuthMode(const VSSDKBootstrapResponse* r, VSSDKDFPProtectedAuthMode* mode) {
-  if (r == nullptr || mode == nullptr || !r->value.dfpProtectedAuthMode()) return false;
-  *mode = static_cast<VSSDKDFPProtectedAuthMode>(*r->value.dfpProtectedAuthMode());
-  return true;
+  return quietly([&]() -> bool {
+    if (r == nullptr || mode == nullptr || !r->value.dfpProtectedAuthMode()) return false;
+    *mode = static_cast<VSSDKDFPProtectedAuthMode>(*r->value.dfpProtectedAuthMode());
+    return true;
+  });
 }
 VSSDKPasswordConfig* VSSDKBootstrapResponse_passwordConfig(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? nullptr : r->passwordConfig.get();
+  return quietly([&] { return r == nullptr ? nullptr : r->passwordConfig.get(); });
 }
 VSSDKRBACPolicy* VSSDKBootstrapResponse_rbacPolicy(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? nullptr : r->rbacPolicy.get();
+  return quietly([&] { return r == nullptr ? nullptr : r->rbacPolicy.get(); });
 }
 VSSDKVertical VSSDKBootstrapResponse_vertical(const VSSDKBootstrapResponse* r) {
-  return r == nullptr ? VSSDKVerticalCONSUMER : static_cast<VSSDKVertical>(r->value.vertical());
+  return quietly([&] {
+    return r == nullptr ? VSSDKVerticalCONSUMER : static_cast<VSSDKVertical>(r->value.vertical());
+  });
 }
 bool VSSDKBootstrapResponse_isEqual(const VSSDKBootstrapResponse* a, const VSSDKBootstrapResponse* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
-int32_t VSSDKBootstrapResponse_hash(const VSSDKBootstrapResponse* r) { return r == nullptr ? 0 : r->value.hash(); }
+int32_t VSSDKBootstrapResponse_hash(const VSSDKBootstrapResponse* r) {
+  return quietly([&] { return r == nullptr ? 0 : r->value.hash(); });
+}
 
 VSSDKCaptchaSettings* VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled, const char* siteKey,
                                                                    VornikError** error) {
@@ -174,9 +182,11 @@ VSSDKCaptchaSettings* VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled,
         std::make_shared<const data::CaptchaSettings>(enabled, requireText(siteKey, "siteKey")));
   });
 }
-bool VSSDKCaptchaSettings_enabled(const VSSDKCaptchaSettings* s) { return s != nullptr && s->value->enabled(); }
+bool VSSDKCaptchaSettings_enabled(const VSSDKCaptchaSettings* s) {
+  return quietly([&] { return s != nullptr && s->value->enabled(); });
+}
 const char* VSSDKCaptchaSettings_siteKey(const VSSDKCaptchaSettings* s) {
-  return s == nullptr ? nullptr : s->value->siteKey().c_str();
+  return quietly([&] { return s == nullptr ? nullptr : s->value->siteKey().c_str(); });
 }
 
 VSSDKPasswordConfig* VSSDKPasswordConfig_initWithLudsComplexity_ludsMinimumCount(int32_t ludsComplexity,
@@ -186,10 +196,10 @@ VSSDKPasswordConfig* VSSDKPasswordConfig_initWithLudsComplexity_ludsMinimumCount
   });
 }
 int32_t VSSDKPasswordConfig_ludsComplexity(const VSSDKPasswordConfig* c) {
-  return c == nullptr ? 0 : c->value->ludsComplexity();
+  return quietly([&] { return c == nullptr ? 0 : c->value->ludsComplexity(); });
 }
 int32_t VSSDKPasswordConfig_ludsMinimumCount(const VSSDKPasswordConfig* c) {
-  return c == nullptr ? 0 : c->value->ludsMinimumCount();
+  return quietly([&] { return c == nullptr ? 0 : c->value->ludsMinimumCount(); });
 }
 
 VSSDKRBACPermission* VSSDKRBACPermission_initWithResourceId_actions(const char* resourceId, const char* const* actions,
@@ -200,13 +210,13 @@ VSSDKRBACPermission* VSSDKRBACPermission_initWithResourceId_actions(const char* 
   });
 }
 const char* VSSDKRBACPermission_resourceId(const VSSDKRBACPermission* p) {
-  return p == nullptr ? nullptr : p->value->resourceId().c_str();
+  return quietly([&] { return p == nullptr ? nullptr : p->value->resourceId().c_str(); });
 }
 size_t VSSDKRBACPermission_actionsCount(const VSSDKRBACPermission* p) {
-  return p == nullptr ? 0 : p->value->actions().size();
+  return quietly([&] { return p == nullptr ? 0 : p->value->actions().size(); });
 }
 const char* VSSDKRBACPermission_actionAt(const VSSDKRBACPermission* p, size_t index) {
-  return p == nullptr ? nullptr : textAt(p->value->actions(), index);
+  return quietly([&] { return p == nullptr ? nullptr : textAt(p->value->actions(), index); });
 }
 
 VSSDKRBACPolicyRole* VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissions(
@@ -219,16 +229,18 @@ VSSDKRBACPolicyRole* VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissi
   });
 }
 const char* VSSDKRBACPolicyRole_roleId(const VSSDKRBACPolicyRole* r) {
-  return r == nullptr ? nullptr : r->value->roleId().c_str();
+  return quietly([&] { return r == nullptr ? nullptr : r->value->roleId().c_str(); });
 }
 const char* VSSDKRBACPolicyRole_roleDescription(const VSSDKRBACPolicyRole* r) {
-  return r == nullptr ? nullptr : r->value->roleDescription().c_str();
+  return quietly([&] { return r == nullptr ? nullptr : r->value->roleDescription().c_str(); });
 }
 size_t VSSDKRBACPolicyRole_permissionsCount(const VSSDKRBACPolicyRole* r) {
-  return r == nullptr ? 0 : r->permissions.size();
+  return quietly([&] { return r == nullptr ? 0 : r->permissions.size(); });
 }
 VSSDKRBACPermission* VSSDKRBACPolicyRole_permissionAt(const VSSDKRBACPolicyRole* r, size_t index) {
-  return r == nullptr || index >= r->permissions.size() ? nullptr : r->permissions[index].get();
+  return quietly([&] {
+    return r == nullptr || index >= r->permissions.size() ? nullptr : r->permissions[index].get();
+  });
 }
 
 VSSDKRBACPolicyResource* VSSDKRBACPolicyResource_initWithResourceId_resourceDescription_actions(
@@ -241,16 +253,16 @@ VSSDKRBACPolicyResource* VSSDKRBACPolicyResource_initWithResourceId_resourceDesc
   });
 }
 const char* VSSDKRBACPolicyResource_resourceId(const VSSDKRBACPolicyResource* r) {
-  return r == nullptr ? nullptr : r->value->resourceId().c_str();
+  return quietly([&] { return r == nullptr ? nullptr : r->value->resourceId().c_str(); });
 }
 const char* VSSDKRBACPolicyResource_resourceDescription(const VSSDKRBACPolicyResource* r) {
-  return r == nullptr ? nullptr : r->value->resourceDescription().c_str();
+  return quietly([&] { return r == nullptr ? nullptr : r->value->resourceDescription().c_str(); });
 }
 size_t VSSDKRBACPolicyResource_actionsCount(const VSSDKRBACPolicyResource* r) {
-  return r == nullptr ? 0 : r->value->actions().size();
+  return quietly([&] { return r == nullptr ? 0 : r->value->actions().size(); });
 }
 const char* VSSDKRBACPolicyResource_actionAt(const VSSDKRBACPolicyResource* r, size_t index) {
-  return r == nullptr ? nullptr : textAt(r->value->actions(), index);
+  return quietly([&] { return r == nullptr ? nullptr : textAt(r->value->actions(), index); });
 }
 
 VSSDKRBACPolicy* VSSDKRBACPolicy_initWithRoles_resources(VSSDKRBACPolicyRole* const* roles, size_t roleCount,
@@ -268,21 +280,27 @@ VSSDKRBACPolicy* VSSDKRBACPolicy_initWithJson(const char* json, VornikError** er
         serialization::Json::defaults().decodeFromString(data::RBACPolicy::serializer(), requireText(json, "json")));
   });
 }
-size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy* p) { return p == nullptr ? 0 : p->roles.size(); }
-VSSDKRBACPolicyRole* VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy* p, size_t index) {
-  return p == nullptr || index >= p->roles.size() ? nullptr : p->roles[index].get();
+size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy* p) {
+  return quietly([&] { return p == nullptr ? 0 : p->roles.size(); });
 }
-size_t VSSDKRBACPolicy_resourcesCount(const VSSDKRBACPolicy* p) { return p == nullptr ? 0 : p->resources.size(); }
+VSSDKRBACPolicyRole* VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy* p, size_t index) {
+  return quietly([&] { return p == nullptr || index >= p->roles.size() ? nullptr : p->roles[index].get(); });
+}
+size_t VSSDKRBACPolicy_resourcesCount(const VSSDKRBACPolicy* p) {
+  return quietly([&] { return p == nullptr ? 0 : p->resources.size(); });
+}
 VSSDKRBACPolicyResource* VSSDKRBACPolicy_resourceAt(const VSSDKRBACPolicy* p, size_t index) {
-  return p == nullptr || index >= p->resources.size() ? nullptr : p->resources[index].get();
+  return quietly([&] { return p == nullptr || index >= p->resources.size() ? nullptr : p->resources[index].get(); });
 }
 VSSDKRBACPolicyRole* VSSDKRBACPolicy_rolesByID(const VSSDKRBACPolicy* p, const char* roleId) {
   if (p == nullptr || roleId == nullptr) return nullptr;
-  // The later of two roles with one id wins, as in the C++ map.
-  for (auto role = p->roles.rbegin(); role != p->roles.rend(); ++role) {
-    if ((*role)->value->roleId() == roleId) return role->get();
-  }
-  return nullptr;
+  return quietly([&]() -> VSSDKRBACPolicyRole* {
+    // The later of two roles with one id wins, as in the C++ map.
+    for (auto role = p->roles.rbegin(); role != p->roles.rend(); ++role) {
+      if ((*role)->value->roleId() == roleId) return role->get();
+    }
+    return nullptr;
+  });
 }
 bool VSSDKRBACPolicy_callerIsAuthorizedMemberRoles_resourceId_action(const VSSDKRBACPolicy* p,
                                                                     const char* const* memberRoles,

@@ -102,8 +102,10 @@ const data::BasicResponse* basicResponseOf(const void* handle) {
 extern "C" {
 
 const char* VSSDKClientPlatformType_name(VSSDKClientPlatformType value) {
-  if (!isEnumValue(value, VSSDKClientPlatformType_count)) return nullptr;
-  return data::EnumTraits<data::ClientPlatformType>::names[static_cast<std::size_t>(value)].data();
+  return quietly([&]() -> const char* {
+    if (!isEnumValue(value, VSSDKClientPlatformType_count)) return nullptr;
+    return data::EnumTraits<data::ClientPlatformType>::names[static_cast<std::size_t>(value)].data();
+  });
 }
 
 VSSDKEndpointOptions* VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(const char* testDomain,
@@ -118,13 +120,13 @@ VSSDKEndpointOptions* VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDo
 }
 
 const char* VSSDKEndpointOptions_testDomain(const VSSDKEndpointOptions* options) {
-  return options == nullptr ? nullptr : options->value->testDomain().c_str();
+  return quietly([&] { return options == nullptr ? nullptr : options->value->testDomain().c_str(); });
 }
 const char* VSSDKEndpointOptions_liveDomain(const VSSDKEndpointOptions* options) {
-  return options == nullptr ? nullptr : options->value->liveDomain().c_str();
+  return quietly([&] { return options == nullptr ? nullptr : options->value->liveDomain().c_str(); });
 }
 const char* VSSDKEndpointOptions_dfppaDomain(const VSSDKEndpointOptions* options) {
-  return options == nullptr ? nullptr : options->value->dfppaDomain().c_str();
+  return quietly([&] { return options == nullptr ? nullptr : options->value->dfppaDomain().c_str(); });
 }
 
 VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken(const char* publicToken,
@@ -190,10 +192,10 @@ VSSDKPublicTokenInfo* VSSDKPublicTokenInfo_initWithPublicToken_isTestToken(const
 }
 
 const char* VSSDKPublicTokenInfo_publicToken(const VSSDKPublicTokenInfo* info) {
-  return info == nullptr ? nullptr : info->value->publicToken().c_str();
+  return quietly([&] { return info == nullptr ? nullptr : info->value->publicToken().c_str(); });
 }
 bool VSSDKPublicTokenInfo_isTestToken(const VSSDKPublicTokenInfo* info) {
-  return info != nullptr && info->value->isTestToken();
+  return quietly([&] { return info != nullptr && info->value->isTestToken(); });
 }
 
 VSSDKDeviceInfo*
@@ -209,8 +211,10 @@ VSSDKDeviceInfo_initWithApplicationPackageName_applicationVersion_osName_osVersi
   });
 }
 
-#define VSSDK_DEVICE_TEXT(field) \
-  const char* VSSDKDeviceInfo_##field(const VSSDKDeviceInfo* info) { return info == nullptr ? nullptr : info->value->field().c_str(); }
+#define VSSDK_DEVICE_TEXT(field)                                                         \
+  const char* VSSDKDeviceInfo_##field(const VSSDKDeviceInfo* info) {                     \
+    return quietly([&] { return info == nullptr ? nullptr : info->value->field().c_str(); }); \
+  }
 VSSDK_DEVICE_TEXT(applicationPackageName)
 VSSDK_DEVICE_TEXT(applicationVersion)
 VSSDK_DEVICE_TEXT(osName)
@@ -291,49 +295,50 @@ VSSDKVornikClientConfigurationInternal* VSSDKVornikClientConfiguration_toInterna
 
 VSSDKEndpointOptions* VSSDKVornikClientConfigurationInternal_endpointOptions(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->endpointOptions.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->endpointOptions.get(); });
 }
 int32_t VSSDKVornikClientConfigurationInternal_defaultSessionDuration(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? 0 : configuration->value->defaultSessionDuration();
+  return quietly([&] { return configuration == nullptr ? 0 : configuration->value->defaultSessionDuration(); });
 }
 VSSDKPublicTokenInfo* VSSDKVornikClientConfigurationInternal_tokenInfo(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->tokenInfo.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->tokenInfo.get(); });
 }
 VSSDKClientPlatformType VSSDKVornikClientConfigurationInternal_platform(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? VSSDKClientPlatformTypeANDROID
-                                  : static_cast<VSSDKClientPlatformType>(configuration->value->platform());
+  return quietly([&] {
+    return configuration == nullptr ? VSSDKClientPlatformTypeANDROID : static_cast<VSSDKClientPlatformType>(configuration->value->platform());
+  });
 }
 VSSDKDFPProvider* VSSDKVornikClientConfigurationInternal_dfpProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->dfpProvider.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->dfpProvider.get(); });
 }
 VSSDKVornikPlatformPersistenceClient* VSSDKVornikClientConfigurationInternal_platformPersistenceClient(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->platformPersistenceClient.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->platformPersistenceClient.get(); });
 }
 VSSDKVornikEncryptionClient* VSSDKVornikClientConfigurationInternal_encryptionClient(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->encryptionClient.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->encryptionClient.get(); });
 }
 VSSDKIPasskeyProvider* VSSDKVornikClientConfigurationInternal_passkeyProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->passkeyProvider.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->passkeyProvider.get(); });
 }
 VSSDKIBiometricsProvider* VSSDKVornikClientConfigurationInternal_biometricsProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->biometricsProvider.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->biometricsProvider.get(); });
 }
 VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->captchaProvider.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->captchaProvider.get(); });
 }
 
 VSSDKIOAuthProvider* VSSDKVornikClientConfigurationInternal_oAuthProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return configuration == nullptr ? nullptr : configuration->oAuthProvider.get();
+  return quietly([&] { return configuration == nullptr ? nullptr : configuration->oAuthProvider.get(); });
 }
 
 VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers(void) {
@@ -341,10 +346,10 @@ VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispat
 }
 
 VSSDKDispatcher* VSSDKVornikDispatchers_ioDispatcher(const VSSDKVornikDispatchers* dispatchers) {
-  return dispatchers == nullptr ? nullptr : dispatchers->ioDispatcher.get();
+  return quietly([&] { return dispatchers == nullptr ? nullptr : dispatchers->ioDispatcher.get(); });
 }
 VSSDKDispatcher* VSSDKVornikDispatchers_mainDispatcher(const VSSDKVornikDispatchers* dispatchers) {
-  return dispatchers == nullptr ? nullptr : dispatchers->mainDispatcher.get();
+  return quietly([&] { return dispatchers == nullptr ? nullptr : dispatchers->mainDispatcher.get(); });
 }
 VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatcher(const VSSDKDispatcher* ioDispatcher,
                                                                                    const VSSDKDispatcher* mainDispatcher,
@@ -357,8 +362,9 @@ VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatch
 
 bool VSSDKVornikDispatchers_isEqual(const VSSDKVornikDispatchers* a, const VSSDKVornikDispatchers* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value->ioDispatcher() == b->value->ioDispatcher() &&
-         a->value->mainDispatcher() == b->value->mainDispatcher();
+  return quietly([&] {
+    return a->value->ioDispatcher() == b->value->ioDispatcher() && a->value->mainDispatcher() == b->value->mainDispatcher();
+  });
 }
 
 VSSDKVornikError* VSSDKVornikError_init(void) {
@@ -418,28 +424,40 @@ char* VSSDKVornikAPIError_encodeToJson(const VSSDKVornikAPIError* error) {
 }
 
 int32_t VSSDKVornikAPIError_statusCode(const VSSDKVornikAPIError* error) {
-  const auto* e = errorAs<data::VornikAPIError>(error);
-  return e == nullptr ? 0 : e->statusCode();
+  return quietly([&]() -> int32_t {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? 0 : e->statusCode();
+  });
 }
 const char* VSSDKVornikAPIError_requestId(const VSSDKVornikAPIError* error) {
-  const auto* e = errorAs<data::VornikAPIError>(error);
-  return e == nullptr ? nullptr : e->requestId().c_str();
+  return quietly([&]() -> const char* {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? nullptr : e->requestId().c_str();
+  });
 }
 const char* VSSDKVornikAPIError_errorMessage(const VSSDKVornikAPIError* error) {
-  const auto* e = errorAs<data::VornikAPIError>(error);
-  return e == nullptr ? nullptr : e->errorMessage().c_str();
+  return quietly([&]() -> const char* {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? nullptr : e->errorMessage().c_str();
+  });
 }
 const char* VSSDKVornikAPIError_errorType(const VSSDKVornikAPIError* error) {
-  const auto* e = errorAs<data::VornikAPIError>(error);
-  return e == nullptr ? nullptr : e->errorType().c_str();
+  return quietly([&]() -> const char* {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? nullptr : e->errorType().c_str();
+  });
 }
 const char* VSSDKVornikAPIError_errorUrl(const VSSDKVornikAPIError* error) {
-  const auto* e = errorAs<data::VornikAPIError>(error);
-  return e == nullptr ? nullptr : e->errorUrl().c_str();
+  return quietly([&]() -> const char* {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e == nullptr ? nullptr : e->errorUrl().c_str();
+  });
 }
 bool VSSDKVornikAPIError_isUnrecoverableError(const VSSDKVornikAPIError* error) {
-  const auto* e = errorAs<data::VornikAPIError>(error);
-  return e != nullptr && e->isUnrecoverableError();
+  return quietly([&]() -> bool {
+    const auto* e = errorAs<data::VornikAPIError>(error);
+    return e != nullptr && e->isUnrecoverableError();
+  });
 }
 
 VSSDKVornikNetworkError* VSSDKVornikNetworkError_initWithMessage_cause(const char* message, VornikException* cause) {
@@ -511,13 +529,17 @@ VSSDKBasicResponse* VSSDKBasicResponse_initWithCallbacks(const VSSDKBasicRespons
 }
 
 const char* VSSDKBasicResponse_requestId(const void* response) {
-  const auto* basic = basicResponseOf(response);
-  return basic == nullptr ? nullptr : basic->requestId().c_str();
+  return quietly([&]() -> const char* {
+    const auto* basic = basicResponseOf(response);
+    return basic == nullptr ? nullptr : basic->requestId().c_str();
+  });
 }
 
 int32_t VSSDKBasicResponse_statusCode(const void* response) {
-  const auto* basic = basicResponseOf(response);
-  return basic == nullptr ? 0 : basic->statusCode();
+  return quietly([&]() -> int32_t {
+    const auto* basic = basicResponseOf(response);
+    return basic == nullptr ? 0 : basic->statusCode();
+  });
 }
 
 VSSDKJsCleanup* VSSDKJsCleanup_initWithCallbacks(const VSSDKJsCleanupCallbacks* callbacks, VornikError** error) {
@@ -549,16 +571,18 @@ VSSDKPKCECodePair* VSSDKPKCECodePair_doCopyChallenge_verifier(const VSSDKPKCECod
   });
 }
 const char* VSSDKPKCECodePair_challenge(const VSSDKPKCECodePair* pair) {
-  return pair == nullptr ? nullptr : pair->value.challenge().c_str();
+  return quietly([&] { return pair == nullptr ? nullptr : pair->value.challenge().c_str(); });
 }
 const char* VSSDKPKCECodePair_verifier(const VSSDKPKCECodePair* pair) {
-  return pair == nullptr ? nullptr : pair->value.verifier().c_str();
+  return quietly([&] { return pair == nullptr ? nullptr : pair->value.verifier().c_str(); });
 }
 bool VSSDKPKCECodePair_isEqual(const VSSDKPKCECodePair* a, const VSSDKPKCECodePair* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
-int32_t VSSDKPKCECodePair_hash(const VSSDKPKCECodePair* pair) { return pair == nullptr ? 0 : pair->value.hash(); }
+int32_t VSSDKPKCECodePair_hash(const VSSDKPKCECodePair* pair) {
+  return quietly([&] { return pair == nullptr ? 0 : pair->value.hash(); });
+}
 char* VSSDKPKCECodePair_description(const VSSDKPKCECodePair* pair) {
   return quietly([&]() -> char* { return pair == nullptr ? nullptr : copyText(pair->value.toString()); });
 }
@@ -598,10 +622,10 @@ VSSDKGoogleCredentialConfiguration* VSSDKGoogleCredentialConfiguration_initWithG
   });
 }
 const char* VSSDKGoogleCredentialConfiguration_googleClientId(const VSSDKGoogleCredentialConfiguration* c) {
-  return c == nullptr ? nullptr : c->value->googleClientId().c_str();
+  return quietly([&] { return c == nullptr ? nullptr : c->value->googleClientId().c_str(); });
 }
 bool VSSDKGoogleCredentialConfiguration_autoSelectEnabled(const VSSDKGoogleCredentialConfiguration* c) {
-  return c != nullptr && c->value->autoSelectEnabled();
+  return quietly([&] { return c != nullptr && c->value->autoSelectEnabled(); });
 }
 
 }  // extern "C"

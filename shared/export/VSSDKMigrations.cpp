@@ -155,8 +155,10 @@ VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_doCopyReason(const VSSD
   });
 }
 const char* VSSDKMigrationResultSkipped_reason(const VSSDKMigrationResultSkipped* result) {
-  const auto* skipped = result == nullptr ? nullptr : std::get_if<migrations::MigrationSkipped>(&result->value);
-  return skipped == nullptr ? nullptr : skipped->reason().c_str();
+  return quietly([&]() -> const char* {
+    const auto* skipped = result == nullptr ? nullptr : std::get_if<migrations::MigrationSkipped>(&result->value);
+    return skipped == nullptr ? nullptr : skipped->reason().c_str();
+  });
 }
 VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_initWithError(VornikException* failure, VornikError** error) {
   return guarded(error, [&] { return newFailedResult(failure); });
@@ -169,19 +171,21 @@ VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_doCopyError(const VSSDKMi
   });
 }
 VornikException* VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed* result) {
-  return result == nullptr ? nullptr : result->error.get();
+  return quietly([&] { return result == nullptr ? nullptr : result->error.get(); });
 }
 char* VSSDKMigrationResult_description(const VSSDKMigrationResult* result) {
   return quietly([&]() -> char* { return result == nullptr ? nullptr : copyText(migrations::toString(result->value)); });
 }
 bool VSSDKMigrationResult_isEqual(const VSSDKMigrationResult* a, const VSSDKMigrationResult* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
 
 const char* VSSDKMigrationStatus_name(VSSDKMigrationStatus value) {
-  if (!isEnumValue(value, VSSDKMigrationStatus_count)) return nullptr;
-  return data::EnumTraits<migrations::MigrationStatus>::names[static_cast<std::size_t>(value)].data();
+  return quietly([&]() -> const char* {
+    if (!isEnumValue(value, VSSDKMigrationStatus_count)) return nullptr;
+    return data::EnumTraits<migrations::MigrationStatus>::names[static_cast<std::size_t>(value)].data();
+  });
 }
 
 VSSDKMigrationRecord* VSSDKMigrationRecord_initWithId_appliedAt_status(int32_t id, int64_t appliedAt,
@@ -199,20 +203,22 @@ VSSDKMigrationRecord* VSSDKMigrationRecord_doCopyId_appliedAt_status(const VSSDK
   });
 }
 int32_t VSSDKMigrationRecord_id(const VSSDKMigrationRecord* record) {
-  return record == nullptr ? 0 : record->value.id();
+  return quietly([&] { return record == nullptr ? 0 : record->value.id(); });
 }
 int64_t VSSDKMigrationRecord_appliedAt(const VSSDKMigrationRecord* record) {
-  return record == nullptr ? 0 : record->value.appliedAt();
+  return quietly([&] { return record == nullptr ? 0 : record->value.appliedAt(); });
 }
 VSSDKMigrationStatus VSSDKMigrationRecord_status(const VSSDKMigrationRecord* record) {
-  return record == nullptr ? VSSDKMigrationStatusSUCCESS : static_cast<VSSDKMigrationStatus>(record->value.status());
+  return quietly([&] {
+    return record == nullptr ? VSSDKMigrationStatusSUCCESS : static_cast<VSSDKMigrationStatus>(record->value.status());
+  });
 }
 bool VSSDKMigrationRecord_isEqual(const VSSDKMigrationRecord* a, const VSSDKMigrationRecord* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
 int32_t VSSDKMigrationRecord_hash(const VSSDKMigrationRecord* record) {
-  return record == nullptr ? 0 : record->value.hash();
+  return quietly([&] { return record == nullptr ? 0 : record->value.hash(); });
 }
 char* VSSDKMigrationRecord_description(const VSSDKMigrationRecord* record) {
   return quietly([&]() -> char* { return record == nullptr ? nullptr : copyText(record->value.toString()); });
@@ -311,10 +317,12 @@ VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_doCopyToken_ses
   });
 }
 const char* VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySessionData* data) {
-  return data == nullptr ? nullptr : data->value.token().c_str();
+  return quietly([&] { return data == nullptr ? nullptr : data->value.token().c_str(); });
 }
 const char* VSSDKPersistedLegacySessionData_sessionDataString(const VSSDKPersistedLegacySessionData* data) {
-  return data == nullptr || !data->value.sessionDataString() ? nullptr : data->value.sessionDataString()->c_str();
+  return quietly([&] {
+    return data == nullptr || !data->value.sessionDataString() ? nullptr : data->value.sessionDataString()->c_str();
+  });
 }
 
 VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_initWithJson(const char* json, VornikError** error) {

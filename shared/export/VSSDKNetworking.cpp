@@ -294,8 +294,10 @@ int64_t VSSDKVornikNetworkingClientCompanion_HEARTBEAT_INTERVAL_MS(void) {
 }
 
 const char* VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value) {
-  if (!isEnumValue(value, VSSDKDFPProtectedAuthMode_count)) return nullptr;
-  return data::EnumTraits<data::DFPProtectedAuthMode>::names[static_cast<std::size_t>(value)].data();
+  return quietly([&]() -> const char* {
+    if (!isEnumValue(value, VSSDKDFPProtectedAuthMode_count)) return nullptr;
+    return data::EnumTraits<data::DFPProtectedAuthMode>::names[static_cast<std::size_t>(value)].data();
+  });
 }
 
 VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKDFPProtectedAuthMode, data::DFPProtectedAuthMode)
@@ -335,8 +337,10 @@ VSSDKVornikAuthenticationStateManager* VSSDKVornikAuthenticationStateManager_ini
 VSSDKAuthenticationStateFlow* VSSDKVornikAuthenticationStateManager_authenticationStateFlow(
     const VSSDKVornikAuthenticationStateManager* manager) {
   if (manager == nullptr) return nullptr;
-  const auto* own = dynamic_cast<const CSessionManager*>(manager->value.get());
-  return own == nullptr ? nullptr : own->flowHandle();
+  return quietly([&]() -> VSSDKAuthenticationStateFlow* {
+    const auto* own = dynamic_cast<const CSessionManager*>(manager->value.get());
+    return own == nullptr ? nullptr : own->flowHandle();
+  });
 }
 
 VSSDKAuthenticationState* VSSDKAuthenticationState_initWithContext_releaseContext(void* context,
@@ -348,12 +352,16 @@ VSSDKAuthenticationState* VSSDKAuthenticationState_initWithContext_releaseContex
 
 void* VSSDKAuthenticationState_context(const VSSDKAuthenticationState* state) {
   if (state == nullptr) return nullptr;
-  const auto* own = dynamic_cast<const CAuthenticationState*>(state->value.get());
-  return own == nullptr ? nullptr : own->context();
+  return quietly([&]() -> void* {
+    const auto* own = dynamic_cast<const CAuthenticationState*>(state->value.get());
+    return own == nullptr ? nullptr : own->context();
+  });
 }
 
 bool VSSDKAuthenticationState_isEqual(const VSSDKAuthenticationState* a, const VSSDKAuthenticationState* b) {
-  return (a == nullptr ? nullptr : a->value.get()) == (b == nullptr ? nullptr : b->value.get());
+  return quietly([&] {
+    return (a == nullptr ? nullptr : a->value.get()) == (b == nullptr ? nullptr : b->value.get());
+  });
 }
 
 VSSDKAuthenticationStateFlow* VSSDKAuthenticationStateFlow_initWithValue(VSSDKAuthenticationState* value) {
@@ -407,8 +415,10 @@ void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscri
 
 bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthenticationStateSubscription* subscription) {
   if (subscription == nullptr) return false;
-  std::lock_guard lock(subscription->mutex);
-  return subscription->subscription.isActive();
+  return quietly([&]() -> bool {
+    std::lock_guard lock(subscription->mutex);
+    return subscription->subscription.isActive();
+  });
 }
 
 VSSDKDFPProvider* VSSDKDFPProvider_initWithCallbacks(const VSSDKDFPProviderCallbacks* callbacks, VornikError** error) {
@@ -556,7 +566,7 @@ bool VSSDKVornikNetworkingClient_startSessionUpdateJobDelay(VSSDKVornikNetworkin
 }
 
 VSSDKApiFactory* VSSDKVornikNetworkingClient_apiFactory(VSSDKVornikNetworkingClient* client) {
-  return client == nullptr ? nullptr : client->apiFactory.get();
+  return quietly([&] { return client == nullptr ? nullptr : client->apiFactory.get(); });
 }
 
 VSSDKDFPConfiguration* VSSDKVornikNetworkingClient_copyDfpConfiguration(VSSDKVornikNetworkingClient* client) {
@@ -633,7 +643,7 @@ void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffM
 }
 
 const char* VSSDKApiFactory_baseUrl(const VSSDKApiFactory* factory) {
-  return factory == nullptr ? nullptr : factory->value.baseUrl().c_str();
+  return quietly([&] { return factory == nullptr ? nullptr : factory->value.baseUrl().c_str(); });
 }
 
 VSSDKApiCall* VSSDKApiFactory_createMethod_path_dfppaEnabled(const VSSDKApiFactory* factory, const char* method,
@@ -683,35 +693,27 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
 }
 
 int32_t VSSDKResponseException_status(const VSSDKResponseException* exception) {
-  if (exception == nullptr) return 0;
-  try {
-    std::rethrow_exception(exceptionOf(exception));
-  } catch (const networking::ResponseException& e) {
-    return e.response().status;
-  } catch (...) {
-    return 0;
-  }
+  return quietly([&] {
+    const auto* failure = errorAs<networking::ResponseException>(exception);
+    return failure == nullptr ? 0 : failure->response().status;
+  });
 }
 
 char* VSSDKResponseException_bodyText(const VSSDKResponseException* exception) {
-  if (exception == nullptr) return nullptr;
-  try {
-    std::rethrow_exception(exceptionOf(exception));
-  } catch (const networking::ResponseException& e) {
-    return copyText(std::string(e.response().bodyText()));
-  } catch (...) {
-    return nullptr;
-  }
+  return quietly([&]() -> char* {
+    const auto* failure = errorAs<networking::ResponseException>(exception);
+    return failure == nullptr ? nullptr : copyText(std::string(failure->response().bodyText()));
+  });
 }
 
 int32_t VSSDKBootstrapResponse_statusCode(const VSSDKBootstrapResponse* response) {
-  return response == nullptr ? 0 : response->value.statusCode();
+  return quietly([&] { return response == nullptr ? 0 : response->value.statusCode(); });
 }
 const char* VSSDKBootstrapResponse_requestId(const VSSDKBootstrapResponse* response) {
-  return response == nullptr ? nullptr : response->value.requestId().c_str();
+  return quietly([&] { return response == nullptr ? nullptr : response->value.requestId().c_str(); });
 }
 bool VSSDKBootstrapResponse_dfpProtectedAuthEnabled(const VSSDKBootstrapResponse* response) {
-  return response != nullptr && response->value.dfpProtectedAuthEnabled();
+  return quietly([&] { return response != nullptr && response->value.dfpProtectedAuthEnabled(); });
 }
 char* VSSDKBootstrapResponse_description(const VSSDKBootstrapResponse* response) {
   return quietly([&]() -> char* { return response == nullptr ? nullptr : copyText(response->value.toString()); });
@@ -742,18 +744,18 @@ VSSDKDFPConfiguration* VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpPr
 }
 bool VSSDKDFPConfiguration_isEqual(const VSSDKDFPConfiguration* a, const VSSDKDFPConfiguration* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
 int32_t VSSDKDFPConfiguration_hash(const VSSDKDFPConfiguration* configuration) {
-  return configuration == nullptr ? 0 : configuration->value.hash();
+  return quietly([&] { return configuration == nullptr ? 0 : configuration->value.hash(); });
 }
 bool VSSDKDFPConfiguration_dfpProtectedAuthEnabled(const VSSDKDFPConfiguration* configuration) {
-  return configuration != nullptr && configuration->value.dfpProtectedAuthEnabled();
+  return quietly([&] { return configuration != nullptr && configuration->value.dfpProtectedAuthEnabled(); });
 }
 VSSDKDFPProtectedAuthMode VSSDKDFPConfiguration_dfpProtectedAuthMode(const VSSDKDFPConfiguration* configuration) {
-  return configuration == nullptr
-             ? VSSDKDFPProtectedAuthModeOBSERVATION
-             : static_cast<VSSDKDFPProtectedAuthMode>(configuration->value.dfpProtectedAuthMode());
+  return quietly([&] {
+    return configuration == nullptr ? VSSDKDFPProtectedAuthModeOBSERVATION : static_cast<VSSDKDFPProtectedAuthMode>(configuration->value.dfpProtectedAuthMode());
+  });
 }
 char* VSSDKDFPConfiguration_description(const VSSDKDFPConfiguration* configuration) {
   return quietly([&]() -> char* {

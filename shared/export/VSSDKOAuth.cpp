@@ -155,35 +155,45 @@ std::optional<std::int32_t> minutesFrom(const int32_t* minutes) {
 // Readers shared by the start-parameter records.
 template <class H>
 bool minutesOf(const H* handle, int32_t* minutes) {
-  if (handle == nullptr || !handle->value->sessionDurationMinutes()) return false;
-  if (minutes != nullptr) *minutes = *handle->value->sessionDurationMinutes();
-  return true;
+  return quietly([&] {
+    if (handle == nullptr || !handle->value->sessionDurationMinutes()) return false;
+    if (minutes != nullptr) *minutes = *handle->value->sessionDurationMinutes();
+    return true;
+  });
 }
 template <class H>
 int64_t scopesCountOf(const H* handle) {
-  if (handle == nullptr || !handle->value->customScopes()) return -1;
-  return static_cast<int64_t>(handle->value->customScopes()->size());
+  return quietly([&]() -> int64_t {
+    if (handle == nullptr || !handle->value->customScopes()) return -1;
+    return static_cast<int64_t>(handle->value->customScopes()->size());
+  });
 }
 template <class H>
 const char* scopeOf(const H* handle, size_t index) {
-  if (handle == nullptr || !handle->value->customScopes()) return nullptr;
-  const auto& scopes = *handle->value->customScopes();
-  return index < scopes.size() ? scopes[index].c_str() : nullptr;
+  return quietly([&]() -> const char* {
+    if (handle == nullptr || !handle->value->customScopes()) return nullptr;
+    const auto& scopes = *handle->value->customScopes();
+    return index < scopes.size() ? scopes[index].c_str() : nullptr;
+  });
 }
 template <class H>
 int64_t paramsCountOf(const H* handle) {
-  if (handle == nullptr || !handle->value->providerParams()) return -1;
-  return static_cast<int64_t>(handle->value->providerParams()->size());
+  return quietly([&]() -> int64_t {
+    if (handle == nullptr || !handle->value->providerParams()) return -1;
+    return static_cast<int64_t>(handle->value->providerParams()->size());
+  });
 }
 template <class H>
 bool paramOf(const H* handle, size_t index, const char** key, const char** value) {
-  if (handle == nullptr || !handle->value->providerParams()) return false;
-  const auto& params = *handle->value->providerParams();
-  if (index >= params.size()) return false;
-  const auto& entry = *std::next(params.begin(), static_cast<std::ptrdiff_t>(index));
-  if (key != nullptr) *key = entry.first.c_str();
-  if (value != nullptr) *value = entry.second.c_str();
-  return true;
+  return quietly([&] {
+    if (handle == nullptr || !handle->value->providerParams()) return false;
+    const auto& params = *handle->value->providerParams();
+    if (index >= params.size()) return false;
+    const auto& entry = *std::next(params.begin(), static_cast<std::ptrdiff_t>(index));
+    if (key != nullptr) *key = entry.first.c_str();
+    if (value != nullptr) *value = entry.second.c_str();
+    return true;
+  });
 }
 // The plain parameters of a B2B record carry its provider, under the same handle.
 template <class H>
@@ -305,15 +315,19 @@ VSSDKIOAuthProvider* VSSDKIOAuthProvider_initWithCallbacks(const VSSDKIOAuthProv
 }
 
 const char* VSSDKOAuthProviderType_name(VSSDKOAuthProviderType value) {
-  if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
-  return data::EnumTraits<oauth::OAuthProviderType>::names[static_cast<std::size_t>(value)].data();
+  return quietly([&]() -> const char* {
+    if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
+    return data::EnumTraits<oauth::OAuthProviderType>::names[static_cast<std::size_t>(value)].data();
+  });
 }
 
 VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKOAuthProviderType, oauth::OAuthProviderType)
 
 const char* VSSDKOAuthProviderType_hostName(VSSDKOAuthProviderType value) {
-  if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
-  return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
+  return quietly([&]() -> const char* {
+    if (!isEnumValue(value, VSSDKOAuthProviderType_count)) return nullptr;
+    return oauth::hostName(static_cast<oauth::OAuthProviderType>(value)).data();
+  });
 }
 
 VSSDKPresentationAnchor* VSSDKPresentationAnchor_init(void) {
@@ -359,21 +373,27 @@ VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScope
 
 VSSDKPresentationContextProvider* VSSDKOAuthStartParameters_applePresentationContextProvider(
     const VSSDKOAuthStartParameters* parameters) {
-  return parameters == nullptr ? nullptr : parameters->applePresentationContextProvider.get();
+  return quietly([&] { return parameters == nullptr ? nullptr : parameters->applePresentationContextProvider.get(); });
 }
 VSSDKPresentationContextProvider* VSSDKOAuthStartParameters_oauthPresentationContextProvider(
     const VSSDKOAuthStartParameters* parameters) {
-  return parameters == nullptr ? nullptr : parameters->oauthPresentationContextProvider.get();
+  return quietly([&] { return parameters == nullptr ? nullptr : parameters->oauthPresentationContextProvider.get(); });
 }
 
 const char* VSSDKOAuthStartParameters_loginRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
-  return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->loginRedirectUrl());
+  return quietly([&] {
+    return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->loginRedirectUrl());
+  });
 }
 const char* VSSDKOAuthStartParameters_signupRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
-  return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->signupRedirectUrl());
+  return quietly([&] {
+    return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->signupRedirectUrl());
+  });
 }
 const char* VSSDKOAuthStartParameters_oauthAttachToken(const VSSDKOAuthStartParameters* parameters) {
-  return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->oauthAttachToken());
+  return quietly([&] {
+    return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->oauthAttachToken());
+  });
 }
 bool VSSDKOAuthStartParameters_sessionDurationMinutes(const VSSDKOAuthStartParameters* parameters, int32_t* minutes) {
   return minutesOf(parameters, minutes);
@@ -412,19 +432,19 @@ VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organiza
 }
 VSSDKPresentationContextProvider* VSSDKB2BOAuthStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BOAuthStartParameters* p) {
-  return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get();
+  return quietly([&] { return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get(); });
 }
 const char* VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl()); });
 }
 const char* VSSDKB2BOAuthStartParameters_signupRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl()); });
 }
 const char* VSSDKB2BOAuthStartParameters_organizationId(const VSSDKB2BOAuthStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->organizationId());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->organizationId()); });
 }
 const char* VSSDKB2BOAuthStartParameters_organizationSlug(const VSSDKB2BOAuthStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->organizationSlug());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->organizationSlug()); });
 }
 bool VSSDKB2BOAuthStartParameters_sessionDurationMinutes(const VSSDKB2BOAuthStartParameters* p, int32_t* minutes) {
   return minutesOf(p, minutes);
@@ -462,10 +482,10 @@ VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_
 }
 VSSDKPresentationContextProvider* VSSDKB2BOAuthDiscoveryStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BOAuthDiscoveryStartParameters* p) {
-  return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get();
+  return quietly([&] { return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get(); });
 }
 const char* VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->discoveryRedirectUrl());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->discoveryRedirectUrl()); });
 }
 int64_t VSSDKB2BOAuthDiscoveryStartParameters_customScopesCount(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
   return scopesCountOf(p);
@@ -502,16 +522,16 @@ VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectU
 }
 VSSDKPresentationContextProvider* VSSDKB2BSSOStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BSSOStartParameters* p) {
-  return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get();
+  return quietly([&] { return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get(); });
 }
 const char* VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters* p) {
-  return p == nullptr ? nullptr : p->value->connectionId().c_str();
+  return quietly([&] { return p == nullptr ? nullptr : p->value->connectionId().c_str(); });
 }
 const char* VSSDKB2BSSOStartParameters_loginRedirectUrl(const VSSDKB2BSSOStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl()); });
 }
 const char* VSSDKB2BSSOStartParameters_signupRedirectUrl(const VSSDKB2BSSOStartParameters* p) {
-  return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl());
+  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl()); });
 }
 bool VSSDKB2BSSOStartParameters_sessionDurationMinutes(const VSSDKB2BSSOStartParameters* p, int32_t* minutes) {
   return minutesOf(p, minutes);
@@ -555,31 +575,43 @@ VSSDKOAuthResultError* VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResul
 }
 
 const char* VSSDKOAuthResultClassicToken_token(const VSSDKOAuthResultClassicToken* result) {
-  const auto* value = caseOf<oauth::ClassicToken>(result);
-  return value == nullptr ? nullptr : value->token().c_str();
+  return quietly([&]() -> const char* {
+    const auto* value = caseOf<oauth::ClassicToken>(result);
+    return value == nullptr ? nullptr : value->token().c_str();
+  });
 }
 const char* VSSDKOAuthResultIDToken_token(const VSSDKOAuthResultIDToken* result) {
-  const auto* value = caseOf<oauth::IDToken>(result);
-  return value == nullptr ? nullptr : value->token().c_str();
+  return quietly([&]() -> const char* {
+    const auto* value = caseOf<oauth::IDToken>(result);
+    return value == nullptr ? nullptr : value->token().c_str();
+  });
 }
 const char* VSSDKOAuthResultIDToken_nonce(const VSSDKOAuthResultIDToken* result) {
-  const auto* value = caseOf<oauth::IDToken>(result);
-  return value == nullptr ? nullptr : value->nonce().c_str();
+  return quietly([&]() -> const char* {
+    const auto* value = caseOf<oauth::IDToken>(result);
+    return value == nullptr ? nullptr : value->nonce().c_str();
+  });
 }
 const char* VSSDKOAuthResultIDToken_name(const VSSDKOAuthResultIDToken* result) {
-  const auto* value = caseOf<oauth::IDToken>(result);
-  return value == nullptr ? nullptr : optionalTextOf(value->name());
+  return quietly([&]() -> const char* {
+    const auto* value = caseOf<oauth::IDToken>(result);
+    return value == nullptr ? nullptr : optionalTextOf(value->name());
+  });
 }
 const char* VSSDKOAuthResultError_message(const VSSDKOAuthResultError* result) {
-  const auto* value = caseOf<oauth::Error>(result);
-  return value == nullptr ? nullptr : value->message().c_str();
+  return quietly([&]() -> const char* {
+    const auto* value = caseOf<oauth::Error>(result);
+    return value == nullptr ? nullptr : value->message().c_str();
+  });
 }
 bool VSSDKOAuthResult_isEqual(const VSSDKOAuthResult* a, const VSSDKOAuthResult* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
 int32_t VSSDKOAuthResult_hash(const VSSDKOAuthResult* result) {
-  return result == nullptr ? 0 : quietly([&] { return oauth::hash(result->value); });
+  return quietly([&]() -> int32_t {
+    return result == nullptr ? 0 : quietly([&] { return oauth::hash(result->value); });
+  });
 }
 char* VSSDKOAuthResult_description(const VSSDKOAuthResult* result) {
   return quietly([&]() -> char* { return result == nullptr ? nullptr : copyText(oauth::toString(result->value)); });

@@ -219,15 +219,17 @@ VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_sessionDurationM
   });
 }
 const char* VSSDKPasskeysParameters_domain(const VSSDKPasskeysParameters* parameters) {
-  return parameters == nullptr ? nullptr : parameters->value->domain().c_str();
+  return quietly([&] { return parameters == nullptr ? nullptr : parameters->value->domain().c_str(); });
 }
 bool VSSDKPasskeysParameters_sessionDurationMinutes(const VSSDKPasskeysParameters* parameters, int32_t* minutes) {
-  if (parameters == nullptr || minutes == nullptr || !parameters->value->sessionDurationMinutes()) return false;
-  *minutes = *parameters->value->sessionDurationMinutes();
-  return true;
+  return quietly([&]() -> bool {
+    if (parameters == nullptr || minutes == nullptr || !parameters->value->sessionDurationMinutes()) return false;
+    *minutes = *parameters->value->sessionDurationMinutes();
+    return true;
+  });
 }
 bool VSSDKPasskeysParameters_preferImmediatelyAvailableCredentials(const VSSDKPasskeysParameters* parameters) {
-  return parameters != nullptr && parameters->value->preferImmediatelyAvailableCredentials();
+  return quietly([&] { return parameters != nullptr && parameters->value->preferImmediatelyAvailableCredentials(); });
 }
 
 VSSDKPasskeyProvider* VSSDKPasskeyProvider_init(VornikError** error) {
@@ -292,13 +294,17 @@ VSSDKBiometricPromptData* VSSDKBiometricPromptData_initWithReason_fallbackTitle_
   });
 }
 const char* VSSDKBiometricPromptData_reason(const VSSDKBiometricPromptData* data) {
-  return data == nullptr ? nullptr : data->value->reason().c_str();
+  return quietly([&] { return data == nullptr ? nullptr : data->value->reason().c_str(); });
 }
 const char* VSSDKBiometricPromptData_fallbackTitle(const VSSDKBiometricPromptData* data) {
-  return data == nullptr || !data->value->fallbackTitle() ? nullptr : data->value->fallbackTitle()->c_str();
+  return quietly([&] {
+    return data == nullptr || !data->value->fallbackTitle() ? nullptr : data->value->fallbackTitle()->c_str();
+  });
 }
 const char* VSSDKBiometricPromptData_cancelTitle(const VSSDKBiometricPromptData* data) {
-  return data == nullptr || !data->value->cancelTitle() ? nullptr : data->value->cancelTitle()->c_str();
+  return quietly([&] {
+    return data == nullptr || !data->value->cancelTitle() ? nullptr : data->value->cancelTitle()->c_str();
+  });
 }
 
 VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinutes(int32_t sessionDurationMinutes,
@@ -315,10 +321,10 @@ VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinu
   });
 }
 int32_t VSSDKBiometricsParameters_sessionDurationMinutes(const VSSDKBiometricsParameters* parameters) {
-  return parameters == nullptr ? 0 : parameters->value->sessionDurationMinutes();
+  return quietly([&] { return parameters == nullptr ? 0 : parameters->value->sessionDurationMinutes(); });
 }
 VSSDKBiometricPromptData* VSSDKBiometricsParameters_promptData(const VSSDKBiometricsParameters* parameters) {
-  return parameters == nullptr ? nullptr : parameters->promptData.get();
+  return quietly([&] { return parameters == nullptr ? nullptr : parameters->promptData.get(); });
 }
 
 VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_available(void) {
@@ -343,22 +349,28 @@ VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_initWithReas
 }
 VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_doCopyReason_code(
     const VSSDKBiometricsAvailability* value, const char* reason, const int32_t* code) {
-  if (value == nullptr || !std::holds_alternative<biometrics::Unavailable>(value->value)) return nullptr;
-  return VSSDKBiometricsAvailabilityUnavailable_initWithReason_code(reason, code);
+  return quietly([&]() -> VSSDKBiometricsAvailability* {
+    if (value == nullptr || !std::holds_alternative<biometrics::Unavailable>(value->value)) return nullptr;
+    return VSSDKBiometricsAvailabilityUnavailable_initWithReason_code(reason, code);
+  });
 }
 const char* VSSDKBiometricsAvailabilityUnavailable_reason(const VSSDKBiometricsAvailability* value) {
-  const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
-  return unavailable == nullptr || !unavailable->reason() ? nullptr : unavailable->reason()->c_str();
+  return quietly([&]() -> const char* {
+    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+    return unavailable == nullptr || !unavailable->reason() ? nullptr : unavailable->reason()->c_str();
+  });
 }
 bool VSSDKBiometricsAvailabilityUnavailable_code(const VSSDKBiometricsAvailability* value, int32_t* code) {
-  const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
-  if (unavailable == nullptr || code == nullptr || !unavailable->code()) return false;
-  *code = *unavailable->code();
-  return true;
+  return quietly([&]() -> bool {
+    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+    if (unavailable == nullptr || code == nullptr || !unavailable->code()) return false;
+    *code = *unavailable->code();
+    return true;
+  });
 }
 bool VSSDKBiometricsAvailability_isEqual(const VSSDKBiometricsAvailability* a, const VSSDKBiometricsAvailability* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->value == b->value;
+  return quietly([&] { return a->value == b->value; });
 }
 char* VSSDKBiometricsAvailability_encodeToJson(const VSSDKBiometricsAvailability* value) {
   return quietly([&]() -> char* {
@@ -550,9 +562,11 @@ char* VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper* 
 #define VSSDK_VALUE_RECORD(Handle, Record)                                                                   \
   bool Handle##_isEqual(const Handle* a, const Handle* b) {                                                \
     if (a == nullptr || b == nullptr) return a == b;                                                       \
-    return a->value == b->value;                                                                           \
+    return quietly([&] { return a->value == b->value; });                                                  \
   }                                                                                                        \
-  int32_t Handle##_hash(const Handle* handle) { return handle == nullptr ? 0 : handle->value.hash(); }     \
+  int32_t Handle##_hash(const Handle* handle) {                                                            \
+    return quietly([&] { return handle == nullptr ? 0 : handle->value.hash(); });                          \
+  }                                                                                                        \
   char* Handle##_description(const Handle* handle) {                                                       \
     return quietly([&]() -> char* { return handle == nullptr ? nullptr : copyText(handle->value.toString()); }); \
   }                                                                                                        \
@@ -576,10 +590,10 @@ VSSDKPasskeysUser* VSSDKPasskeysUser_doCopyDisplayName_id(const VSSDKPasskeysUse
   });
 }
 const char* VSSDKPasskeysUser_displayName(const VSSDKPasskeysUser* user) {
-  return user == nullptr ? nullptr : user->value.displayName().c_str();
+  return quietly([&] { return user == nullptr ? nullptr : user->value.displayName().c_str(); });
 }
 const char* VSSDKPasskeysUser_id(const VSSDKPasskeysUser* user) {
-  return user == nullptr ? nullptr : user->value.id().c_str();
+  return quietly([&] { return user == nullptr ? nullptr : user->value.id().c_str(); });
 }
 
 VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_initWithChallenge_user(const char* challenge,
@@ -599,10 +613,10 @@ VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_doCopyChallenge_use
   });
 }
 const char* VSSDKPasskeysRegisterResponse_challenge(const VSSDKPasskeysRegisterResponse* response) {
-  return response == nullptr ? nullptr : response->value.challenge().c_str();
+  return quietly([&] { return response == nullptr ? nullptr : response->value.challenge().c_str(); });
 }
 VSSDKPasskeysUser* VSSDKPasskeysRegisterResponse_user(const VSSDKPasskeysRegisterResponse* response) {
-  return response == nullptr ? nullptr : response->user.get();
+  return quietly([&] { return response == nullptr ? nullptr : response->user.get(); });
 }
 
 VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_initWithChallenge_userId(const char* challenge,
@@ -621,10 +635,12 @@ VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_doCopyChall
   });
 }
 const char* VSSDKPasskeysAuthenticateResponse_challenge(const VSSDKPasskeysAuthenticateResponse* response) {
-  return response == nullptr ? nullptr : response->value.challenge().c_str();
+  return quietly([&] { return response == nullptr ? nullptr : response->value.challenge().c_str(); });
 }
 const char* VSSDKPasskeysAuthenticateResponse_userId(const VSSDKPasskeysAuthenticateResponse* response) {
-  return response == nullptr || !response->value.userId() ? nullptr : response->value.userId()->c_str();
+  return quietly([&] {
+    return response == nullptr || !response->value.userId() ? nullptr : response->value.userId()->c_str();
+  });
 }
 
 }  // extern "C"

@@ -231,14 +231,14 @@ VSSDKVornikPersistenceClient* VSSDKVornikPersistenceClient_initWithDispatcher_en
 }
 
 VSSDKDispatcher* VSSDKVornikPersistenceClient_dispatcher(const VSSDKVornikPersistenceClient* client) {
-  return client == nullptr ? nullptr : client->dispatcher.get();
+  return quietly([&] { return client == nullptr ? nullptr : client->dispatcher.get(); });
 }
 VSSDKVornikEncryptionClient* VSSDKVornikPersistenceClient_encryptionClient(const VSSDKVornikPersistenceClient* client) {
-  return client == nullptr ? nullptr : client->encryptionClient.get();
+  return quietly([&] { return client == nullptr ? nullptr : client->encryptionClient.get(); });
 }
 VSSDKVornikPlatformPersistenceClient* VSSDKVornikPersistenceClient_platformPersistenceClient(
     const VSSDKVornikPersistenceClient* client) {
-  return client == nullptr ? nullptr : client->platformPersistenceClient.get();
+  return quietly([&] { return client == nullptr ? nullptr : client->platformPersistenceClient.get(); });
 }
 
 void VSSDKVornikPersistenceClient_saveKey_data_completionHandler(VSSDKVornikPersistenceClient*, const char*,

@@ -87,9 +87,11 @@ void VornikDFP_setSubmitURL(VornikDFP* dfp, const char* submitURL) {
 
 VornikDFPTextCompletion VornikDFP_TelemetryIDCompleteCallback(const VornikDFP* dfp, void** context) {
   if (dfp == nullptr) return nullptr;
-  std::lock_guard lock(dfp->mutex);
-  if (context != nullptr) *context = dfp->storedContext;
-  return dfp->storedCallback;
+  return quietly([&]() -> VornikDFPTextCompletion {
+    std::lock_guard lock(dfp->mutex);
+    if (context != nullptr) *context = dfp->storedContext;
+    return dfp->storedCallback;
+  });
 }
 
 void VornikDFP_setTelemetryIDCompleteCallback(VornikDFP* dfp, VornikDFPTextCompletion callback, void* context) {

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include <asio/cancellation_state.hpp>
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -69,8 +71,14 @@ asio::awaitable<void> MigrationRunner::runPendingMigrations() const {
     store_->record(record);
     // Once the caller is cancelled every later migration would fail at its first await and be
     // recorded FAILED for good; the run ends here instead, so they run next time, and the caller
-    // learns of its cancellation even when nothing was left to run.
-    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    // learns of its cancellation even when nothing was left to run. A cancellation reaches the
+    // task through its executor: one requested while the migration held the thread without
+    // awaiting is still queued, so the run lets the queue through before it looks.
+    asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() == asio::cancellation_type::none) {
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      state = co_await asio::this_coro::cancellation_state;
+    }
     if (state.cancelled() != asio::cancellation_type::none) throw platform::CancellationException();
   }
 }

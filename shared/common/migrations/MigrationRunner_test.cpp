@@ -29,8 +29,10 @@ class ScriptedMigration final : public Migration {
     bool failApplicable = false;
     bool failRun = false;
     std::optional<MigrationResult> result = std::nullopt;  // Success when not given
-    // Set: run() fulfils it and then waits until its task is cancelled.
+    // Set: run() fulfils it and then waits until its task is cancelled, or, when `blocksUntil` is
+    // valid, holds its thread until that is ready and succeeds.
     std::shared_ptr<std::promise<void>> waitsForCancellation = nullptr;
+    std::shared_future<void> blocksUntil = {};
   };
 
   ScriptedMigration(std::int32_t id, std::shared_ptr<std::vector<std::string>> log, Script script)
@@ -49,7 +51,11 @@ class ScriptedMigration final : public Migration {
     if (script_.failRun) throw platform::IllegalStateException(std::string("broken"));
     if (script_.waitsForCancellation) {
       script_.waitsForCancellation->set_value();
-      co_await platform::async::delay(std::chrono::hours(24 * 365));
+      if (script_.blocksUntil.valid()) {
+        script_.blocksUntil.wait();
+      } else {
+        co_await platform::async::delay(std::chrono::hours(24 * 365));
+      }
     }
     co_return script_.result.value_or(MigrationResult(MigrationSuccess()));
   }
@@ -146,23 +152,30 @@ TEST_F(MigrationRunnerTest, AFailingIdOrANullMigrationEndsTheRunBeforeAnyRecord)
   EXPECT_EQ(platformStore_->getData(store_->recordKey()), std::nullopt);
 }
 
-// The migration that was waiting is on record as FAILED; those after it are not asked and run next
+// The migration under way is on record with its outcome: FAILED when the cancellation ended its
+// wait, SUCCESS when it held its thread and never saw it; those after it are not asked and run next
 // time; the caller sees its cancellation even when nothing was left to run.
 TEST_F(MigrationRunnerTest, ACancelledCallerSeesItsCancellationAndTheRestRunNextTime) {
   const struct {
     const char* name;
+    bool blocks;
     std::vector<std::int32_t> after;
     Log nextRun;
   } cases[] = {
-      {/*name=*/"the waiting migration is the last", /*after=*/{}, /*nextRun=*/{}},
-      {"two migrations follow", {3, 2}, {"2?", "2!", "3?", "3!"}},
+      {/*name=*/"the waiting migration is the last", /*blocks=*/false, /*after=*/{}, /*nextRun=*/{}},
+      {"two migrations follow", false, {3, 2}, {"2?", "2!", "3?", "3!"}},
+      {"the migration holds its thread, the last", true, {}, {}},
+      {"the migration holds its thread, two follow", true, {3, 2}, {"2?", "2!", "3?", "3!"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platformStore_->removeData(store_->recordKey());
     log_->clear();
     auto waiting = std::make_shared<std::promise<void>>();
-    std::vector<std::shared_ptr<Migration>> migrations = {migration(1, {.waitsForCancellation = waiting})};
+    std::promise<void> release;
+    ScriptedMigration::Script first{.waitsForCancellation = waiting};
+    if (c.blocks) first.blocksUntil = release.get_future().share();
+    std::vector<std::shared_ptr<Migration>> migrations = {migration(1, first)};
     for (const auto id : c.after) migrations.push_back(migration(id));
     const MigrationRunner runner(migrations, store_);
 
@@ -172,11 +185,12 @@ TEST_F(MigrationRunnerTest, ACancelledCallerSeesItsCancellationAndTheRestRunNext
         [&ended](std::exception_ptr error) { ended.set_value(error); });
     waiting->get_future().wait();
     job.cancel();
+    if (c.blocks) release.set_value();
     const std::exception_ptr error = ended.get_future().get();
     ASSERT_NE(error, nullptr);
     EXPECT_THROW(std::rethrow_exception(error), platform::CancellationException);
     EXPECT_EQ(*log_, (Log{"1?", "1!"}));
-    EXPECT_EQ(records(), (Log{"1:FAILED"}));
+    EXPECT_EQ(records(), (Log{c.blocks ? "1:SUCCESS" : "1:FAILED"}));
 
     log_->clear();
     run(migrations);
