@@ -1,0 +1,80 @@
+// The reader of chosen JSON members into wiped storage (stored passkeys, the legacy session state)
+// on arbitrary text, against nlohmann::json: it accepts exactly the objects that nlohmann::json
+// reads, answers the same members, honours its nesting limit, and never crashes.
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vornik/platform/foundation/SecretJson.h"
+#include "vornik/platform/foundation/Throwable.h"
+
+namespace {
+
+using vornik::platform::SecretJsonValue;
+using Kind = SecretJsonValue::Kind;
+
+constexpr std::string_view kKeys[] = {"privateKey", "userID", "session_token", "a", ""};
+
+// The depth of the deepest object or array, the value itself counted.
+std::size_t depthOf(const nlohmann::json& value) {
+  if (!value.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const auto& item : value) deepest = std::max(deepest, depthOf(item));
+  return deepest + 1;
+}
+
+Kind kindOf(const nlohmann::json& value) {
+  if (value.is_string()) return Kind::String;
+  if (value.is_number()) return Kind::Number;
+  if (value.is_boolean()) return Kind::Boolean;
+  if (value.is_object()) return Kind::Object;
+  if (value.is_array()) return Kind::Array;
+  return Kind::Null;
+}
+
+bool read(std::span<const std::uint8_t> text, std::size_t maxDepth,
+          std::vector<std::optional<SecretJsonValue>>& values) {
+  try {
+    values = vornik::platform::readSecretJsonMembers(text, kKeys, maxDepth);
+    return true;
+  } catch (const vornik::platform::InvalidArgumentException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> text(data, size);
+  const auto parsed = nlohmann::json::parse(data, data + size, nullptr, false);
+  const bool object = !parsed.is_discarded() && parsed.is_object();
+  std::vector<std::optional<SecretJsonValue>> values;
+  if (read(text, SIZE_MAX, values) != object) std::abort();
+  if (!object) return 0;
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+    const auto member = parsed.find(std::string(kKeys[i]));
+    if ((member != parsed.end()) != values[i].has_value()) std::abort();
+    if (member == parsed.end()) continue;
+    if (values[i]->kind != kindOf(*member)) std::abort();
+    std::string expected;
+    if (member->is_string()) {
+      expected = member->get<std::string>();
+    } else if (member->is_number() || member->is_boolean()) {
+      expected = member->dump();
+    }
+    if (std::string(values[i]->text.begin(), values[i]->text.end()) != expected) std::abort();
+  }
+  // The nesting limit: the text's own depth passes, one less fails.
+  const std::size_t depth = depthOf(parsed);
+  if (!read(text, depth, values) || read(text, depth - 1, values)) std::abort();
+  return 0;
+}
