@@ -24,13 +24,34 @@ using Kind = SecretJsonValue::Kind;
 
 constexpr std::string_view kKeys[] = {"privateKey", "userID", "session_token", "a", ""};
 
-// The depth of the deepest object or array, the value itself counted.
-std::size_t depthOf(const nlohmann::json& value) {
-  if (!value.is_structured()) return 0;
+// The depth of the deepest object or array in the text, the value itself counted; a value that a
+// repeated key replaced counts too.
+struct DepthCounter {
+  using json = nlohmann::json;
+  std::size_t depth = 0;
   std::size_t deepest = 0;
-  for (const auto& item : value) deepest = std::max(deepest, depthOf(item));
-  return deepest + 1;
-}
+  bool open() {
+    deepest = std::max(deepest, ++depth);
+    return true;
+  }
+  bool close() {
+    --depth;
+    return true;
+  }
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return true; }
+  bool string(json::string_t&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return open(); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t&) { return true; }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+};
 
 Kind kindOf(const nlohmann::json& value) {
   if (value.is_string()) return Kind::String;
@@ -74,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::string(values[i]->text.begin(), values[i]->text.end()) != expected) std::abort();
   }
   // The nesting limit: the text's own depth passes, one less fails.
-  const std::size_t depth = depthOf(parsed);
+  DepthCounter counter;
+  nlohmann::json::sax_parse(data, data + size, &counter);
+  const std::size_t depth = counter.deepest;
   if (!read(text, depth, values) || read(text, depth - 1, values)) std::abort();
   return 0;
 }
