@@ -275,8 +275,12 @@ std::map<std::string, platform::Data> VornikEncryptionManager::generateEd25519Ke
   try {
     const crypto::Ed25519PrivateKey key;
     const auto& publicKey = key.publicKey().rawRepresentation();
-    return {{"publicKey", platform::Data(Bytes(publicKey.begin(), publicKey.end()))},
-            {"privateKey", dataOf(key.rawRepresentation())}};
+    // Built in place: the entries of an initialiser list would be copied, and the private key's
+    // copy freed unwiped.
+    std::map<std::string, platform::Data> pair;
+    pair.emplace("publicKey", platform::Data(Bytes(publicKey.begin(), publicKey.end())));
+    pair.emplace("privateKey", dataOf(key.rawRepresentation()));
+    return pair;
   } catch (const platform::Error&) {
     randomGeneratorFailed();
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "vornik/native-utils/VornikCAPTCHAProvider.h"
 #include "vornik/native-utils/VornikDFPProvider.h"
@@ -13,6 +14,7 @@
 #include "vornik/platform/export/CInterface.h"
 #include "vornik/platform/foundation/Throwable.h"
 
+using vornik::platform::WipedOnExit;
 using vornik::platform::capi::bytesOf;
 using vornik::platform::capi::Claim;
 using vornik::platform::capi::copyText;
@@ -59,7 +61,6 @@ struct VornikRecaptchaClient final : Object {
 
 namespace {
 
-using vornik::platform::Data;
 namespace recaptcha = vornik::platform::recaptcha;
 
 // The library's errors: a platform error as it is; any other failure in the manager's domain with
@@ -76,25 +77,23 @@ vornik::platform::Error nativeErrorOf(std::exception_ptr failure) {
   }
 }
 
-Data dataOf(const std::uint8_t* bytes, std::size_t length, const char* argument) {
+// The host's bytes, borrowed for the call: keys and plain texts reach the manager's native forms
+// without a copy, and secrets come back in storage that is wiped when freed, so that nothing of
+// them is left in memory of ours.
+std::span<const std::uint8_t> spanOf(const std::uint8_t* bytes, std::size_t length, const char* argument) {
   if (bytes == nullptr && length != 0) failNullArgument(argument);
-  if (length == 0) return Data();
-  return Data(std::vector<std::uint8_t>(bytes, bytes + length));
+  return {bytes, length};
 }
 
 Manager& managerOf(VornikEncryptionManager* manager) { return requireHandle(manager, "manager")->manager; }
 
-// Runs a selector form with an error slot: the result goes to `out` (when given), a failure to
-// `*error`.
+// Runs a native form of the manager: a failure goes to `*error`.
 template <class F>
-bool withSlot(VornikBytes* out, VornikError** error, F&& call) noexcept {
+bool withError(VornikError** error, F&& call) noexcept {
   return guarded(
       error,
       [&] {
-        std::optional<vornik::platform::Error> slot;
-        std::optional<Data> result = call(&slot);
-        if (!result) throw slot ? std::move(*slot) : vornik::platform::Error(vornik::native::kVornikEncryptionErrorDomain, 0);
-        if (out != nullptr) *out = bytesOf(result->vector());
+        call();
         return true;
       },
       nativeErrorOf);
@@ -102,6 +101,18 @@ bool withSlot(VornikBytes* out, VornikError** error, F&& call) noexcept {
 
 // The result slot of a form, required.
 VornikBytes* resultSlot(VornikBytes* result, const char* name) { return requireHandle(result, name); }
+
+// A key of an earlier install into `result`; false when there is none.
+template <class Read>
+bool legacyKey(VornikEncryptionManager* manager, VornikBytes* result, Read read) {
+  return quietly([&] {
+    auto* out = resultSlot(result, "result");
+    auto answer = read(managerOf(manager));
+    const WipedOnExit wiped(answer);
+    if (answer) *out = bytesOf(answer->vector());
+    return answer.has_value();
+  });
+}
 
 // A failure of the service as a native error: the library's code and message, else code 0 and the
 // failure's description.
@@ -145,11 +156,9 @@ VornikEncryptionManager* VornikEncryptionManager_init(void) {
 
 bool VornikEncryptionManager_getEncryptionKeyWithName_error(VornikEncryptionManager* manager, const char* name,
                                                             VornikBytes* key, VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) {
+  return withError(error, [&] {
     auto* out = resultSlot(key, "key");
-    auto result = managerOf(manager).getEncryptionKeyWithName(requireText(name, "name"), slot);
-    if (result) *out = bytesOf(result->vector());
-    return result;
+    *out = bytesOf(managerOf(manager).getEncryptionKey(requireText(name, "name")));
   });
 }
 
@@ -158,54 +167,41 @@ bool VornikEncryptionManager_encryptDataWithPlainText_withKeyData_error(VornikEn
                                                                         size_t plainTextLength, const uint8_t* keyData,
                                                                         size_t keyLength, VornikBytes* result,
                                                                         VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) {
+  return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).encryptDataWithPlainText(dataOf(plainText, plainTextLength, "plainText"),
-                                                              dataOf(keyData, keyLength, "keyData"), slot);
-    if (answer) *out = bytesOf(answer->vector());
-    return answer;
+    *out = bytesOf(managerOf(manager).encryptData(spanOf(plainText, plainTextLength, "plainText"),
+                                                  spanOf(keyData, keyLength, "keyData")));
   });
 }
 
 bool VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error(
     VornikEncryptionManager* manager, const uint8_t* encryptedData, size_t encryptedLength, const uint8_t* keyData,
     size_t keyLength, VornikBytes* result, VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) {
+  return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).decryptDataWithEncryptedData(dataOf(encryptedData, encryptedLength, "encryptedData"),
-                                                                  dataOf(keyData, keyLength, "keyData"), slot);
-    if (answer) *out = bytesOf(answer->vector());
-    return answer;
+    *out = bytesOf(managerOf(manager).decryptData(spanOf(encryptedData, encryptedLength, "encryptedData"),
+                                                  spanOf(keyData, keyLength, "keyData")));
   });
 }
 
 bool VornikEncryptionManager_deleteEncryptionKeyWithName_error(VornikEncryptionManager* manager, const char* name,
                                                                VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) -> std::optional<Data> {
-    if (managerOf(manager).deleteEncryptionKeyWithName(requireText(name, "name"), slot)) return Data();
-    return std::nullopt;
-  });
+  return withError(error, [&] { managerOf(manager).deleteEncryptionKey(requireText(name, "name")); });
 }
 
 bool VornikEncryptionManager_persistBiometricKeyDataWithName_keyData_error(VornikEncryptionManager* manager,
                                                                            const char* name, const uint8_t* keyData,
                                                                            size_t keyLength, VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) -> std::optional<Data> {
-    if (managerOf(manager).persistBiometricKeyDataWithName(requireText(name, "name"),
-                                                           dataOf(keyData, keyLength, "keyData"), slot)) {
-      return Data();
-    }
-    return std::nullopt;
+  return withError(error, [&] {
+    managerOf(manager).persistBiometricKeyData(requireText(name, "name"), spanOf(keyData, keyLength, "keyData"));
   });
 }
 
 bool VornikEncryptionManager_getBiometricKeyDataWithName_error(VornikEncryptionManager* manager, const char* name,
                                                                VornikBytes* result, VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) {
+  return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).getBiometricKeyDataWithName(requireText(name, "name"), slot);
-    if (answer) *out = bytesOf(answer->vector());
-    return answer;
+    *out = bytesOf(managerOf(manager).getBiometricKeyData(requireText(name, "name")));
   });
 }
 
@@ -222,7 +218,7 @@ bool VornikEncryptionManager_generateCodeChallengeWithChallenge(VornikEncryption
                                                                 VornikBytes* result) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).generateCodeChallengeWithChallenge(dataOf(challenge, length, "challenge")).vector());
+    *out = bytesOf(managerOf(manager).generateCodeChallenge(spanOf(challenge, length, "challenge")));
     return true;
   });
 }
@@ -233,9 +229,11 @@ bool VornikEncryptionManager_generateEd25519KeyPair(VornikEncryptionManager* man
     requireHandle(publicKey, "publicKey");
     requireHandle(privateKey, "privateKey");
     auto pair = managerOf(manager).generateEd25519KeyPair();
+    auto& secret = pair.at("privateKey");
+    const WipedOnExit wiped(secret);
     VornikBytes first = bytesOf(pair.at("publicKey").vector());
     try {
-      *privateKey = bytesOf(pair.at("privateKey").vector());
+      *privateKey = bytesOf(secret.vector());
     } catch (...) {
       VornikFree(first.bytes);
       throw;
@@ -249,43 +247,29 @@ bool VornikEncryptionManager_signEd25519WithKey_challenge_error(VornikEncryption
                                                                 size_t keyLength, const uint8_t* challenge,
                                                                 size_t challengeLength, VornikBytes* result,
                                                                 VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) {
+  return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).signEd25519WithKey(dataOf(key, keyLength, "key"),
-                                                        dataOf(challenge, challengeLength, "challenge"), slot);
-    if (answer) *out = bytesOf(answer->vector());
-    return answer;
+    *out = bytesOf(managerOf(manager).signEd25519(spanOf(key, keyLength, "key"),
+                                                  spanOf(challenge, challengeLength, "challenge")));
   });
 }
 
 bool VornikEncryptionManager_deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivateKeyData_error(
     VornikEncryptionManager* manager, const uint8_t* privateKeyData, size_t length, VornikBytes* result,
     VornikError** error) {
-  return withSlot(nullptr, error, [&](auto slot) {
+  return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivateKeyData(
-        dataOf(privateKeyData, length, "privateKeyData"), slot);
-    if (answer) *out = bytesOf(answer->vector());
-    return answer;
+    *out = bytesOf(managerOf(manager).deriveEd25519PublicKeyFromPrivateKeyBytes(
+        spanOf(privateKeyData, length, "privateKeyData")));
   });
 }
 
 bool VornikEncryptionManager_getLegacyNativeEncryptionKey(VornikEncryptionManager* manager, VornikBytes* result) {
-  return quietly([&] {
-    auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).getLegacyNativeEncryptionKey();
-    if (answer) *out = bytesOf(answer->vector());
-    return answer.has_value();
-  });
+  return legacyKey(manager, result, [](Manager& m) { return m.getLegacyNativeEncryptionKey(); });
 }
 
 bool VornikEncryptionManager_getLegacyReactNativeEncryptionKey(VornikEncryptionManager* manager, VornikBytes* result) {
-  return quietly([&] {
-    auto* out = resultSlot(result, "result");
-    auto answer = managerOf(manager).getLegacyReactNativeEncryptionKey();
-    if (answer) *out = bytesOf(answer->vector());
-    return answer.has_value();
-  });
+  return legacyKey(manager, result, [](Manager& m) { return m.getLegacyReactNativeEncryptionKey(); });
 }
 
 char* VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyData(VornikEncryptionManager* manager,
@@ -294,8 +278,9 @@ char* VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyD
                                                                                     const uint8_t* keyData,
                                                                                     size_t keyLength) {
   return quietly([&]() -> char* {
-    const auto text = managerOf(manager).decryptDataFromLegacyInstallWithEncryptedData(
-        dataOf(encryptedData, encryptedLength, "encryptedData"), dataOf(keyData, keyLength, "keyData"));
+    auto text = managerOf(manager).decryptDataFromLegacyInstall(spanOf(encryptedData, encryptedLength, "encryptedData"),
+                                                                spanOf(keyData, keyLength, "keyData"));
+    const WipedOnExit wiped(text);
     return text ? copyText(*text) : nullptr;
   });
 }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +17,8 @@
 #include "vornik/platform/crypto/OpenSsl.h"
 #include "vornik/platform/foundation/Base64.h"
 #include "vornik/platform/foundation/SecretBytes.h"
+#include "vornik/platform/foundation/SecretJson.h"
+#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/localauth/AuthenticationDevice.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/platform/security/SecureRandom.h"
@@ -30,21 +31,6 @@ using crypto::internal::MdContext;
 using crypto::internal::PKey;
 using localauth::AuthenticationErrorCode;
 using Outcome = std::variant<Authorization, Error>;
-// Text whose buffers are wiped when freed; as the string type of a JSON document it covers the
-// parser's token buffer too, so reading a stored passkey leaves no copy of its key behind. A new
-// one starts on the heap: the characters of a growing text never pass through the inline buffer
-// of the object, which no allocator sees.
-class SecretText : public std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
-  using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-
- public:
-  SecretText() { reserve(sizeof(Base)); }
-  using Base::Base;
-  SecretText(const Base& other) : Base(other) {}
-  SecretText(Base&& other) noexcept : Base(std::move(other)) {}
-  using Base::operator=;
-};
-using SecretJson = nlohmann::basic_json<std::map, std::vector, SecretText>;
 
 constexpr std::uint8_t kFlagUserPresent = 0x01;
 constexpr std::uint8_t kFlagUserVerified = 0x04;
@@ -286,19 +272,25 @@ std::vector<StoredPasskey> findPasskeys(const std::string& relyingParty, const s
         std::none_of(allowed.begin(), allowed.end(), [&](const Data& a) { return a.vector() == *credentialId; })) {
       continue;
     }
-    const auto stored = SecretJson::parse(item.valueData->begin(), item.valueData->end(), nullptr, false);
-    if (!stored.is_object()) continue;
-    const auto privateKey = stored.find("privateKey");
-    const auto userIDText = stored.find("userID");
-    if (privateKey == stored.end() || !privateKey->is_string() || userIDText == stored.end() ||
-        !userIDText->is_string()) {
+    // The record is read straight into wiped storage: a JSON parser would keep the key's characters
+    // in buffers of its own.
+    static constexpr std::string_view kFields[] = {"privateKey", "userID"};
+    std::vector<std::optional<SecretJsonValue>> fields;
+    try {
+      fields = readSecretJsonMembers(*item.valueData, kFields);
+    } catch (const InvalidArgumentException&) {
       continue;
     }
-    const auto& userIDValue = userIDText->get_ref<const SecretText&>();
-    auto userID = base64Decode(std::string_view(userIDValue.data(), userIDValue.size()));
+    auto& privateKey = fields[0];
+    const auto& userIDText = fields[1];
+    if (!privateKey || privateKey->kind != SecretJsonValue::Kind::String || !userIDText ||
+        userIDText->kind != SecretJsonValue::Kind::String) {
+      continue;
+    }
+    auto userID = base64Decode(
+        std::string_view(reinterpret_cast<const char*>(userIDText->text.data()), userIDText->text.size()));
     if (!userID) continue;
-    const auto& encoded = privateKey->get_ref<const SecretText&>();
-    passkeys.push_back({std::move(*credentialId), SecretBytes(encoded.begin(), encoded.end()), std::move(*userID)});
+    passkeys.push_back({std::move(*credentialId), std::move(privateKey->text), std::move(*userID)});
   }
   return passkeys;
 }

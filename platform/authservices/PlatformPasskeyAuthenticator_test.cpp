@@ -214,6 +214,63 @@ TEST_F(PlatformPasskeyAuthenticatorTest, KeepsTheStoredLayout) {
       << stored;
 }
 
+// Stored records are outside input: any JSON writer's layout of the fields reads, anything else is
+// passed over or refused with an error.
+TEST_F(PlatformPasskeyAuthenticatorTest, ReadsTheStoredRecordInAnyLayoutOfItsFields) {
+  ASSERT_NE(registerPasskey("c"), nullptr);
+  const auto items = storedPasskeys();
+  ASSERT_EQ(items.size(), 1u);
+  const std::string stored(items[0].valueData->begin(), items[0].valueData->end());
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(stored, match, std::regex(R"re("privateKey":"([^"]+)")re")));
+  const std::string key = match[1];
+  // The same key with every character a writer may escape escaped: "/" as "\/", "+" and the first
+  // letter as \u escapes.
+  ASSERT_EQ(key[0], 'M');  // a SEC 1 key starts with the bytes 30 77
+  std::string escapedKey = "\\u004D";
+  for (const char c : key.substr(1)) escapedKey += c == '/' ? "\\/" : c == '+' ? "\\u002B" : std::string(1, c);
+  enum class Outcome { SignsIn, NoPasskey, Unreadable };
+  const struct {
+    const char* name;
+    std::string record;
+    Outcome outcome;
+  } cases[] = {
+      {/*name=*/"as stored", /*record=*/stored, /*outcome=*/Outcome::SignsIn},
+      {"blanks and another key order",
+       "{\n  \"userID\" : \"dXNlci0x\",\n\t\"privateKey\" : \"" + key + "\" ,\r\n  \"name\":\"Ada\"\n}\n",
+       Outcome::SignsIn},
+      {"escapes", R"({"name":"\u0041da","privateKey":")" + escapedKey + R"(","userID":"dXNlci0x","extra":[1,{}]})",
+       Outcome::SignsIn},
+      {"a byte-order mark", "\xEF\xBB\xBF" + stored, Outcome::SignsIn},
+      {"no user id", R"({"name":"Ada","privateKey":")" + key + R"("})", Outcome::NoPasskey},
+      {"a key that is no text", R"({"name":"Ada","privateKey":1,"userID":"dXNlci0x"})", Outcome::NoPasskey},
+      {"cut short", stored.substr(0, stored.size() - 2), Outcome::NoPasskey},
+      {"not JSON", "privateKey", Outcome::NoPasskey},
+      {"a key that is not Base64", R"({"privateKey":"*","userID":"dXNlci0x"})", Outcome::Unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    security::ItemQuery query;
+    query.service = items[0].service;
+    query.account = items[0].account;
+    security::ItemUpdate update;
+    update.valueData = secretCopy(std::span(reinterpret_cast<const std::uint8_t*>(c.record.data()), c.record.size()));
+    ASSERT_EQ(security::itemUpdate(query, update), security::kStatusSuccess);
+    const auto outcome = perform(provider_->createCredentialAssertionRequest(text("c")));
+    if (c.outcome == Outcome::SignsIn) {
+      ASSERT_TRUE(std::holds_alternative<Authorization>(outcome)) << std::get<Error>(outcome).toString();
+      const auto assertion =
+          std::dynamic_pointer_cast<const PublicKeyCredentialAssertion>(std::get<Authorization>(outcome).credential);
+      EXPECT_EQ(asText(assertion->userID()), "user-1");
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+    EXPECT_EQ(std::get<Error>(outcome).localizedDescription(), c.outcome == Outcome::NoPasskey
+                                                                   ? "No credentials available for login."
+                                                                   : "The stored passkey cannot be read");
+  }
+}
+
 TEST_F(PlatformPasskeyAuthenticatorTest, AnIdThatIsNotUtf8IsRefusedBeforeAnyPrompt) {
   // Requests made without the provider, which would refuse the id.
   const std::string id = "login.\xFF.example.com";

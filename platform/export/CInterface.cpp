@@ -114,7 +114,7 @@ std::optional<std::string> optionalText(const char* text) {
   return std::string(text);
 }
 
-VornikBytes bytesOf(const std::vector<std::uint8_t>& bytes) {
+VornikBytes bytesOf(std::span<const std::uint8_t> bytes) {
   VornikBytes result{nullptr, 0};
   if (bytes.empty()) return result;
   result.bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size()));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -125,7 +126,7 @@ H* requireHandle(H* handle, const char* argument) {
 }
 
 /// A copy of `bytes` that the caller frees with VornikFree (NULL when empty).
-VORNIK_PLATFORM_EXPORT VornikBytes bytesOf(const std::vector<std::uint8_t>& bytes);
+VORNIK_PLATFORM_EXPORT VornikBytes bytesOf(std::span<const std::uint8_t> bytes);
 /// The bytes at `bytes`; raises InvalidArgumentException naming `argument` for NULL with a length.
 VORNIK_PLATFORM_EXPORT std::vector<std::uint8_t> bytesFrom(const std::uint8_t* bytes, std::size_t length,
                                                            const char* argument);

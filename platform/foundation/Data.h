@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string.h>  // explicit_bzero
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,26 @@ class Data {
 
  private:
   std::vector<std::uint8_t> bytes_;
+};
+
+/// Wipes a data object or a text that held a secret where an interface fixes a type that does not
+/// wipe itself, when the scope ends (on every path). An absent value is passed over; the object
+/// must outlive the guard and keep its buffer.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(Data& data) noexcept : data_(&data) {}
+  explicit WipedOnExit(std::optional<Data>& data) noexcept : data_(data ? &*data : nullptr) {}
+  explicit WipedOnExit(std::optional<std::string>& text) noexcept : text_(text ? &*text : nullptr) {}
+  ~WipedOnExit() {
+    if (data_ != nullptr) data_->wipe();
+    if (text_ != nullptr && !text_->empty()) explicit_bzero(text_->data(), text_->size());
+  }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  Data* data_ = nullptr;
+  std::string* text_ = nullptr;
 };
 
 }  // namespace vornik::platform

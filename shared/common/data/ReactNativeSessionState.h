@@ -1,7 +1,12 @@
 // The session state that the earlier cross-platform SDK stored, as far as the core reads it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+
+#include "vornik/platform/foundation/SecretBytes.h"
 
 namespace vornik::sdk::serialization {
 template <class T>
@@ -23,6 +28,12 @@ class ReactNativeSessionState final {
 
   /// One required key, "session_token" (text). Process-wide; never destroyed.
   static const serialization::Serializer<ReactNativeSessionState>& serializer();
+
+  /// The session token of the state text `state`, as `serializer()` decodes it with unknown keys
+  /// ignored and lenient primitives (a number or boolean reads as its JSON literal), or nothing
+  /// where that decoding fails. Read straight into storage that is wiped when freed: no character
+  /// of the text passes through a parser's buffers.
+  static std::optional<platform::SecretBytes> readSessionToken(std::span<const std::uint8_t> state);
 
  private:
   std::string sessionToken_;

@@ -1,25 +1,24 @@
 #include "vornik/shared/ios/migrations/LegacyTokenReader.h"
 
-#include <string.h>  // explicit_bzero
-
 #include <functional>
 #include <utility>
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
 #include "vornik/platform/async/Run.h"
-#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/Data.h"
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/foundation/UserDefaults.h"
 #include "vornik/shared/common/data/ReactNativeSessionState.h"
 #include "vornik/shared/common/data/VornikDispatchers.h"
 #include "vornik/shared/common/migrations/InvalidPlatformForLegacyTokenMigration.h"
-#include "vornik/shared/common/serialization/Json.h"
-#include "vornik/shared/common/serialization/SerializationException.h"
 
 namespace vornik::sdk::migrations {
 namespace {
 
 using Answer = std::optional<PersistedLegacySessionData>;
+// The legacy key and the decrypted texts come in types that interfaces fix (a data object, text):
+// they are wiped once read. The tokens handed on are the caller's.
+using platform::WipedOnExit;
 
 // Read-only: the earlier install's data stays as it is, whatever its files hold.
 std::shared_ptr<const platform::UserDefaults> openSuite(const char* name) {
@@ -28,32 +27,7 @@ std::shared_ptr<const platform::UserDefaults> openSuite(const char* name) {
   return defaults;
 }
 
-// The legacy key and the decrypted texts come in types that interfaces fix (a data object, text),
-// which do not wipe themselves: they are overwritten once read. The tokens handed on are the
-// caller's.
-class WipedOnExit {
- public:
-  explicit WipedOnExit(std::optional<platform::Data>& key) : key_(key ? &*key : nullptr) {}
-  explicit WipedOnExit(std::optional<std::string>& text) : text_(text ? &*text : nullptr) {}
-  ~WipedOnExit() {
-    if (key_ != nullptr) key_->wipe();
-    if (text_ != nullptr && !text_->empty()) explicit_bzero(text_->data(), text_->size());
-  }
-  WipedOnExit(const WipedOnExit&) = delete;
-  WipedOnExit& operator=(const WipedOnExit&) = delete;
-
- private:
-  platform::Data* key_ = nullptr;
-  std::string* text_ = nullptr;
-};
-
 asio::awaitable<Answer> readNow(std::function<Answer()> read) { co_return read(); }
-
-const serialization::Json& stateReader() {
-  static const platform::NoDestructor<serialization::Json> json(
-      serialization::Json{.ignoreUnknownKeys = true, .isLenient = true});
-  return *json;
-}
 
 }  // namespace
 
@@ -110,12 +84,10 @@ Answer LegacyTokenReader::readCrossPlatform(const std::string& publicToken) cons
   auto stateText = manager_.decryptDataFromLegacyInstallWithEncryptedData(*sealedState, *key);
   const WipedOnExit wipedState(stateText);
   if (!stateText) return std::nullopt;
-  try {
-    auto state = stateReader().decodeFromString(data::ReactNativeSessionState::serializer(), *stateText);
-    return PersistedLegacySessionData(state.sessionToken(), std::nullopt);
-  } catch (const serialization::SerializationException&) {
-    return std::nullopt;
-  }
+  const auto token = data::ReactNativeSessionState::readSessionToken(
+      std::span(reinterpret_cast<const std::uint8_t*>(stateText->data()), stateText->size()));
+  if (!token) return std::nullopt;
+  return PersistedLegacySessionData(std::string(token->begin(), token->end()), std::nullopt);
 }
 
 }  // namespace vornik::sdk::migrations

@@ -26,8 +26,9 @@ inline constexpr const char kLegacyNativeMemberSessionKey[] = "vornik_member_ses
 inline constexpr const char kLegacyCrossPlatformSuiteName[] = "VornikPersistence";
 inline constexpr const char kLegacyCrossPlatformStateKeyPrefix[] = "vornik_vornik_sdk_state_";
 
-/// The cross-platform state is read with JSON settings of the reader's own: the defaults, with
-/// unknown keys ignored and lenient primitives. Each legacy value is a data object holding an AES-GCM combined blob under the earlier SDK's
+/// The cross-platform state is read as JSON settings of the reader's own read it (the defaults, with
+/// unknown keys ignored and lenient primitives), straight into storage that is wiped when freed
+/// (ReactNativeSessionState::readSessionToken). Each legacy value is a data object holding an AES-GCM combined blob under the earlier SDK's
 /// key, which the native encryption manager reads from the keychain and uses to decrypt; the
 /// reader never prompts, writes, moves or removes anything: it opens the legacy suites read-only,
 /// so a damaged suite file reads as nothing and stays as it is. Immutable: any number of calls may run

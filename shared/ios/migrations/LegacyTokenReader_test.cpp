@@ -115,12 +115,36 @@ TEST_F(LegacyTokenReaderTest, CrossPlatformStateIsReadUnderTheTokenUnchanged) {
   EXPECT_EQ(read(ClientPlatformType::REACTNATIVE, Vertical::B2B, " " + kToken), std::nullopt);
   EXPECT_EQ(read(ClientPlatformType::REACTNATIVE, Vertical::B2B, "PUBLIC-TOKEN-TEST-1"), std::nullopt);
 
-  const char* unreadable[] = {
-      R"({"user":{"id":3}})",       // no session token
-      R"({"session_token":null})",  // not text
+  // The state as the serializer reads it with unknown keys ignored and lenient primitives.
+  const struct {
+    const char* state;
+    const char* token;
+  } readable[] = {
+      {/*state=*/R"({"session_token":"a\/b\u00e9"})", /*token=*/"a/b\xC3\xA9"},
+      {"\xEF\xBB\xBF { \"user\" : [1, {\"session_token\": 2}] ,\n \"session_token\" : \"t\" }", "t"},
+      {R"({"session_token":"first","session_token":"last"})", "last"},
+      {R"({"session_token":12})", "12"},
+      {R"({"session_token":-0})", "0"},
+      {R"({"session_token":1.5e3})", "1500.0"},
+      {R"({"session_token":true})", "true"},
+  };
+  for (const auto& c : readable) {
+    plant(kLegacyCrossPlatformSuiteName, key, c.state, kCrossPlatformKey);
+    EXPECT_EQ(read(ClientPlatformType::REACTNATIVE), PersistedLegacySessionData(c.token, std::nullopt)) << c.state;
+  }
+
+  const std::string deep = R"({"session_token":"t","user":)" + std::string(128, '[') + std::string(128, ']') + "}";
+  const std::string unreadable[] = {
+      R"({"user":{"id":3}})",                 // no session token
+      R"({"session_token":null})",            // not text
+      R"({"session_token":["t"]})",           // not text
+      R"([{"session_token":"t"}])",           // not an object
+      R"({"session_token":"t","n":1e400})",   // a number beyond a double elsewhere
+      R"({"session_token":"t",})",            // a trailing comma
+      deep,                                   // nested deeper than 128
       "not json",
   };
-  for (const char* state : unreadable) {
+  for (const auto& state : unreadable) {
     plant(kLegacyCrossPlatformSuiteName, key, state, kCrossPlatformKey);
     EXPECT_EQ(read(ClientPlatformType::REACTNATIVE), std::nullopt) << state;
   }
