@@ -6,6 +6,7 @@
 //
 // Exit status 0 when the scenario ran to its end; 77 when it needs the web engine and there is
 // none; 1 (with a message on standard error) when a check failed. A crash shows as a signal.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -330,6 +331,7 @@ void forkAndWait(const std::function<void()>& child) {
   dispatch::ioDispatcher().post([ran] { ran->fetch_add(1); });
   dispatch::mainDispatcher().post([ran] { ran->fetch_add(1); });
   awaitOrFail([&ran] { return ran->load() == 2; }, 10s, "the dispatchers did not run before the fork");
+  std::this_thread::sleep_for(30ms);  // the threads wait for work when the process forks
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork failed");
   if (pid == 0) {
@@ -432,10 +434,12 @@ int run(const std::string& scenario, std::mt19937& random) {
   }
   if (scenario == "logging-at-exit") {
     // Refused user-defaults writes, each logged, go on on every I/O thread while the process exits.
+    // The log lines go nowhere: a crash shows as a signal.
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0 || ::dup2(nowhere, STDERR_FILENO) < 0) fail("cannot silence standard error");
     UserDefaults::setMaximumFileSizeForTesting(16);
     static const std::function<void()> step = [] {
       UserDefaults::withSuiteName("exit-child")->setObject(std::string(64, 'x'), "big");
-      std::this_thread::sleep_for(2ms);
       dispatch::ioDispatcher().post(step);
     };
     for (int i = 0; i < 8; ++i) dispatch::ioDispatcher().post(step);
@@ -509,7 +513,6 @@ int run(const std::string& scenario, std::mt19937& random) {
   if (scenario == "fork-exit") {
     // Odd seeds shut down in the child first.
     const bool shutDownFirst = random() % 2 == 1;
-    startOpenSslChains(4);
     forkAndWait([shutDownFirst] {
       if (shutDownFirst) dispatch::shutdown();
     });

@@ -62,10 +62,8 @@ Registry& registry() {
 std::atomic<bool> shuttingDown{false};
 thread_local OwnedThread* currentThread = nullptr;
 
-void runOwned(const std::shared_ptr<OwnedThread>& self, const std::string& osName, std::function<void()> body) {
+void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> body) {
   currentThread = self.get();
-  // Shown as the thread's name by ps, top, debuggers and /proc/<pid>/task/*/comm.
-  (void)::pthread_setname_np(::pthread_self(), osName.substr(0, 15).c_str());
   try {
     std::function<void()> work = std::move(body);  // its captures die before the thread parks or ends
     work();
@@ -142,11 +140,13 @@ bool startOwnedThread(std::string threadName, std::string name, std::function<vo
     record->requestStop = std::move(requestStop);
     owned.threads.push_back(record);
     try {
-      record->thread = std::thread(runOwned, record, std::move(threadName), std::move(body));
+      record->thread = std::thread(runOwned, record, std::move(body));
     } catch (...) {
       owned.threads.pop_back();
       throw;
     }
+    // Named before this returns; shown by ps, top, debuggers and /proc/<pid>/task/*/comm.
+    (void)::pthread_setname_np(record->thread.native_handle(), threadName.substr(0, 15).c_str());
   }
   for (auto& each : ended) each->thread.join();
   return true;
