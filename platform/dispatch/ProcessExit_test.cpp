@@ -63,12 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"openssl-outlives-stop", 4},
         // I/O work that logs refused user-defaults writes while the process exits.
         Scenario{"logging-at-exit", 12},
-        // Requests that are never answered, a waiting runBlocking and tasks started while the stop
-        // runs: each ends once, as cancelled, by the end of shutdown().
+        // Requests that are never answered, a blocking wait on another thread and tasks started
+        // while the stop runs: each ends once, as cancelled, by the end of shutdown().
         Scenario{"cancel-open-work", 10},
         // A child forked after the threads ran exits at once (odd runs shut down in the child first).
         Scenario{"fork-exit", 10},
-        // A forked child's post, task, runBlocking and HTTP request answer at once.
+        // A forked child's post, task, blocking wait and HTTP request answer at once.
         Scenario{"fork-use", 6},
         // The owned threads carry their short names.
         Scenario{"thread-names", 1}),

@@ -54,11 +54,14 @@ VORNIK_PLATFORM_EXPORT void parkWhenDone() noexcept;
 
 /// Stops every owned thread: asks each to stop, the last started first, then waits until each has
 /// ended, for at most 2 s in all (see the top of this file for a thread that does not end by then,
-/// and for the thread that calls this when it is an owned one). From then on nothing starts a
-/// thread: work posted to a dispatcher is dropped unrun, and dispatchers first asked for later
-/// have no thread. Idempotent and thread-safe; a call while another thread stops waits until that
-/// stop is done. The process's exit runs it too; hosts that want the libraries stopped earlier
-/// call it once they no longer use them.
+/// and for the thread that calls this when it is an owned one). Then, on the calling thread, every
+/// task still open on the I/O and main dispatchers ends with CancellationException (their
+/// completion handlers run here, and a runBlocking waiting on another thread returns): see Run.h.
+/// From then on nothing starts a thread: work posted to a dispatcher is dropped unrun, tasks end at
+/// once as cancelled, and dispatchers first asked for later have no thread. Idempotent and
+/// thread-safe; a call while another thread stops waits until that stop is done. The process's
+/// exit runs it too; hosts that want the libraries stopped earlier call it once they no longer use
+/// them.
 VORNIK_PLATFORM_EXPORT void shutdown() noexcept;
 
 /// Runs `step` on the thread that stops, once every owned thread ended or was left running (or at
