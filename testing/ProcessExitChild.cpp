@@ -324,6 +324,16 @@ void useInForkedChild(int port) {
   if (ran.load()) fail("work posted in a forked child ran");
 }
 
+// In a forked child the leak checker sees only the forking thread: what the parent's other
+// threads held (their thread-local caches, say) would count as leaked.
+std::atomic<bool> inForkedChild{false};
+
+}  // namespace
+
+extern "C" int __lsan_is_turned_off() { return inForkedChild.load() ? 1 : 0; }
+
+namespace {
+
 // Forks after the libraries' threads ran; the child does `child` and exits. The child must end
 // at once (within a generous bound) with status 0.
 void forkAndWait(const std::function<void()>& child) {
@@ -335,6 +345,7 @@ void forkAndWait(const std::function<void()>& child) {
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork failed");
   if (pid == 0) {
+    inForkedChild.store(true);
     child();
     std::exit(0);
   }
