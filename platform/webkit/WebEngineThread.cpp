@@ -106,6 +106,9 @@ class EngineThread {
   bool stopping() const noexcept { return stopping_.load(std::memory_order_acquire); }
 
   bool post(std::function<void()> work) {
+    // Before the lock: a forked child, shut down from its start, has no engine thread and may have
+    // inherited the lock held.
+    if (dispatch::isShuttingDown()) return false;
     {
       const std::lock_guard lock(mutex_);
       if (stopping()) return false;
