@@ -76,7 +76,6 @@ void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> bo
   owned.changed.notify_all();
   if (!self->abandoned) {
     self->ended = true;
-    owned.changed.notify_all();
     return;
   }
   for (;;) owned.never.wait(lock);

@@ -53,7 +53,7 @@ class JsonPayloadSerializer final : public serialization::Serializer<serializati
 };
 
 auto dataEnvelopeSerializer() {
-  static const platform::NoDestructor<JsonPayloadSerializer> payload;
+  static const vornik::platform::NoDestructor<JsonPayloadSerializer> payload;
   return serialization::dataResponseSerializer(*payload);
 }
 

@@ -76,7 +76,7 @@ void deliverJsonText(const Deliver& deliver, const std::optional<JsonElement>& v
 class JsonValueSerializer final : public serialization::Serializer<JsonElement> {
  public:
   static const JsonValueSerializer& instance() {
-    static const platform::NoDestructor<JsonValueSerializer> serializer;
+    static const vornik::platform::NoDestructor<JsonValueSerializer> serializer;
     return *serializer;
   }
   std::string_view serialName() const override { return "JsonElement"; }

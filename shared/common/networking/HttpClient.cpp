@@ -17,7 +17,7 @@ constexpr std::string_view kJsonContentType = "application/json";
 // first request; otherwise lines go to standard error at the lowest level, hidden by default.
 spdlog::logger& networkLogger() {
   // Never destroyed: requests on dispatcher threads log while the process exits.
-  static const platform::NoDestructor<std::shared_ptr<spdlog::logger>> logger([] {
+  static const vornik::platform::NoDestructor<std::shared_ptr<spdlog::logger>> logger([] {
     constexpr const char* kName = "VornikNetworkingClient";
     if (auto existing = spdlog::get(kName)) return existing;
     auto created = std::make_shared<spdlog::logger>(kName, std::make_shared<spdlog::sinks::stderr_sink_mt>());
