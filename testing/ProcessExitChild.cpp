@@ -6,19 +6,26 @@
 //
 // Exit status 0 when the scenario ran to its end; 77 when it needs the web engine and there is
 // none; 1 (with a message on standard error) when a check failed. A crash shows as a signal.
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +35,10 @@
 #include "vornik/platform/authservices/AuthorizationController.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
+#include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/UserDefaults.h"
+#include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/localauth/AuthenticationContext.h"
 #include "vornik/platform/localauth/AuthenticationDevice.h"
 #include "vornik/platform/security/Keychain.h"
@@ -200,7 +210,7 @@ void checkEverythingStopped(std::size_t leftBehind) {
   auto ran = std::make_shared<std::atomic<bool>>(false);
   dispatch::mainDispatcher().post([ran] { ran->store(true); });
   dispatch::ioDispatcher().post([ran] { ran->store(true); });
-  if (dispatch::startOwnedThread("late", [ran] { ran->store(true); }, {})) fail("a thread started after shutdown");
+  if (dispatch::startOwnedThread("late", "late", [ran] { ran->store(true); }, {})) fail("a thread started after shutdown");
   bool replied = false;
   localauth::AuthenticationContext context;
   context.evaluatePolicy(localauth::Policy::DeviceOwnerAuthentication, "Sign in",
@@ -219,6 +229,150 @@ void checkEverythingStopped(std::size_t leftBehind) {
     fail("blocking on a stopped dispatcher was allowed");
   } catch (const IllegalStateException&) {
   }
+}
+
+// Work on every I/O thread that uses OpenSSL for ever: it outlives the stop.
+void startEndlessOpenSslWork() {
+  for (int i = 0; i < 8; ++i) {
+    dispatch::ioDispatcher().post([] {
+      for (;;) useOpenSsl(100);
+    });
+  }
+}
+
+// A loopback server that accepts connections and never answers; its port.
+int startSilentServer() {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    fail("cannot listen on loopback");
+  }
+  std::thread([listener] {
+    for (;;) (void)::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);  // kept open, never answered
+  }).detach();
+  return ntohs(address.sin_port);
+}
+
+asio::awaitable<net::HttpResponse> silentRequest(int port) {
+  co_return co_await net::HttpEngine::shared().send(
+      net::HttpRequest("GET", "http://127.0.0.1:" + std::to_string(port) + "/never"));
+}
+
+// Counts the completions of tasks: each must come exactly once, as a cancellation.
+struct Completions {
+  std::atomic<int> started{0};
+  std::atomic<int> cancelled{0};
+  std::atomic<int> other{0};
+  std::atomic<int> repeated{0};
+  std::mutex mutex;
+  std::set<int> seen;
+
+  void record(int id, const std::exception_ptr& error) {
+    {
+      const std::lock_guard lock(mutex);
+      if (!seen.insert(id).second) {
+        repeated.fetch_add(1);
+        return;
+      }
+    }
+    (error && isCancellation(error) ? cancelled : other).fetch_add(1);
+  }
+};
+
+// Waits up to `limit` for `done`; fails with `what` when it did not come.
+void awaitOrFail(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::string& what) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) fail(what);
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// In a forked child: the libraries count as shut down; every use answers at once.
+void useInForkedChild(int port) {
+  if (!dispatch::isShuttingDown()) fail("a forked child does not count as shut down");
+  std::atomic<bool> ran{false};
+  dispatch::ioDispatcher().post([&ran] { ran.store(true); });
+  std::atomic<int> answers{0};
+  async::runWithCompletion<void>(
+      dispatch::ioDispatcher(), []() -> asio::awaitable<void> { co_return; }(),
+      [&answers](std::exception_ptr error) {
+        if (error && isCancellation(error)) answers.fetch_add(1);
+      });
+  if (answers.load() != 1) fail("a task in a forked child did not end at once as cancelled");
+  try {
+    async::runBlocking(dispatch::ioDispatcher(), []() -> asio::awaitable<void> { co_return; }());
+    fail("runBlocking ran in a forked child");
+  } catch (const IllegalStateException&) {
+  }
+  try {
+    (void)net::HttpEngine::shared().start(
+        net::HttpRequest("GET", "http://127.0.0.1:" + std::to_string(port) + "/"),
+        [](std::exception_ptr, net::HttpResponse) {});
+    fail("an HTTP request was accepted in a forked child");
+  } catch (const IllegalStateException& refused) {
+    if (std::string(refused.what()).find("forked child") == std::string::npos) {
+      fail(std::string("the refusal does not say why: ") + refused.what());
+    }
+  }
+  dispatch::shutdown();  // returns at once
+  std::this_thread::sleep_for(20ms);
+  if (ran.load()) fail("work posted in a forked child ran");
+}
+
+// In a forked child the leak checker sees only the forking thread: what the parent's other
+// threads held (their thread-local caches, say) would count as leaked.
+std::atomic<bool> inForkedChild{false};
+
+}  // namespace
+
+extern "C" int __lsan_is_turned_off() { return inForkedChild.load() ? 1 : 0; }
+
+namespace {
+
+// Forks after the libraries' threads ran; the child does `child` and exits. The child must end
+// at once (within a generous bound) with status 0.
+void forkAndWait(const std::function<void()>& child) {
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  dispatch::ioDispatcher().post([ran] { ran->fetch_add(1); });
+  dispatch::mainDispatcher().post([ran] { ran->fetch_add(1); });
+  awaitOrFail([&ran] { return ran->load() == 2; }, 10s, "the dispatchers did not run before the fork");
+  std::this_thread::sleep_for(30ms);  // the threads wait for work when the process forks
+  const pid_t pid = ::fork();
+  if (pid < 0) fail("fork failed");
+  if (pid == 0) {
+    inForkedChild.store(true);
+    child();
+    std::exit(0);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      fail("the forked child did not end");
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail("the forked child ended with status " + std::to_string(status));
+  }
+}
+
+std::set<std::string> threadNames() {
+  std::set<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  return names;
 }
 
 int run(const std::string& scenario, std::mt19937& random) {
@@ -283,12 +437,143 @@ int run(const std::string& scenario, std::mt19937& random) {
     checkEverythingStopped(1);
     std::exit(0);
   }
+  if (scenario == "openssl-outlives-stop") {
+    // The first OpenSSL use is on I/O threads whose work outlives the stop's bound.
+    startEndlessOpenSslWork();
+    pause(250, 350);
+    std::exit(0);
+  }
+  if (scenario == "logging-at-exit") {
+    // Refused user-defaults writes, each logged, go on on every I/O thread while the process exits.
+    // The log lines go nowhere: a crash shows as a signal.
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0 || ::dup2(nowhere, STDERR_FILENO) < 0) fail("cannot silence standard error");
+    UserDefaults::setMaximumFileSizeForTesting(16);
+    static const std::function<void()> step = [] {
+      UserDefaults::withSuiteName("exit-child")->setObject(std::string(64, 'x'), "big");
+      dispatch::ioDispatcher().post(step);
+    };
+    for (int i = 0; i < 8; ++i) dispatch::ioDispatcher().post(step);
+    pause(250, 350);
+    std::exit(0);
+  }
+  if (scenario == "cancel-open-work") {
+    // Tasks that wait for an answer that never comes, a runBlocking that waits on another thread,
+    // and tasks started while the stop runs: every one ends once, as cancelled, by the end of
+    // shutdown().
+    const int port = startSilentServer();
+    auto completions = std::make_shared<Completions>();
+    auto start = [completions](int to, const dispatch::Dispatcher& on) {
+      const int id = completions->started.fetch_add(1);
+      async::runWithCompletion<net::HttpResponse>(
+          on, silentRequest(to), [completions, id](std::optional<net::HttpResponse>, std::exception_ptr error) {
+            completions->record(id, error);
+          });
+    };
+    // A task that waits for a completion that nobody calls.
+    auto startWaiting = [completions](const dispatch::Dispatcher& on) {
+      const int id = completions->started.fetch_add(1);
+      auto never = []() -> asio::awaitable<void> {
+        auto nobody = [](async::CancellableWait<void>::Completion) {};
+        co_await async::CancellableWait<void>::wait(nobody);
+      };
+      async::runWithCompletion<void>(on, never(),
+                                     [completions, id](std::exception_ptr error) { completions->record(id, error); });
+    };
+    for (int i = 0; i < 6; ++i) start(port, i % 2 == 0 ? dispatch::ioDispatcher() : dispatch::mainDispatcher());
+    std::atomic<int> blockingEnded{0};
+    std::thread blocking([port, &blockingEnded] {
+      try {
+        (void)async::runBlocking(dispatch::ioDispatcher(), silentRequest(port));
+      } catch (const CancellationException&) {
+        blockingEnded.store(1);
+        return;
+      } catch (...) {
+      }
+      blockingEnded.store(2);
+    });
+    std::atomic<bool> stopRacing{false};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 2; ++i) {
+      racers.emplace_back([&, i] {
+        const auto on = i == 0 ? dispatch::ioDispatcher() : dispatch::mainDispatcher();
+        while (!stopRacing.load() && !dispatch::isShuttingDown()) {
+          startWaiting(on);
+          std::this_thread::sleep_for(100us);
+        }
+        for (int more = 0; more < 50; ++more) startWaiting(on);
+      });
+    }
+    pause(300, 500);
+    dispatch::shutdown();
+    stopRacing.store(true);
+    for (auto& racer : racers) racer.join();
+    awaitOrFail([&] { return blockingEnded.load() != 0; }, 10s, "runBlocking did not end after shutdown");
+    blocking.join();
+    if (blockingEnded.load() != 1) fail("runBlocking did not end with a cancellation");
+    awaitOrFail([&] { return completions->cancelled.load() + completions->other.load() >= completions->started.load(); },
+                10s,
+                "completions after shutdown: " + std::to_string(completions->cancelled.load()) + " of " +
+                    std::to_string(completions->started.load()));
+    if (completions->other.load() != 0 || completions->repeated.load() != 0) {
+      fail("completions other than one cancellation each: " + std::to_string(completions->other.load()) + " other, " +
+           std::to_string(completions->repeated.load()) + " repeated");
+    }
+    std::exit(0);
+  }
+  if (scenario == "fork-exit") {
+    // Odd seeds shut down in the child first.
+    const bool shutDownFirst = random() % 2 == 1;
+    forkAndWait([shutDownFirst] {
+      if (shutDownFirst) dispatch::shutdown();
+    });
+    std::exit(0);
+  }
+  if (scenario == "fork-use") {
+    const int port = startSilentServer();
+    startOpenSslChains(4);
+    (void)net::HttpEngine::shared();
+    forkAndWait([port] { useInForkedChild(port); });
+    std::exit(0);
+  }
+  if (scenario == "thread-names") {
+    dispatch::ioDispatcher().post([] {});
+    dispatch::mainDispatcher().post([] {});
+    (void)net::HttpEngine::shared();
+    const auto names = threadNames();
+    for (const char* expected : {"vornik-main", "vornik-io-1", "vornik-io-4", "vornik-http"}) {
+      if (names.count(expected) == 0) fail(std::string("no thread named ") + expected);
+    }
+    std::exit(0);
+  }
   if (scenario == "shutdown-before-use") {
     dispatch::shutdown();
     checkEverythingStopped(0);
     return 0;
   }
 #ifdef VORNIK_EXIT_CHILD_WEB_ENGINE
+  if (scenario == "stop-bound") {
+    // Work that outlives the stop on the web engine and on the I/O dispatcher: the stop gives up
+    // on both within its one bound. Answers the stop's duration in milliseconds on standard output.
+    dispatch::mainDispatcher().post([] {});
+    if (!webkit::webEngineAvailable()) return 77;
+    std::atomic<int> busy{0};
+    webkit::postToWebEngine([&busy] {
+      busy.fetch_add(1);
+      std::this_thread::sleep_for(30s);
+    });
+    dispatch::ioDispatcher().post([&busy] {
+      busy.fetch_add(1);
+      std::this_thread::sleep_for(30s);
+    });
+    awaitOrFail([&busy] { return busy.load() == 2; }, 10s, "the work did not start");
+    const auto began = std::chrono::steady_clock::now();
+    dispatch::shutdown();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    std::printf("%lld\n", static_cast<long long>(took.count()));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   if (scenario == "web-engine") {
     // As in the SDK, the dispatchers run before a web view opens; then work on the engine thread
     // that takes longer than the run is the process's first OpenSSL use.
@@ -305,7 +590,7 @@ int run(const std::string& scenario, std::mt19937& random) {
     std::exit(0);
   }
 #else
-  if (scenario == "web-engine") return 77;
+  if (scenario == "web-engine" || scenario == "stop-bound") return 77;
 #endif
   fail("unknown scenario " + scenario);
 }

@@ -4,17 +4,118 @@
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
+#include <pthread.h>
 
+#include <unordered_map>
 
+#include "vornik/platform/dispatch/ThreadOwner.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::async {
 namespace detail {
+namespace {
+
+// The jobs on the I/O and main dispatchers that may still be open: what the stop ends.
+struct OpenJobs {
+  std::mutex mutex;
+  bool stopped = false;  // the stop ended them: later jobs end at once
+  std::unordered_map<const JobState*, std::weak_ptr<JobState>> jobs;
+};
+
+OpenJobs& openJobs() {
+  static NoDestructor<OpenJobs> instance;
+  return *instance;
+}
+
+// A forked child has no thread to run the parent's jobs: it forgets them unended (they are the
+// parent's to answer) and ends its own at once.
+void lockJobsForFork() { openJobs().mutex.lock(); }
+void unlockJobsInParent() { openJobs().mutex.unlock(); }
+void forgetJobsInChild() {
+  auto& open = openJobs();
+  new decltype(open.jobs)(std::move(open.jobs));  // leaked on purpose: nothing of theirs runs here
+  open.jobs = {};
+  open.stopped = true;
+  open.mutex.unlock();
+}
+
+void trackOpenJobs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)openJobs();
+    ::pthread_atfork(&lockJobsForFork, &unlockJobsInParent, &forgetJobsInChild);
+    dispatch::whenStopped([] { JobState::finishAllOpen(); });
+  });
+}
+
+}  // namespace
 
 std::shared_ptr<JobState> JobState::create(const dispatch::Dispatcher& dispatcher) {
-  return std::make_shared<JobState>(asio::make_strand(dispatcher.executor()));
+  auto job = std::make_shared<JobState>(asio::make_strand(dispatcher.executor()));
+  if (!dispatch::detail::stopsWithShutdown(dispatcher)) return job;
+  trackOpenJobs();
+  auto& open = openJobs();
+  const std::lock_guard lock(open.mutex);
+  if (open.stopped) {
+    job->refused_ = true;
+    job->cancelRequested_.store(true, std::memory_order_release);
+  } else {
+    open.jobs.emplace(job.get(), job);
+    job->tracked_ = true;
+  }
+  return job;
 }
 
 JobState::JobState(asio::any_io_executor strand) : strand_(std::move(strand)) {}
+
+JobState::~JobState() {
+  if (!tracked_) return;
+  auto& open = openJobs();
+  const std::lock_guard lock(open.mutex);
+  open.jobs.erase(this);
+}
+
+void JobState::finishAllOpen() noexcept {
+  std::vector<std::shared_ptr<JobState>> ending;
+  {
+    auto& open = openJobs();
+    const std::lock_guard lock(open.mutex);
+    open.stopped = true;
+    ending.reserve(open.jobs.size());
+    for (const auto& entry : open.jobs) {
+      if (auto job = entry.second.lock()) ending.push_back(std::move(job));
+    }
+  }
+  for (const auto& job : ending) {
+    job->cancelRequested_.store(true, std::memory_order_release);
+    job->finish(std::make_exception_ptr(CancellationException()));
+  }
+}
+
+bool JobState::admit(SpawnDone onDone) {
+  const std::lock_guard lock(mutex_);
+  onDone_ = std::move(onDone);
+  admitted_ = true;
+  return !refused_ && !finishedEarly_;
+}
+
+void JobState::finish(std::exception_ptr error) noexcept {
+  SpawnDone onDone;
+  {
+    const std::lock_guard lock(mutex_);
+    if (delivered_) return;
+    if (!admitted_) {
+      finishedEarly_ = true;  // spawn() ends it at once with a cancellation
+      return;
+    }
+    delivered_ = true;
+    onDone = std::move(onDone_);
+  }
+  error = normalizeCancellation(std::move(error));
+  const bool endedByCancellation = error && isCancellation(error);
+  if (onDone) onDone(std::move(error));
+  markCompleted(endedByCancellation);
+}
 
 void JobState::cancel() {
   {
@@ -67,27 +168,27 @@ void JobState::markCompleted(bool endedByCancellation) {
 }
 
 void spawn(std::shared_ptr<JobState> state, asio::awaitable<void> task, SpawnDone onDone) {
+  if (!state->admit(std::move(onDone))) {
+    state->finish(std::make_exception_ptr(CancellationException()));
+    return;
+  }
   asio::any_io_executor strand = state->executor();
-  asio::post(strand, [state = std::move(state), task = std::move(task), onDone = std::move(onDone)]() mutable {
+  asio::post(strand, [state = std::move(state), task = std::move(task)]() mutable {
     if (state->isCancelRequested()) {
-      onDone(std::make_exception_ptr(CancellationException()));
-      state->markCompleted(/*endedByCancellation=*/true);
+      state->finish(std::make_exception_ptr(CancellationException()));
       return;
     }
     asio::cancellation_slot slot = state->slot();
     // co_spawn installs its cancellation handler here, on the strand where the signal is emitted.
     asio::co_spawn(
         state->executor(), std::move(task),
-        asio::bind_cancellation_slot(slot, [state, onDone = std::move(onDone)](std::exception_ptr error) mutable {
+        asio::bind_cancellation_slot(slot, [state](std::exception_ptr error) mutable {
           // One more hop on the strand: by then asio has dropped its own copies of `error`, so the
           // receiver holds the last reference and the failure is never destroyed on this thread
           // while another one reads it (which the thread sanitizer cannot see through).
           asio::any_io_executor home = state->executor();
-          asio::post(home, [state = std::move(state), onDone = std::move(onDone), error = std::move(error)]() mutable {
-            error = normalizeCancellation(std::move(error));
-            const bool endedByCancellation = error && isCancellation(error);
-            onDone(std::move(error));
-            state->markCompleted(endedByCancellation);
+          asio::post(home, [state = std::move(state), error = std::move(error)]() mutable {
+            state->finish(std::move(error));
           });
         }));
   });

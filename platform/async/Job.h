@@ -25,13 +25,21 @@
 namespace vornik::platform::async {
 namespace detail {
 
+/// Receives the end of a task started by spawn(): null on success, else the failure.
+using SpawnDone = std::function<void(std::exception_ptr error)>;
+
 /// Shared state of one task: its strand, its cancellation signal and its completion.
 /// Internal: reach it through Job, TaskScope and the helpers of Run.h.
+///
+/// A job on the I/O or the main dispatcher that has not ended when shutdown() stopped their
+/// threads ends then with CancellationException, on the thread that stopped; one started after
+/// that ends at once, on the thread that starts it, without running its body.
 class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobState> {
  public:
   /// A job that will run on a new strand of `dispatcher`.
   static std::shared_ptr<JobState> create(const dispatch::Dispatcher& dispatcher);
   explicit JobState(asio::any_io_executor strand);
+  ~JobState();
   JobState(const JobState&) = delete;
   JobState& operator=(const JobState&) = delete;
 
@@ -50,17 +58,33 @@ class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobS
 
   // For spawn() only, on the strand.
   asio::cancellation_slot slot() { return signal_.slot(); }
-  void markCompleted(bool endedByCancellation);
+
+  // For spawn() and the stop: the first call hands `error` (normalised) to the receiver given to
+  // spawn() and completes the job; later calls do nothing. Any thread.
+  void finish(std::exception_ptr error) noexcept;
+  // For spawn(): stores its receiver; false when the job must end at once (the runtime stopped).
+  bool admit(SpawnDone onDone);
+  // Ends every job still open on the stopped dispatchers. For the stop only.
+  static void finishAllOpen() noexcept;
 
  private:
+  void markCompleted(bool endedByCancellation);
+
   asio::any_io_executor strand_;
   asio::cancellation_signal signal_;
   std::atomic<bool> cancelRequested_{false};
   std::atomic<bool> completed_{false};
   std::atomic<bool> endedByCancellation_{false};
+  bool tracked_ = false;  // listed for the stop: a job on the I/O or main dispatcher
+  bool refused_ = false;  // made after the stop: ends at once
   std::mutex mutex_;
   std::condition_variable completion_;
   std::vector<std::function<void()>> callbacks_;
+  // Guarded by mutex_.
+  SpawnDone onDone_;
+  bool admitted_ = false;       // spawn() handed over onDone_
+  bool delivered_ = false;      // finish() has handed over the outcome
+  bool finishedEarly_ = false;  // finish() came before spawn(): the job ends as soon as spawned
 };
 
 template <typename T>
@@ -73,14 +97,13 @@ asio::awaitable<void> runInto(asio::awaitable<T> task, std::shared_ptr<std::opti
   }
 }
 
-/// Receives the end of a task started by spawn(): null on success, else the failure.
-using SpawnDone = std::function<void(std::exception_ptr error)>;
-
 /// Starts `task` as the job `state` on its strand, never inline; the one place that spawns a
 /// coroutine, compiled once. `onDone(error)` runs once on the strand when the task ended: null on
 /// success, otherwise the failure, a CancellationException for every cancellation. The job counts
 /// as completed only after `onDone` returned. A job cancelled before it started never runs its
-/// body. `onDone` must not throw.
+/// body. `onDone` must not throw. On the I/O and main dispatchers, `onDone` runs with
+/// CancellationException on the thread that stopped them for a job still open when their threads
+/// stopped, and at once on the calling thread for a job started after that (see JobState).
 VORNIK_PLATFORM_EXPORT void spawn(std::shared_ptr<JobState> state, asio::awaitable<void> task, SpawnDone onDone);
 
 /// As spawn(), for a task with a result: `onDone(error, value)` gets `value` set on success and

@@ -33,6 +33,10 @@ using CompletionHandler = std::conditional_t<std::is_void_v<T>, std::function<vo
 /// cancellation arrives as CancellationException. An empty `handler` drops the outcome; an
 /// exception that `handler` raises goes to reportDroppedFailure. Answers the task's handle,
 /// through which the caller may cancel it.
+/// On the I/O and main dispatchers, shutdown() (platform/dispatch/ThreadOwner.h) ends a task that
+/// is still open when their threads have stopped: `handler` gets CancellationException on the
+/// thread that stopped them, and the task's body is never resumed. Started after that, the task
+/// never runs and `handler` gets CancellationException at once, on the calling thread.
 template <typename T>
 Job runWithCompletion(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
                       std::type_identity_t<CompletionHandler<T>> handler) {
@@ -66,8 +70,10 @@ VORNIK_PLATFORM_EXPORT void checkMayBlockOn(const dispatch::Dispatcher& dispatch
 /// the caller's frame, so this never returns while it runs) and IllegalStateException is raised.
 /// Raises IllegalStateException when called on the main
 /// dispatcher's thread with the main dispatcher, or with either of them once shutdown()
-/// (platform/dispatch/ThreadOwner.h) has begun. Blocking a pool thread on the I/O dispatcher
-/// works but holds that thread.
+/// (platform/dispatch/ThreadOwner.h) has begun. A shutdown() while it waits (on another thread)
+/// ends the wait with CancellationException once the dispatchers' threads have stopped; the task's
+/// body is then never resumed. Blocking a pool thread on the I/O dispatcher works but holds that
+/// thread.
 template <typename T>
 T runBlocking(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
               std::optional<std::chrono::milliseconds> timeout = std::nullopt) {

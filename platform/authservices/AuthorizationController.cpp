@@ -105,7 +105,7 @@ void AuthorizationController::start(RequestOptions options) {
     }
     self->report(outcome);
   };
-  if (!dispatch::startOwnedThread("authorization work", std::move(perform),
+  if (!dispatch::startOwnedThread("vornik-auth", "authorization work", std::move(perform),
                                   [cancelled = cancelled_] { cancelled->store(true); })) {
     report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
   }
@@ -117,7 +117,7 @@ void AuthorizationController::cancel() {
   auto reportCancel = [self = shared_from_this()] {
     self->report(authorizationError(AuthorizationErrorCode::Canceled, "The operation was canceled."));
   };
-  if (!dispatch::startOwnedThread("authorization work", reportCancel, {})) reportCancel();
+  if (!dispatch::startOwnedThread("vornik-auth", "authorization work", reportCancel, {})) reportCancel();
 }
 
 void AuthorizationController::report(const std::variant<Authorization, Error>& outcome) {

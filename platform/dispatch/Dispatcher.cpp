@@ -5,6 +5,8 @@
 #include <asio/post.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -20,16 +22,22 @@ namespace {
 
 thread_local bool onMainThread = false;
 
+// The contexts of the I/O and main dispatchers, once made: what shutdown() stops.
+std::atomic<const asio::io_context*> ioContext{nullptr};
+std::atomic<const asio::io_context*> mainContext{nullptr};
+
 // An io_context run by owned threads (ThreadOwner.h), never destroyed: work may still be running on
 // a thread that the stop left behind while static destructors run. The stop ends each thread's run
 // loop; handlers still queued then are never run.
 class WorkerContext {
  public:
   WorkerContext(std::size_t threads, const char* what, bool isMain) : context_(static_cast<int>(threads)), what_(what) {
+    (isMain ? mainContext : ioContext).store(&context_, std::memory_order_release);
     std::size_t started = 0;
     for (std::size_t i = 0; i < threads; ++i) {
+      std::string threadName = isMain ? std::string("vornik-main") : "vornik-io-" + std::to_string(i + 1);
       try {
-        if (!startOwnedThread(what, [this, isMain] { run(isMain); }, [this] { context_.stop(); })) break;
+        if (!startOwnedThread(std::move(threadName), what, [this, isMain] { run(isMain); }, [this] { context_.stop(); })) break;
       } catch (const std::system_error&) {
         if (started == 0) throw;
         break;  // fewer threads than asked for still run everything
@@ -86,5 +94,16 @@ Dispatcher mainDispatcher() {
 }
 
 bool isMainThread() noexcept { return onMainThread; }
+
+namespace detail {
+
+bool stopsWithShutdown(const Dispatcher& dispatcher) noexcept {
+  const auto* executor = dispatcher.executor().target<asio::io_context::executor_type>();
+  if (executor == nullptr) return false;
+  const asio::io_context* context = &executor->context();
+  return context == ioContext.load(std::memory_order_acquire) || context == mainContext.load(std::memory_order_acquire);
+}
+
+}  // namespace detail
 
 }  // namespace vornik::platform::dispatch

@@ -27,8 +27,9 @@ class VORNIK_PLATFORM_EXPORT Dispatcher {
   /// Runs `work` once on one of the dispatcher's threads and returns at once (never runs it inline).
   /// Two posted functions may run at the same time on the I/O dispatcher, never on the main one.
   /// An exception that `work` raises goes to reportDroppedFailure; an empty `work` is ignored.
-  /// Once shutdown() (ThreadOwner.h) has begun, `work` is dropped unrun (destroyed here), as is work
-  /// still queued when the dispatcher's threads stop.
+  /// Once shutdown() (ThreadOwner.h) has begun, `work` is dropped unrun (destroyed here); work
+  /// still queued when the dispatcher's threads stop is never run nor destroyed. Tasks and
+  /// runBlocking (Run.h) still end then, with a cancellation: build on them what must be answered.
   void post(std::function<void()> work) const;
 
   friend bool operator==(const Dispatcher& left, const Dispatcher& right) noexcept {
@@ -50,5 +51,10 @@ VORNIK_PLATFORM_EXPORT Dispatcher mainDispatcher();
 
 /// True when the calling thread is the main dispatcher's thread. Does not start the main queue.
 VORNIK_PLATFORM_EXPORT bool isMainThread() noexcept;
+
+namespace detail {
+/// True when `dispatcher` is the I/O or the main dispatcher, whose threads shutdown() stops.
+VORNIK_PLATFORM_EXPORT bool stopsWithShutdown(const Dispatcher& dispatcher) noexcept;
+}  // namespace detail
 
 }  // namespace vornik::platform::dispatch

@@ -71,7 +71,7 @@ TEST(ThreadOwnerTest, OwnedThreadRunsItsBodyAndReportsWhatItRaises) {
     reported.set_value(std::string(where) + ": " + describeException(error));
   });
   const auto caller = std::this_thread::get_id();
-  ASSERT_TRUE(startOwnedThread("a test thread", [caller] {
+  ASSERT_TRUE(startOwnedThread("vornik-test", "a test thread", [caller] {
     if (std::this_thread::get_id() != caller) throw std::runtime_error("expected in this test");
   }, {}));
   auto text = reported.get_future();

@@ -58,7 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The stop called on the main dispatcher's own thread.
         Scenario{"shutdown-on-dispatcher", 5},
         // The stop before any use: later dispatchers start no thread.
-        Scenario{"shutdown-before-use", 1}),
+        Scenario{"shutdown-before-use", 1},
+        // I/O work that uses OpenSSL for ever, past the stop's bound, while the process exits.
+        Scenario{"openssl-outlives-stop", 4},
+        // I/O work that logs refused user-defaults writes while the process exits.
+        Scenario{"logging-at-exit", 12},
+        // Requests that are never answered, a blocking wait on another thread and tasks started
+        // while the stop runs: each ends once, as cancelled, by the end of shutdown().
+        Scenario{"cancel-open-work", 10},
+        // A child forked after the threads ran exits at once (odd runs shut down in the child first).
+        Scenario{"fork-exit", 10},
+        // A forked child's post, task, blocking wait and HTTP request answer at once.
+        Scenario{"fork-use", 6},
+        // The owned threads carry their short names.
+        Scenario{"thread-names", 1}),
     caseName);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,12 +28,16 @@ struct OwnedThread {
   std::string name;
   std::function<void()> requestStop;
   std::thread thread;
-  // Both guarded by Registry::mutex.
+  // All guarded by Registry::mutex.
+  bool returned = false;   // its body returned: it is ending (join it) or parked
   bool ended = false;      // its body returned and it is ending: join it
   bool abandoned = false;  // nobody will join it: it parks when its body returns
 };
 
 enum class Phase { running, stopping, stopped };
+
+// Steps run on the stopping thread once the threads ended or were left (see whenStopped).
+using StopSteps = std::vector<std::function<void()>>;
 
 // Never destroyed: the stop runs among the exit handlers, after the destructors of statics made
 // later than it, and parked threads keep their records.
@@ -45,6 +50,8 @@ struct Registry {
   std::vector<std::shared_ptr<OwnedThread>> threads;
   Phase phase = Phase::running;
   std::thread::id stopper;
+  StopSteps afterStop;      // guarded by mutex
+  bool stepsTaken = false;  // guarded by mutex: the stop has begun running afterStop
 };
 
 Registry& registry() {
@@ -65,22 +72,47 @@ void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> bo
   }
   auto& owned = registry();
   std::unique_lock lock(owned.mutex);
+  self->returned = true;
+  owned.changed.notify_all();
   if (!self->abandoned) {
     self->ended = true;
-    owned.changed.notify_all();
     return;
   }
   for (;;) owned.never.wait(lock);
+}
+
+// A forked child has none of the parent's threads: it forgets them without touching them (their
+// std::thread objects stay joinable for ever, so they are never destroyed) and counts as stopped.
+// The registry's condition variables are made anew: the parent's waiters are not in the child,
+// and a broadcast would wait for them.
+void lockForFork() { registry().mutex.lock(); }
+void unlockInParent() { registry().mutex.unlock(); }
+void forgetThreadsInChild() {
+  auto& owned = registry();
+  new std::vector<std::shared_ptr<OwnedThread>>(std::move(owned.threads));  // leaked on purpose
+  owned.threads = {};
+  owned.afterStop.clear();
+  owned.stepsTaken = true;
+  new (&owned.changed) std::condition_variable();
+  new (&owned.never) std::condition_variable();
+  owned.phase = Phase::stopped;
+  shuttingDown.store(true, std::memory_order_release);
+  owned.mutex.unlock();
 }
 
 }  // namespace
 
 void initialiseProcessLibraries() {
   static const bool initialised = [] {
+    // Without OpenSSL's own exit handler: a thread that the stop left running may still use
+    // OpenSSL while the process exits, and must not find it torn down. The first initialisation
+    // decides; when the host initialised OpenSSL before, its exit handler stays registered.
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |
-                            OPENSSL_INIT_ADD_ALL_DIGESTS,
+                            OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_ATEXIT,
                         nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)registry();
+    ::pthread_atfork(&lockForFork, &unlockInParent, &forgetThreadsInChild);
     // Registered after the libraries' own exit handlers, so it runs before them.
     std::atexit([] { shutdown(); });
     return true;
@@ -88,7 +120,8 @@ void initialiseProcessLibraries() {
   (void)initialised;
 }
 
-bool startOwnedThread(std::string name, std::function<void()> body, std::function<void()> requestStop) {
+bool startOwnedThread(std::string threadName, std::string name, std::function<void()> body,
+                      std::function<void()> requestStop) {
   initialiseProcessLibraries();
   auto& owned = registry();
   std::vector<std::shared_ptr<OwnedThread>> ended;
@@ -111,6 +144,8 @@ bool startOwnedThread(std::string name, std::function<void()> body, std::functio
       owned.threads.pop_back();
       throw;
     }
+    // Named before this returns; shown by ps, top, debuggers and /proc/<pid>/task/*/comm.
+    (void)::pthread_setname_np(record->thread.native_handle(), threadName.substr(0, 15).c_str());
   }
   for (auto& each : ended) each->thread.join();
   return true;
@@ -121,19 +156,29 @@ void parkWhenDone() noexcept {
   auto& owned = registry();
   const std::lock_guard lock(owned.mutex);
   currentThread->abandoned = true;
-  owned.changed.notify_all();
+}
+
+void whenStopped(std::function<void()> step) {
+  auto& owned = registry();
+  {
+    const std::lock_guard lock(owned.mutex);
+    if (!owned.stepsTaken) {
+      owned.afterStop.push_back(std::move(step));
+      return;
+    }
+  }
+  step();
 }
 
 void shutdown() noexcept {
   auto& owned = registry();
   std::unique_lock lock(owned.mutex);
-  // An owned thread that stops everything cannot wait for itself.
-  if (currentThread != nullptr) {
-    currentThread->abandoned = true;
-    owned.changed.notify_all();
-  }
+  // An owned thread that stops everything cannot wait for itself: it parks once its work returns.
+  OwnedThread* const self = currentThread;
+  if (self != nullptr) self->abandoned = true;
   if (owned.phase != Phase::running) {
-    // Called again by the stop itself (from a requestStop), or done already: nothing to wait for.
+    // Called again by the stop itself (from a requestStop or a step), or done already: nothing to
+    // wait for.
     if (owned.stopper == std::this_thread::get_id() || owned.phase == Phase::stopped) return;
     owned.changed.wait(lock, [&owned] { return owned.phase == Phase::stopped; });
     return;
@@ -157,9 +202,10 @@ void shutdown() noexcept {
   lock.lock();
   for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
     OwnedThread& each = **it;
-    owned.changed.wait_until(lock, deadline, [&each] { return each.ended || each.abandoned; });
+    if (&each == self) continue;
+    owned.changed.wait_until(lock, deadline, [&each] { return each.returned; });
     if (!each.ended) {
-      each.abandoned = true;
+      each.abandoned = true;  // parked, or parks once its work returns
       continue;
     }
     if (!each.thread.joinable()) continue;
@@ -167,6 +213,19 @@ void shutdown() noexcept {
     each.thread.join();
     lock.lock();
   }
+  StopSteps steps;
+  steps.swap(owned.afterStop);
+  owned.stepsTaken = true;
+  lock.unlock();
+  // What is still open on the stopped threads ends here, on this thread.
+  for (auto& step : steps) {
+    try {
+      step();
+    } catch (...) {
+      reportDroppedFailure("finishing after the stop", std::current_exception());
+    }
+  }
+  lock.lock();
   owned.phase = Phase::stopped;
   owned.changed.notify_all();
 }

@@ -1,17 +1,28 @@
 // The owner of every thread that the libraries start, and the process-wide stop.
 //
 // Every thread of the libraries (the dispatchers, the web engine's thread, the HTTP engine,
-// authorization and local-authentication work) is started here. OpenSSL and libcurl are
-// initialised before the first one starts, and the stop is registered with the process's exit
-// after them: exit handlers run in the reverse order of their registration, so the stop runs
-// before OpenSSL's clean-up, and no thread of ours uses OpenSSL after it is torn down, whatever
-// the host used first.
+// authorization and local-authentication work) is started here, under a short name that the
+// system shows (vornik-io-1, vornik-main, vornik-http, vornik-web, vornik-auth, vornik-la).
+// OpenSSL and libcurl are initialised before the first one starts, and the stop is registered
+// with the process's exit after them, so it runs before their exit handlers. When the libraries
+// are the first to initialise OpenSSL they do it without OpenSSL's exit handler, so that a
+// thread still running when the process exits never finds OpenSSL torn down; when the host
+// initialised it before, OpenSSL's exit handler runs after the stop, and only work that
+// outlives the stop's bound (below) may then meet a torn-down OpenSSL.
 //
 // The stop asks every owned thread to end and waits for them, for at most 2 s in all, so that a
 // thread stuck in long work cannot hold the process's exit for ever. A thread that has not ended
 // by then, and the thread that runs the stop (an exit() called from a dispatcher's handler, say),
 // is left running; when its work returns it parks for good instead of ending, because an ending
-// thread runs the thread-exit clean-up of the libraries it used beside their exit handlers.
+// thread runs the thread-exit clean-up of the libraries it used beside their exit handlers. Then,
+// on the thread that stops, every operation still open on the stopped threads ends as cancelled
+// (the steps given to whenStopped(): see Run.h).
+//
+// A child made by fork() has none of the parent's threads: it forgets them and counts as shut
+// down from its first instruction on. In the child shutdown() and the exit return at once,
+// nothing starts a thread, work posted to a dispatcher is dropped, tasks end at once as
+// cancelled, runBlocking raises IllegalStateException and the HTTP engine refuses requests with
+// IllegalStateException. A child that wants the libraries calls exec() first.
 #pragma once
 
 #include <functional>
@@ -25,28 +36,38 @@ namespace vornik::platform::dispatch {
 /// exit after them. Thread-safe; later calls do nothing. startOwnedThread() calls it first.
 VORNIK_PLATFORM_EXPORT void initialiseProcessLibraries();
 
-/// Starts a thread owned by the runtime that runs `body` (`name` says what it is for; a failure
-/// that `body` raises goes to reportDroppedFailure). The thread may end whenever `body` returns.
+/// Starts a thread owned by the runtime that runs `body`, named `threadName` for the system (at
+/// most 15 characters are kept) (`name` says what it is for; a failure that `body` raises goes to
+/// reportDroppedFailure). The thread may end whenever `body` returns.
 /// shutdown() calls `requestStop` (when not empty) once, on the thread that shuts down: it must
 /// return at once, must not call shutdown(), and should make `body` return soon.
 /// Returns false, starting nothing, once shutdown() has begun. Raises std::system_error when the
 /// thread cannot be started. Thread-safe; may be called from an owned thread.
-VORNIK_PLATFORM_EXPORT bool startOwnedThread(std::string name, std::function<void()> body,
+VORNIK_PLATFORM_EXPORT bool startOwnedThread(std::string threadName, std::string name, std::function<void()> body,
                                              std::function<void()> requestStop);
 
-/// On an owned thread: the thread parks for good when its body returns instead of ending, and the
-/// stop does not wait for it. For a thread whose libraries' thread-exit clean-up must not run after
-/// their exit handlers. Does nothing on other threads.
+/// On an owned thread: the thread parks for good when its body returns instead of ending; the stop
+/// waits until its body returned, within its bound, but never joins it. For a thread whose
+/// libraries' thread-exit clean-up must not run after their exit handlers. Does nothing on other
+/// threads.
 VORNIK_PLATFORM_EXPORT void parkWhenDone() noexcept;
 
 /// Stops every owned thread: asks each to stop, the last started first, then waits until each has
 /// ended, for at most 2 s in all (see the top of this file for a thread that does not end by then,
-/// and for the thread that calls this when it is an owned one). From then on nothing starts a
-/// thread: work posted to a dispatcher is dropped unrun, and dispatchers first asked for later
-/// have no thread. Idempotent and thread-safe; a call while another thread stops waits until that
-/// stop is done. The process's exit runs it too; hosts that want the libraries stopped earlier
-/// call it once they no longer use them.
+/// and for the thread that calls this when it is an owned one). Then, on the calling thread, every
+/// task still open on the I/O and main dispatchers ends with CancellationException (their
+/// completion handlers run here, and a runBlocking waiting on another thread returns): see Run.h.
+/// From then on nothing starts a thread: work posted to a dispatcher is dropped unrun, tasks end at
+/// once as cancelled, and dispatchers first asked for later have no thread. Idempotent and
+/// thread-safe; a call while another thread stops waits until that stop is done. The process's
+/// exit runs it too; hosts that want the libraries stopped earlier call it once they no longer use
+/// them.
 VORNIK_PLATFORM_EXPORT void shutdown() noexcept;
+
+/// Runs `step` on the thread that stops, once every owned thread ended or was left running (or at
+/// once, on the calling thread, when the stop has got that far already). For what must end the
+/// operations still open on the stopped threads. `step` must not block.
+VORNIK_PLATFORM_EXPORT void whenStopped(std::function<void()> step);
 
 /// True once shutdown() has begun.
 VORNIK_PLATFORM_EXPORT bool isShuttingDown() noexcept;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "vornik/platform/async/CancellationException.h"
+#include "vornik/platform/async/Run.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
@@ -178,7 +179,10 @@ void failSoon(std::exception_ptr failure, void (*fail)(void*, std::exception_ptr
   auto* pending = new (std::nothrow) Pending{failure, fail, state, drop};
   if (pending != nullptr && !dispatch::isShuttingDown()) {
     try {
-      dispatch::ioDispatcher().post([pending] {
+      // A task rather than posted work: a stop that races the hand-off still ends the task, and
+      // the failure is delivered then (see runWithCompletion).
+      static const auto nothing = []() -> asio::awaitable<void> { co_return; };
+      async::runWithCompletion<void>(dispatch::ioDispatcher(), nothing(), [pending](std::exception_ptr) {
         pending->fail(pending->state, std::move(pending->failure));
         pending->drop(pending->state);
         delete pending;

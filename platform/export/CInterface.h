@@ -221,7 +221,8 @@ VORNIK_PLATFORM_EXPORT bool isShutDown() noexcept;
 
 /// Runs `fail(failure)` on a thread of the I/O dispatcher, or on the calling thread when that
 /// cannot be done (out of memory, the dispatcher's threads cannot start, the process is shutting
-/// down). `fail` must not raise.
+/// down), or on the thread that stops the dispatchers when they stop before it ran. `fail` must
+/// not raise.
 VORNIK_PLATFORM_EXPORT void failSoon(std::exception_ptr failure, void (*fail)(void* state, std::exception_ptr),
                                      void* state, void (*drop)(void* state)) noexcept;
 

@@ -39,7 +39,9 @@
  * on a thread of the I/O dispatcher (never inline) or on the thread its header names, except that
  * a call that cannot hand its work to another thread at all (out of memory, the threads cannot
  * start, or after VornikPlatform_shutdown) calls it with the error on the calling thread before
- * it returns.
+ * it returns. A call still open when VornikPlatform_shutdown (or the process's exit) has stopped
+ * the threads gets the cancellation error (VornikException_initCancellation's kind) on the thread
+ * that shut down, before VornikPlatform_shutdown returns.
  *
  * Host-implemented interfaces are tables of callbacks with a `context` pointer and an optional
  * `releaseContext` callback, which the library calls once, on any thread, when it no longer needs
@@ -128,7 +130,8 @@ VORNIK_PLATFORM_EXPORT VornikException *VornikException_initCancellation(void);
 /* ---- Process ----------------------------------------------------------------------------------- */
 
 /* Stops every thread that the libraries started (dispatchers, web engine, HTTP engine), the last
- * started first, waiting for each to end. Work queued after it is dropped, and asynchronous calls
+ * started first, waiting for each to end, for at most 2 s in all. Calls still open then end with
+ * the cancellation error on this thread. Work queued after it is dropped, and asynchronous calls
  * made after it call their completion with an illegal-state error on the calling thread. The
  * process's exit runs it too; a host that wants the threads gone earlier (before unloading the
  * libraries, or before its own exit handlers) calls it. Idempotent and thread-safe. */

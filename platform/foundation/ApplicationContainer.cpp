@@ -104,8 +104,9 @@ std::optional<std::string> bundleIdentifierFromInfoPlist(std::string_view conten
 }
 
 std::optional<std::string> mainBundleIdentifier() {
-  static const std::optional<std::string> identifier = readBundleIdentifier();
-  return identifier;
+  // Never destroyed, as the texts below: read on dispatcher threads while the process exits.
+  static const NoDestructor<std::optional<std::string>> identifier(readBundleIdentifier());
+  return *identifier;
 }
 
 std::optional<PropertyListDictionary> mainBundleInfoDictionary() {
@@ -117,8 +118,8 @@ std::optional<PropertyListDictionary> mainBundleInfoDictionary() {
 }
 
 std::optional<std::string> mainBundleExecutableName() {
-  static const std::optional<std::string> name = readBundleExecutable();
-  return name;
+  static const NoDestructor<std::optional<std::string>> name(readBundleExecutable());
+  return *name;
 }
 
 std::filesystem::path applicationContainer() {

@@ -27,14 +27,15 @@ constexpr const char kUnreadableSuffix[] = ".unreadable";
 std::atomic<std::size_t> maximumSize{kDefaultMaximumFileSize};
 
 spdlog::logger& logger() {
-  static const std::shared_ptr<spdlog::logger> instance = [] {
+  // Never destroyed: writes on dispatcher threads log while the process exits.
+  static const NoDestructor<std::shared_ptr<spdlog::logger>> instance([] {
     constexpr const char kName[] = "VornikUserDefaults";
     if (auto existing = spdlog::get(kName)) return existing;
     auto created = std::make_shared<spdlog::logger>(kName, std::make_shared<spdlog::sinks::stderr_sink_mt>());
     spdlog::register_logger(created);
     return created;
-  }();
-  return *instance;
+  }());
+  return **instance;
 }
 
 std::filesystem::path lockPath(const std::filesystem::path& file) {

@@ -39,7 +39,7 @@ void AuthenticationContext::evaluatePolicy(Policy policy, const std::string& loc
       (*reply)(true, std::nullopt);
     }
   };
-  if (!dispatch::startOwnedThread("a local-authentication prompt", std::move(prompt), {})) {
+  if (!dispatch::startOwnedThread("vornik-la", "a local-authentication prompt", std::move(prompt), {})) {
     (*shared)(false, authenticationError(AuthenticationErrorCode::SystemCancel));
   }
 }

@@ -309,7 +309,7 @@ struct HttpEngine::Impl {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) throw IllegalStateException(std::string("The HTTP engine cannot create its wake-up event"));
     const bool started = dispatch::startOwnedThread(
-        "vornik-http", [this] { run(); },
+        "vornik-http", "the HTTP engine", [this] { run(); },
         [this] {
           bool sleeping = false;
           {
@@ -329,6 +329,11 @@ struct HttpEngine::Impl {
   // Any thread.
   std::unique_ptr<Transfer> prepare(HttpRequest request);
   void submit(std::unique_ptr<Transfer> transfer) {
+    // Checked before the lock: a forked child (shut down from its start) may have inherited it held.
+    if (dispatch::isShuttingDown()) {
+      throw IllegalStateException(
+          std::string("The HTTP engine has stopped: the libraries were shut down, or this is a forked child process"));
+    }
     bool sleeping = false;
     {
       const std::lock_guard lock(mutex);
@@ -339,6 +344,7 @@ struct HttpEngine::Impl {
     if (sleeping) wakeEngine();
   }
   void cancelTransfer(TransferId id) {
+    if (dispatch::isShuttingDown()) return;  // the stop cancels what is open
     bool sleeping = false;
     {
       const std::lock_guard lock(mutex);

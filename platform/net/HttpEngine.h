@@ -56,8 +56,8 @@ class VORNIK_PLATFORM_EXPORT HttpEngine {
   /// Raises InvalidArgumentException, before anything is sent and without calling `completion`,
   /// when the URL is not an absolute http or https URL, the method is not an HTTP token, a header
   /// name is not a token, a header value holds CR, LF or NUL, or a HEAD request has a body; and
-  /// IllegalStateException once dispatch::shutdown() has stopped the engine thread (transfers
-  /// still open then end with CancellationException).
+  /// IllegalStateException once dispatch::shutdown() has begun, and in a forked child (transfers
+  /// still open at the stop end with CancellationException).
   TransferId start(HttpRequest request, Completion completion);
 
   /// Abandons the transfer: its completion receives CancellationException, unless the transfer

@@ -268,8 +268,8 @@ OSStatus itemAdd(const ItemQuery& attributes) {
   if (boundToEnrolment(attributes.accessControl)) {
     sqlite3_bind_int64(statement, 7, static_cast<std::int64_t>(device->biometryEnrolmentEpoch()));
   }
-  static const Bytes kNoData;
-  bindBlob(statement, 8, attributes.valueData ? *attributes.valueData : kNoData);
+  static const NoDestructor<Bytes> kNoData;
+  bindBlob(statement, 8, attributes.valueData ? *attributes.valueData : *kNoData);
   sqlite3_bind_int64(statement, 9, nowMs());
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_CONSTRAINT) return kStatusDuplicateItem;

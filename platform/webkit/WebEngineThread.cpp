@@ -28,9 +28,6 @@ namespace {
 
 thread_local bool onEngineThread = false;
 
-// How long a stop waits for the engine thread to leave the work it is running.
-constexpr std::chrono::seconds kStopWait{2};
-
 // The folder of the file that holds this code: the platform library, or the program that links
 // it statically (tests), whose own path the loader does not record.
 std::filesystem::path folderOfThisCode() {
@@ -80,7 +77,8 @@ void stopEngineAtExit();
 // registered again after each set-up step on this thread (GTK's, then WebKit's at its first view);
 // the first run of it does the work. The thread then parks for good instead of ending, so that no
 // thread-exit clean-up of those libraries runs after their exit handlers tore them down (it could
-// wait for ever on what they freed); the owner's shutdown does not wait to join it.
+// wait for ever on what they freed); the owner's stop waits, within its bound, until it parked,
+// but never joins it.
 //
 // Work is queued here rather than in the engine's main context, so that work that never runs
 // because the engine stopped is destroyed, which tells whoever waits for it.
@@ -91,7 +89,7 @@ class EngineThread {
     bool started = false;
     if (module_ != nullptr) {
       try {
-        started = dispatch::startOwnedThread("web engine", [this] { run(); }, [this] { stop(); });
+        started = dispatch::startOwnedThread("vornik-web", "web engine", [this] { run(); }, [this] { requestStop(); });
       } catch (const std::system_error&) {
         started = false;
       }
@@ -108,6 +106,9 @@ class EngineThread {
   bool stopping() const noexcept { return stopping_.load(std::memory_order_acquire); }
 
   bool post(std::function<void()> work) {
+    // Before the lock: a forked child, shut down from its start, has no engine thread and may have
+    // inherited the lock held.
+    if (dispatch::isShuttingDown()) return false;
     {
       const std::lock_guard lock(mutex_);
       if (stopping()) return false;
@@ -119,18 +120,13 @@ class EngineThread {
 
   module::Engine& module() { return *module_; }
 
-  // Makes the thread leave its loop and waits, for at most kStopWait, until it parked.
-  void stop() {
+  // Makes the thread leave its loop and returns at once; the owner's stop waits for it to park.
+  void requestStop() {
     {
       const std::lock_guard lock(mutex_);
       if (stopping_.exchange(true, std::memory_order_acq_rel)) return;
     }
-    if (module_ == nullptr) return;
-    module_->wakeup();  // ends an iteration that waits for events
-    if (onEngineThread) return;  // the stop runs on the engine thread itself: it cannot wait for itself
-    std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, std::chrono::steady_clock::now() + kStopWait,
-                        [this] { return parked_ || available_ == false; });
+    if (module_ != nullptr) module_->wakeup();  // ends an iteration that waits for events
   }
 
  private:
@@ -152,9 +148,6 @@ class EngineThread {
       unrun.swap(queue_);
     }
     unrun.clear();  // wakes the callers that wait for them
-    const std::lock_guard lock(mutex_);
-    parked_ = true;
-    changed_.notify_all();
   }
 
   static void runNext(void* self) {
@@ -176,7 +169,6 @@ class EngineThread {
   std::optional<bool> available_;
   std::deque<std::function<void()>> queue_;
   std::atomic<bool> stopping_{false};
-  bool parked_ = false;
 };
 
 EngineThread& engineThread() {
@@ -184,7 +176,9 @@ EngineThread& engineThread() {
   return *thread;
 }
 
-void stopEngineAtExit() { engineThread().stop(); }
+// The whole stop, which waits (within its own bound) until the engine thread parked; when the
+// owner's stop ran already, it returns at once.
+void stopEngineAtExit() { dispatch::shutdown(); }
 
 // What a caller of runOnWebEngine waits for. The work holds it; destroyed unrun, it answers that.
 struct Waited {

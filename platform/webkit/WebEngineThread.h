@@ -18,7 +18,8 @@ bool webEngineAvailable();
 
 /// Queues `work` to run on the engine thread, after everything queued before it, and returns at
 /// once (also when called on the engine thread). Answers false, and drops `work` unrun, when the
-/// engine is not available or has begun to stop (the libraries' shutdown, or the process's exit).
+/// engine is not available or has begun to stop (the libraries' shutdown, the process's exit, or
+/// in a forked child).
 /// Work queued before the stop that has not run by then is destroyed unrun. `work` must not
 /// throw. Thread-safe.
 bool postToWebEngine(std::function<void()> work);

@@ -8,6 +8,7 @@
 #include "vornik/shared/common/serialization/VornikDataResponseSerializer.h"
 #include "vornik/shared/export/CApiAsync.h"
 #include "vornik/shared/export/Handles.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 using namespace vornik::sdk;
 using namespace vornik::sdk::capi;
@@ -52,8 +53,8 @@ class JsonPayloadSerializer final : public serialization::Serializer<serializati
 };
 
 auto dataEnvelopeSerializer() {
-  static const JsonPayloadSerializer payload;
-  return serialization::dataResponseSerializer(payload);
+  static const vornik::platform::NoDestructor<JsonPayloadSerializer> payload;
+  return serialization::dataResponseSerializer(*payload);
 }
 
 // The BasicResponse behind a handle, or null for a handle of another class.

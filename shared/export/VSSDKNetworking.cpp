@@ -15,6 +15,7 @@
 #include "vornik/shared/ios/dfp/CAPTCHAProviderImpl.h"
 #include "vornik/shared/ios/dfp/DFPProviderImpl.h"
 #include "vornik/shared/export/Handles.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 using namespace vornik::sdk;
 using namespace vornik::sdk::capi;
@@ -75,8 +76,8 @@ void deliverJsonText(const Deliver& deliver, const std::optional<JsonElement>& v
 class JsonValueSerializer final : public serialization::Serializer<JsonElement> {
  public:
   static const JsonValueSerializer& instance() {
-    static const JsonValueSerializer serializer;
-    return serializer;
+    static const vornik::platform::NoDestructor<JsonValueSerializer> serializer;
+    return *serializer;
   }
   std::string_view serialName() const override { return "JsonElement"; }
   JsonElement encode(const JsonElement& value, const serialization::Json&) const override { return value; }

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/webkit/WebView.h"
 #include "vornik/telemetry/DfpSettings.h"
@@ -42,6 +45,8 @@ struct CompletionQueueState {
   // True while a thread calls blocks: results delivered meanwhile wait for it, so that blocks are
   // called in queue order.
   bool calling = false;
+  // The libraries' threads have stopped: no run answers any more.
+  bool stopped = false;
 };
 
 CompletionQueueState& completionQueueState() {
@@ -58,9 +63,20 @@ void callBlock(const TelemetryIDBlock& block, const std::string& result) noexcep
   }
 }
 
+void answerWaitingAtStop();
+
+// True once the stop answered the waiting blocks: a block queued since is answered by its caller.
+bool completionsStopped() {
+  auto& state = completionQueueState();
+  const std::lock_guard lock(state.mutex);
+  return state.stopped;
+}
+
 }  // namespace
 
 std::uint64_t enqueueCompletion(TelemetryIDBlock block) {
+  static std::once_flag once;
+  std::call_once(once, [] { platform::dispatch::whenStopped(answerWaitingAtStop); });
   auto& state = completionQueueState();
   const std::lock_guard lock(state.mutex);
   const std::uint64_t ticket = state.nextTicket++;
@@ -93,6 +109,28 @@ void deliverResult(std::uint64_t ticket, std::string result) {
   state.calling = false;
 }
 
+namespace {
+
+// Runs on the thread that stopped the libraries' threads: a run still open then would answer
+// through a dispatcher that no longer runs anything, so its block gets the start-failure text,
+// as a call after the stop does.
+void answerWaitingAtStop() {
+  auto& state = completionQueueState();
+  std::vector<std::uint64_t> waiting;
+  {
+    const std::lock_guard lock(state.mutex);
+    state.stopped = true;
+    for (const auto& block : state.blocks) {
+      if (!block.result) waiting.push_back(block.ticket);
+    }
+  }
+  if (waiting.empty()) return;
+  const std::string text = errorText(ErrorText::startFailure);
+  for (const std::uint64_t ticket : waiting) deliverResult(ticket, text);
+}
+
+}  // namespace
+
 VornikDFP::VornikDFP() : vornikDFPPrivate_(std::make_unique<VornikDFPPrivate>()) {
   platform::dispatch::mainDispatcher().post([engine = platform::webkit::currentWebEngine()] {
     auto webView = engine->makeWebView();
@@ -123,6 +161,11 @@ void VornikDFP::getTelemetryID(TelemetryIDBlock completion) {
     return;
   }
   const std::uint64_t ticket = enqueueCompletion(std::move(completion));
+  if (completionsStopped()) {
+    // Queued after the stop answered what was waiting: no run would answer it.
+    deliverResult(ticket, vornikDFPPrivate_->missingTokenText());
+    return;
+  }
   try {
     vornikDFPPrivate_->run(*token, submitURL.value_or(settings::kDefaultSubmitUrl),
                            [ticket](const std::string& result) { deliverResult(ticket, result); });

@@ -62,7 +62,9 @@ class VORNIK_DFP_EXPORT VornikDFP {
   /// getTelemetryID: again. An exception that `completion` raises is reported (platform/dispatch)
   /// and dropped. An empty `completion` still takes its place in the queue; its answer is dropped.
   /// Raises std::bad_alloc when memory runs out before the run started; `completion` has then
-  /// been called with the start-failure text.
+  /// been called with the start-failure text. A run still open when dispatch::shutdown() stopped
+  /// the libraries' threads answers the start-failure text then, on the thread that stopped them;
+  /// a call after that answers it at once on the calling thread.
   void getTelemetryID(TelemetryIDBlock completion);
 
   /// The public token sent with every run; a run needs it (an empty text is a token too).

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vornik/platform/device/Device.h"
 #include "vornik/platform/device/ProcessInfo.h"
 #include "vornik/platform/device/Screen.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/Error.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/webkit/WebView.h"
@@ -133,6 +136,30 @@ TEST_F(VornikDFPTest, WithoutATokenTheStartFailureIsAnsweredAtOnce) {
   EXPECT_EQ(answers[0].rfind(kTelemetryErrorPrefix, 0), 0u);
   EXPECT_EQ(waitingCompletionCount(), waiting);
   EXPECT_TRUE(service_.submissions().empty());
+}
+
+TEST_F(VornikDFPTest, ARunStillOpenAtShutdownAnswersOnce) {
+  // A fresh process: the shutdown is for good.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        service_.setBehaviour(ReferenceTelemetryService::Behaviour::silent);
+        std::atomic<int> answers{0};
+        std::atomic<bool> startFailure{false};
+        dfp_->getTelemetryID([&](const std::string& text) {
+          startFailure.store(text == errorText(ErrorText::startFailure));
+          answers.fetch_add(1);
+        });
+        // The submission waits for the service, which never answers.
+        if (!service_.waitForRequests(1, std::chrono::seconds(20))) std::_Exit(2);
+        platform::dispatch::shutdown();
+        if (answers.load() != 1 || !startFailure.load()) std::_Exit(3);
+        // A call after the stop answers at once, and nothing answers twice.
+        dfp_->getTelemetryID([&](const std::string&) { answers.fetch_add(1); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::_Exit(answers.load() == 2 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VornikDFPTest, AnEmptyTokenStillRuns) {

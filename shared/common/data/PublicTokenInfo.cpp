@@ -5,6 +5,7 @@
 
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/DeploymentSettings.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::data {
 namespace {
@@ -12,10 +13,11 @@ namespace {
 const std::regex& publicTokenPattern() {
   // The prefix is checked at configure time to be lower-case letters and hyphens, so it needs no
   // escaping inside the pattern.
-  static const std::regex pattern(std::string(deployment::kPublicTokenPrefix) +
-                                      "(test|live)-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
-                                  std::regex::ECMAScript | std::regex::optimize);
-  return pattern;
+  static const vornik::platform::NoDestructor<std::regex> pattern(
+      std::string(deployment::kPublicTokenPrefix) +
+          "(test|live)-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
+      std::regex::ECMAScript | std::regex::optimize);
+  return *pattern;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "vornik/shared/common/networking/ResponseException.h"
+#include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::sdk::networking {
 namespace {
@@ -15,7 +16,8 @@ constexpr std::string_view kJsonContentType = "application/json";
 // The logger of HTTP traffic. A host may register its own logger under this name before the
 // first request; otherwise lines go to standard error at the lowest level, hidden by default.
 spdlog::logger& networkLogger() {
-  static const std::shared_ptr<spdlog::logger> logger = [] {
+  // Never destroyed: requests on dispatcher threads log while the process exits.
+  static const vornik::platform::NoDestructor<std::shared_ptr<spdlog::logger>> logger([] {
     constexpr const char* kName = "VornikNetworkingClient";
     if (auto existing = spdlog::get(kName)) return existing;
     auto created = std::make_shared<spdlog::logger>(kName, std::make_shared<spdlog::sinks::stderr_sink_mt>());
@@ -26,8 +28,8 @@ spdlog::logger& networkLogger() {
       if (auto existing = spdlog::get(kName)) return existing;
     }
     return created;
-  }();
-  return *logger;
+  }());
+  return **logger;
 }
 
 std::string formUrlEncode(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -15,8 +15,8 @@ const serialization::Serializer<VornikAPIError>& VornikAPIError::serializer() {
   using namespace serialization;
   const auto& strings = StringSerializer::instance();
   // A detail as the pair object {"first": name, "second": value}.
-  static const auto pair = recordSerializer<ErrorDetail>("Pair", required("first", &ErrorDetail::first, strings),
-                                                         required("second", &ErrorDetail::second, strings));
+  static const platform::NoDestructor pair(recordSerializer<ErrorDetail>(
+      "Pair", required("first", &ErrorDetail::first, strings), required("second", &ErrorDetail::second, strings)));
   // Absent details (or a null that the settings coerce) are derived from the four text fields.
   const auto make = [](std::int32_t statusCode, std::string requestId, std::string errorMessage, std::string errorType,
                        std::string errorUrl, std::optional<std::vector<ErrorDetail>> given) {
@@ -34,7 +34,7 @@ const serialization::Serializer<VornikAPIError>& VornikAPIError::serializer() {
       required("error_message", &VornikAPIError::errorMessage, strings),
       required("error_type", &VornikAPIError::errorType, strings),
       required("error_url", &VornikAPIError::errorUrl, strings),
-      optional("additionalErrorDetails", &VornikAPIError::additionalErrorDetails, listOf(pair),
+      optional("additionalErrorDetails", &VornikAPIError::additionalErrorDetails, listOf(*pair),
                &VornikAPIError::defaultErrorDetails)));
   return *serializer;
 }
