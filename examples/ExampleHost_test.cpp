@@ -183,9 +183,10 @@ TEST(ExampleHostTest, AnUnreachableTelemetryServiceIsNamedWithTheRemedy) {
 // An API that accepts the request and never answers: the host says again and again what it waits
 // for and how long it may wait at all.
 TEST(ExampleHostTest, ALongWaitIsReportedRepeatedlyWithItsLimit) {
+  // Every attempt, retries included, waits: the host cannot end before its second notice.
   vornik::testing::FakeAuthApi api;
-  api.enqueue("GET", "/sdk/v1/projects/bootstrap/" + kHostToken,
-              vornik::testing::FakeAnswer(200, "{}").withDelay(std::chrono::hours(1)));
+  api.respond("GET", "/sdk/v1/projects/bootstrap/" + kHostToken,
+              [](const auto&) { return vornik::testing::FakeAnswer(200, "{}").withDelay(std::chrono::hours(1)); });
   const vornik::testing::TemporaryFolder dataHome;
   vornik::testing::ChildProcess host(
       VORNIK_EXAMPLE_HOST_PATH,
