@@ -201,8 +201,7 @@ bool PersistentDomain::update(const std::function<bool(PlistDictionary& dictiona
   refresh(true, OnDamagedFile::moveAside);
   if (!readable_) {
     // Writing would replace data that was never read.
-    logger().error("user defaults: a change to {} was refused: {}", file_.filename().string(),
-                   unreadable_.empty() ? "the file cannot be read" : unreadable_);
+    logger().error("user defaults: a change to {} was refused: {}", file_.filename().string(), unreadable_);
     return false;
   }
   PlistDictionary next = view_ ? *view_ : PlistDictionary{};
@@ -251,6 +250,7 @@ void PersistentDomain::refresh(bool locked, OnDamagedFile damaged) {
 void PersistentDomain::load(bool locked, OnDamagedFile damaged) {
   dropView();
   readable_ = false;
+  unreadable_ = "it cannot be parsed and could not be moved aside";
   // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; the descriptor of a regular
   // file reads as usual with it. Anything but a regular file is then left untouched.
   const int fd = retryOpen(file_.c_str(), O_RDONLY | O_NONBLOCK);

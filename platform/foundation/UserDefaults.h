@@ -29,8 +29,8 @@ class PersistentDomain;
 /// `<suite name>.plist.unreadable` (or `.unreadable-<n>`, never overwriting) and the suite starts
 /// empty (a read-only view, readOnlyWithSuiteName, leaves it in place); a file that exists but
 /// cannot be read, or is not a regular file (a FIFO, a device, a folder), keeps the suite empty and
-/// unwritable and is never opened for more than a look: each refused change is logged as an error
-/// naming the reason.
+/// unwritable; such a file is opened without waiting for a writer and is never read or replaced.
+/// Each change refused for it is logged as an error naming the reason.
 ///
 /// A write that cannot reach the disk, or that would make the file larger than the largest file
 /// readers accept (256 MiB), changes nothing and reports nothing, as the platform's setters do;
