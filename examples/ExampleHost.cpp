@@ -349,15 +349,19 @@ bool isTelemetryId(std::string_view text) {
   return true;
 }
 
-// Says on standard output what the host waits for when an answer is slow in coming, so that a
-// server that accepts the connection and never answers does not leave the user in silence.
+// Says on standard output what the host waits for when an answer is slow in coming, every 5 s
+// and with the longest the wait may take, so that a server that accepts the connection and never
+// answers does not leave the user in silence.
 class WaitNotice {
  public:
-  explicit WaitNotice(std::string what)
-      : thread_([this, what = std::move(what)] {
+  WaitNotice(std::string what, std::chrono::seconds atMost)
+      : thread_([this, what = std::move(what), atMost] {
+          constexpr std::chrono::seconds kPeriod{5};
           std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) {
-            std::cout << "  still waiting for " << what << " (5 s so far)" << std::endl;
+          for (auto waited = kPeriod;; waited += kPeriod) {
+            if (done_.wait_for(lock, kPeriod, [this] { return finished_; })) return;
+            std::cout << "  still waiting for " << what << " (" << waited.count() << " s so far, at most "
+                      << atMost.count() << " s)" << std::endl;
           }
         }) {}
   ~WaitNotice() {
@@ -432,7 +436,7 @@ int main(int argc, char** argv) {
   }
 
   const auto io = platform::dispatch::ioDispatcher();
-  const auto timeout = std::chrono::milliseconds(60000);
+  constexpr std::chrono::seconds timeout{60};
   const std::string apiUrl = "https://" + options.apiHost + "/";
   std::string step = "Configuration";
   try {
@@ -455,7 +459,7 @@ int main(int argc, char** argv) {
     step = "Bootstrap settings";
     std::cout << "2. Bootstrap settings\n";
     const auto settings = [&] {
-      const WaitNotice notice("the API's answer from " + apiUrl);
+      const WaitNotice notice("the API's answer from " + apiUrl, timeout);
       return platform::async::runBlocking(io, client->refreshBootStrapData(), timeout);
     }();
     if (settings.isFailure()) return fail(step, settings.exceptionOrNull(), options);
@@ -475,7 +479,8 @@ int main(int argc, char** argv) {
     std::cout << "4. Protected request\n";
     const PingAnswer ping = [&] {
       const WaitNotice notice("the API's answer from " + apiUrl + " and the telemetry service's from " +
-                              (options.dfpSubmitUrl.empty() ? apiUrl : options.dfpSubmitUrl));
+                                  (options.dfpSubmitUrl.empty() ? apiUrl : options.dfpSubmitUrl),
+                              timeout);
       return platform::async::runBlocking(io, client->ping(), timeout);
     }();
     if (!isTelemetryId(ping.telemetryId)) {
@@ -489,8 +494,8 @@ int main(int argc, char** argv) {
     std::cout << "5. Session updater\n";
     client->startSessionUpdateJob(0);
     const auto outcome = [&] {
-      const WaitNotice notice("the API's answer from " + apiUrl);
-      return client->waitForRefresh(std::chrono::seconds(60));
+      const WaitNotice notice("the API's answer from " + apiUrl, timeout);
+      return client->waitForRefresh(timeout);
     }();
     if (const auto* refreshFailure = std::get_if<std::exception_ptr>(&outcome)) {
       return fail(step, *refreshFailure, options);
@@ -507,7 +512,8 @@ int main(int argc, char** argv) {
       step = "Telemetry id";
       std::cout << "6. Telemetry id\n";
       const std::string answer = [&] {
-        const WaitNotice notice("the telemetry service's answer from " + options.dfpSubmitUrl);
+        const WaitNotice notice("the telemetry service's answer from " + options.dfpSubmitUrl,
+                                dfp::kTelemetryIDTimeLimit);
         return askTelemetryId(options.token, options.dfpSubmitUrl);
       }();
       if (!isTelemetryId(answer)) {
@@ -519,10 +525,17 @@ int main(int argc, char** argv) {
     std::cout << "All steps succeeded.\n";
     return 0;
   } catch (...) {
-    const int status = fail(step, std::current_exception(), options);
+    const std::exception_ptr failure = std::current_exception();
+    const int status = fail(step, failure, options);
     if (step == "Protected request" && options.dfpSubmitUrl.empty()) {
       std::cerr << "Without --dfp-submit-url the telemetry ids come from the API host; name the telemetry "
                    "service's submit URL with --dfp-submit-url URL.\n";
+    } else if (step == "Protected request" && describe(failure).find("TELEMETRY_ERROR_") != std::string::npos) {
+      // The API refused the library's error text: the telemetry service gave no id.
+      std::cerr << "The telemetry service at " << options.dfpSubmitUrl
+                << " (--dfp-submit-url) gave no telemetry id, so the request carried the telemetry library's "
+                   "error text: check that the service runs there and that --ca-file trusts its certificate (the "
+                   "sandbox names its submit URL in VORNIK_SANDBOX_TELEMETRY_URL).\n";
     }
     return status;
   }

@@ -2,6 +2,7 @@
 // built sandbox, and failures of each step against a scripted API.
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -152,6 +153,58 @@ TEST(ExampleHostTest, AnErrorTextForATelemetryIdFailsTheProtectedRequest) {
   EXPECT_THAT(result.output, Not(HasSubstr("All steps succeeded")));
   sandbox.signal(SIGTERM);
   EXPECT_EQ(sandbox.finish().exitCode, 0);
+}
+
+// A telemetry service that refuses the connection: the API's refusal of the error text comes with
+// the telemetry URL that failed and what to check.
+TEST(ExampleHostTest, AnUnreachableTelemetryServiceIsNamedWithTheRemedy) {
+  const vornik::testing::TemporaryFolder folder;
+  vornik::testing::ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", folder.path().string()});
+  ASSERT_THAT(sandbox.readOutputLine(), HasSubstr("listening"));
+  auto settings = readSettings(folder.path() / "ready");
+  int closedPort = 0;
+  {
+    const vornik::testing::FakeAuthApi closed;  // its port is free again once it stops
+    closedPort = closed.port();
+  }
+  const std::string telemetryUrl = "https://127.0.0.1:" + std::to_string(closedPort) + "/submit";
+  const ProcessResult result =
+      runHost({"--api-host", settings["VORNIK_SANDBOX_HOST"], "--token", settings["VORNIK_SANDBOX_TOKEN"], "--ca-file",
+               settings["VORNIK_SANDBOX_CA"], "--dfp-submit-url", telemetryUrl});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.errors, HasSubstr("Protected request failed:\n"));
+  EXPECT_THAT(result.errors, HasSubstr("The telemetry service at " + telemetryUrl + " (--dfp-submit-url) gave no "
+                                       "telemetry id"));
+  EXPECT_THAT(result.errors, HasSubstr("check that the service runs there"));
+  sandbox.signal(SIGTERM);
+  EXPECT_EQ(sandbox.finish().exitCode, 0);
+}
+
+// An API that accepts the request and never answers: the host says again and again what it waits
+// for and how long it may wait at all.
+TEST(ExampleHostTest, ALongWaitIsReportedRepeatedlyWithItsLimit) {
+  // Every attempt, retries included, waits: the host cannot end before its second notice.
+  vornik::testing::FakeAuthApi api;
+  api.respond("GET", "/sdk/v1/projects/bootstrap/" + kHostToken,
+              [](const auto&) { return vornik::testing::FakeAnswer(200, "{}").withDelay(std::chrono::hours(1)); });
+  const vornik::testing::TemporaryFolder dataHome;
+  vornik::testing::ChildProcess host(
+      VORNIK_EXAMPLE_HOST_PATH,
+      {"--api-host", "127.0.0.1:" + std::to_string(api.port()), "--token", kHostToken, "--ca-file",
+       vornik::testing::TestCertificateAuthority::shared().caCertificateFile().string()},
+      {"XDG_DATA_HOME=" + dataHome.path().string()});
+  const std::string waiting = "  still waiting for the API's answer from https://127.0.0.1:" +
+                              std::to_string(api.port()) + "/ (";
+  std::vector<std::string> notices;
+  while (notices.size() < 2) {
+    const std::string line = host.readOutputLine();
+    ASSERT_FALSE(line.empty()) << "the host ended before its second notice";
+    if (line.starts_with(waiting)) notices.push_back(line);
+  }
+  EXPECT_EQ(notices[0], waiting + "5 s so far, at most 60 s)");
+  EXPECT_EQ(notices[1], waiting + "10 s so far, at most 60 s)");
+  host.signal(SIGTERM);
+  host.finish();
 }
 
 // The recipe of the help text, pasted as one block into a shell in the build folder.

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "vornik/testing/TestSupport.h"
+
 namespace vornik::testing {
 
 namespace {
@@ -334,7 +336,7 @@ FakeAuthApi::FakeAuthApi(Options options) : state_(std::make_unique<State>()) {
   // backlog that the library fixes at 5.
   std::atomic<int> listening{-1};
   server.set_socket_options([&listening](int fd) {
-    httplib::default_socket_options(fd);
+    exclusiveListenerOptions(fd);
     int expected = -1;
     listening.compare_exchange_strong(expected, fd);
   });
@@ -351,8 +353,11 @@ FakeAuthApi::FakeAuthApi(Options options) : state_(std::make_unique<State>()) {
   } else {
     s.port = server.bind_to_port(s.options.host, s.options.port) ? s.options.port : -1;
   }
-  server.set_socket_options(httplib::default_socket_options);
-  if (s.port <= 0) throw std::runtime_error("fake API: cannot bind " + s.options.host);
+  server.set_socket_options(exclusiveListenerOptions);
+  if (s.port <= 0) {
+    throw std::runtime_error("cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) +
+                             (s.options.port == 0 ? "" : ": the port is in use or not allowed"));
+  }
   if (listening >= 0) ::listen(listening, SOMAXCONN);
 
   s.listener = std::thread([&s] {

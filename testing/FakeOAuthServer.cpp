@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vornik/testing/TestCertificateAuthority.h"
+#include "vornik/testing/TestSupport.h"
 
 namespace vornik::testing {
 namespace {
@@ -86,6 +87,7 @@ FakeOAuthServer::FakeOAuthServer(std::string callbackScheme, const TlsIdentity& 
     }
     response.set_redirect(s.callbackScheme + "://oauth?token=" + httplib::detail::encode_query_param(token), 302);
   });
+  s.server.set_socket_options(exclusiveListenerOptions);
   s.port = s.server.bind_to_any_port("127.0.0.1");
   if (s.port <= 0) throw std::runtime_error("fake OAuth server: cannot bind to loopback");
   s.listener = std::thread([&s] { s.server.listen_after_bind(); });

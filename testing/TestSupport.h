@@ -32,6 +32,11 @@ inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.beg
 /// exit normally or could not start) and what it wrote to its standard output and error.
 std::pair<int, std::string> runCommand(const std::string& command);
 
+/// Socket options of a test server's listening socket: SO_REUSEADDR only, so that a port that
+/// another server listens on fails to bind instead of being shared with it (cpp-httplib's default
+/// sets SO_REUSEPORT, with which the kernel hands each connection to either server).
+void exclusiveListenerOptions(int socket);
+
 /// Every entry under `folder`, by its path relative to `folder`, with its kind, permission bits,
 /// inode and, for a file, its bytes: two snapshots differ when anything under the folder was
 /// created, removed, moved, replaced or written. Empty when the folder does not exist.

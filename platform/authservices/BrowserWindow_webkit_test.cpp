@@ -40,6 +40,7 @@ class RememberingProvider {
       response.set_content("<html><body><script>location.href = '" + callback + "';</script></body></html>",
                            "text/html");
     });
+    server_.set_socket_options(vornik::testing::exclusiveListenerOptions);
     port_ = server_.bind_to_any_port("127.0.0.1");
     listener_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();

@@ -45,7 +45,13 @@
  *
  * Host-implemented interfaces are tables of callbacks with a `context` pointer and an optional
  * `releaseContext` callback, which the library calls once, on any thread, when it no longer needs
- * the context. */
+ * the context. A first request to the API needs three of them (VSSDKNetworking.h says which).
+ *
+ * Files. The libraries keep their files (keychain, user defaults, stored values, the telemetry
+ * device key) in the application container: $XDG_DATA_HOME/<bundle id>, where an unset or
+ * relative XDG_DATA_HOME means $HOME/.local/share. The bundle id is the CFBundleIdentifier of an
+ * Info.plist beside the executable; without one the executable's file name stands in, so a
+ * program ./myprog keeps its files in ~/.local/share/myprog. */
 #ifndef VORNIK_PLATFORM_EXPORT_VORNIKPLATFORMC_H
 #define VORNIK_PLATFORM_EXPORT_VORNIKPLATFORMC_H
 

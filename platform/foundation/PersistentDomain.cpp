@@ -200,7 +200,11 @@ bool PersistentDomain::update(const std::function<bool(PlistDictionary& dictiona
   const FileLock fileLock(file_, true);
   if (!fileLock.held()) return false;
   refresh(true, OnDamagedFile::moveAside);
-  if (!readable_) return false;
+  if (!readable_) {
+    // Writing would replace data that was never read.
+    logger().error("user defaults: a change to {} was refused: {}", file_.filename().string(), unreadable_);
+    return false;
+  }
   PlistDictionary next = view_ ? *view_ : PlistDictionary{};
   if (!change(next)) return true;
   if (!write(next)) return false;
@@ -234,6 +238,7 @@ void PersistentDomain::refresh(bool locked, OnDamagedFile damaged) {
       readable_ = true;
     } else {
       // The folder cannot be searched: nothing can be read, nothing may be written over it.
+      unreadable_ = std::string("its folder cannot be searched: ") + std::strerror(errno);
       dropView();
       readable_ = false;
     }
@@ -246,16 +251,28 @@ void PersistentDomain::refresh(bool locked, OnDamagedFile damaged) {
 void PersistentDomain::load(bool locked, OnDamagedFile damaged) {
   dropView();
   readable_ = false;
-  const int fd = retryOpen(file_.c_str(), O_RDONLY);
+  unreadable_ = "it cannot be parsed and could not be moved aside";
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; the descriptor of a regular
+  // file reads as usual with it. Anything but a regular file is then left untouched.
+  const int fd = retryOpen(file_.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) readable_ = true;
+    if (errno == ENOENT) {
+      readable_ = true;
+    } else {
+      unreadable_ = std::string("it cannot be opened: ") + std::strerror(errno);
+    }
     return;
   }
   struct stat opened {};
   std::string bytes;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      static_cast<std::uint64_t>(opened.st_size) > maximumFileSize() ||
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    unreadable_ = "it is not a regular file";
+    ::close(fd);
+    return;
+  }
+  if (static_cast<std::uint64_t>(opened.st_size) > maximumFileSize() ||
       !readAll(fd, static_cast<std::size_t>(opened.st_size), bytes)) {
+    unreadable_ = "it is too large or cannot be read";
     ::close(fd);
     return;
   }

@@ -108,6 +108,8 @@ class PersistentDomain {
   struct stat viewStat_ {};
   // False while the file exists but cannot be read: writing then would overwrite data unseen.
   bool readable_ = true;
+  // Why the file could not be read, for the refusal of a change.
+  std::string unreadable_;
   bool cleaned_ = false;
   // The mark that every written file gets; unset: the replaced file's mark is carried over.
   std::optional<bool> backupExclusion_;

@@ -28,7 +28,9 @@ class PersistentDomain;
 /// other's changes and the file is always complete. A file that cannot be parsed is moved aside to
 /// `<suite name>.plist.unreadable` (or `.unreadable-<n>`, never overwriting) and the suite starts
 /// empty (a read-only view, readOnlyWithSuiteName, leaves it in place); a file that exists but
-/// cannot be read keeps the suite empty and unwritable.
+/// cannot be read, or is not a regular file (a FIFO, a device, a folder), keeps the suite empty and
+/// unwritable; such a file is opened without waiting for a writer and is never read or replaced.
+/// Each change refused for it is logged as an error naming the reason.
 ///
 /// A write that cannot reach the disk, or that would make the file larger than the largest file
 /// readers accept (256 MiB), changes nothing and reports nothing, as the platform's setters do;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,6 +410,33 @@ TEST_F(UserDefaultsTest, AReadOnlyViewLeavesEveryFileAsItIs) {
     EXPECT_EQ(readFile(preferences() / (name + ".plist.unreadable")), c.bytes);
     EXPECT_EQ(view->stringForKey("k"), "fresh");
   }
+}
+
+// A suite path that is not a regular file reads as empty without waiting for a writer, refuses
+// changes and is left as it is; a regular file beside it works as ever.
+TEST_F(UserDefaultsTest, ASuiteThatIsNotARegularFileIsRefusedUntouched) {
+  fs::create_directories(preferences());
+  ASSERT_EQ(::mkfifo(suiteFile("Fifo").c_str(), 0600), 0);
+  fs::create_directories(suiteFile("Folder"));
+  // In a child, so that a read that waits for ever cannot hold the test program.
+  const int status = inChildProcess([&] {
+    ::alarm(120);  // far beyond what the reads take; ends a child that waits for ever
+    for (const std::string name : {"Fifo", "Folder"}) {
+      if (UserDefaults::readOnlyWithSuiteName(name)->objectForKey("k")) ::_exit(2);
+      const auto defaults = UserDefaults::withSuiteName(name);
+      if (defaults->objectForKey("k")) ::_exit(3);
+      defaults->setObject(std::string("v"), "k");
+      if (defaults->objectForKey("k")) ::_exit(4);
+    }
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_fifo(suiteFile("Fifo")));
+  EXPECT_TRUE(fs::is_directory(suiteFile("Folder")));
+  EXPECT_FALSE(fs::exists(preferences() / "Fifo.plist.unreadable"));
+  UserDefaults::withSuiteName("Regular")->setObject(std::string("v"), "k");
+  EXPECT_EQ(UserDefaults::withSuiteName("Regular")->stringForKey("k"), "v");
 }
 
 TEST_F(UserDefaultsTest, BackupExclusionOutlivesLaterWrites) {

@@ -48,8 +48,12 @@ VORNIK_SDK_EXPORT const char *VSSDKClientPlatformType_name(VSSDKClientPlatformTy
 
 /* ---- Endpoint options and client configuration ------------------------------------------------- */
 
-/* Host names (no scheme, no path) of the API for test and live tokens and of the telemetry
- * service. Owned. Fails for a NULL text. */
+/* Host names of the API for test and live tokens and of the telemetry service. Owned. The API
+ * domains are a host with an optional port ("api.example.com", "127.0.0.1:34417", "[::1]:8443"),
+ * which becomes the base URL "https://DOMAIN/"; a scheme, a path, a query, user information,
+ * blanks or a port outside 1 to 65535 fail with an error naming the field (nothing is dropped or
+ * repaired). The telemetry domain is taken as given (a host, or a URL of which only the host
+ * counts). Fails for a NULL text. */
 VORNIK_SDK_EXPORT VSSDKEndpointOptions *VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(
     const char *testDomain, const char *liveDomain, const char *dfppaDomain, VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKEndpointOptions_testDomain(const VSSDKEndpointOptions *options);

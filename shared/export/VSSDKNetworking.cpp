@@ -303,10 +303,11 @@ const char* VSSDKDFPProtectedAuthMode_name(VSSDKDFPProtectedAuthMode value) {
 
 VSSDK_DEFINE_ENUM_JSON_FORMS(VSSDKDFPProtectedAuthMode, data::DFPProtectedAuthMode)
 
-void VSSDKHttpEngine_setExtraCaFile(const char* path) {
-  quietly([&] {
+bool VSSDKHttpEngine_setExtraCaFile(const char* path, VornikError** error) {
+  return guarded(error, [&] {
     vornik::platform::net::HttpEngine::shared().setExtraCaFile(
         path == nullptr ? std::nullopt : std::optional<std::filesystem::path>(path));
+    return true;
   });
 }
 

@@ -46,8 +46,10 @@ VORNIK_SDK_EXPORT bool VSSDKDFPProtectedAuthMode_initWithJson(const char *json, 
 /* ---- Process-wide HTTP engine ------------------------------------------------------------------ */
 
 /* Names an extra CA file (PEM) that every TLS connection of the process trusts besides the
- * system's; NULL trusts the system's only. TLS verification stays on. Never fails. */
-VORNIK_SDK_EXPORT void VSSDKHttpEngine_setExtraCaFile(const char *path);
+ * system's; NULL trusts the system's only. TLS verification stays on. The file is read at once: a
+ * file that cannot be read or holds no PEM certificate answers false with `error` set, and the
+ * trust in force is unchanged. */
+VORNIK_SDK_EXPORT bool VSSDKHttpEngine_setExtraCaFile(const char *path, VornikError **error);
 
 /* ---- Host-implemented interfaces --------------------------------------------------------------- */
 
@@ -197,6 +199,11 @@ VORNIK_SDK_EXPORT VSSDKDFPProviderImpl *VSSDKDFPProviderImpl_initWithPublicToken
                                                                                            VornikError **error);
 
 /* ---- Networking client ------------------------------------------------------------------------- */
+
+/* A first request to the API needs three host interfaces: a response middleware
+ * (VSSDKVornikNetworkResponseMiddleware_initWithCallbacks), an authentication-state manager
+ * (VSSDKVornikAuthenticationStateManager_initWithCallbacks) and the client's own callbacks below.
+ * shared/export/capi_test.py (MainRoad) builds all three and calls the API through them. */
 
 /* The subclass's members.
  * middleware: synchronous, any thread, read on every request; answers a borrowed middleware

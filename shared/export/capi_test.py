@@ -86,7 +86,7 @@ APIErrorUnrecoverable = fn("VSSDKVornikAPIError_isUnrecoverableError", C.c_bool,
 RichDescription = fn("VSSDKVornikError_richErrorDescription", P, P)
 DataResponseData = fn("VSSDKVornikDataResponse_data", P, P)
 # Networking
-SetExtraCaFile = fn("VSSDKHttpEngine_setExtraCaFile", None, C.c_char_p)
+SetExtraCaFile = fn("VSSDKHttpEngine_setExtraCaFile", C.c_bool, C.c_char_p, ERR)
 ResponseStatus = fn("VSSDKResponseException_status", C.c_int32, P)
 ResponseBody = fn("VSSDKResponseException_bodyText", P, P)
 BootstrapDescription = fn("VSSDKBootstrapResponse_description", P, P)
@@ -234,7 +234,7 @@ class MainRoad(unittest.TestCase):
         cls.sandbox = Sandbox()
         cls.host = cls.sandbox.settings["VORNIK_SANDBOX_HOST"].encode()
         cls.token = cls.sandbox.settings["VORNIK_SANDBOX_TOKEN"].encode()
-        SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode())
+        assert SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode(), None)
 
     @classmethod
     def tearDownClass(cls):
@@ -680,6 +680,45 @@ GetExistingSessionData = fn(
     "vertical_completionHandler", None, P, C.c_char_p, P, P, C.c_int, C.c_int, OBJECT_COMPLETION, P)
 
 
+class ArgumentChecks(unittest.TestCase):
+    """Arguments that are refused at the call, with the error that names the fault."""
+
+    def refusal(self, error):
+        self.assertTrue(error.value)
+        text = owned_text(ErrorUserInfoText(error.value, b"NSLocalizedDescription"))
+        Release(error)
+        error.value = None
+        return text
+
+    def test_api_domains_are_a_host_with_an_optional_port(self):
+        err = C.c_void_p()
+        for domain in (b"127.0.0.1:34417", b"api.example.com", b"[::1]:8443"):
+            options = check(EndpointOptions(domain, domain, b"https://127.0.0.1:1/submit", C.byref(err)), err)
+            self.assertEqual(fn("VSSDKEndpointOptions_testDomain", C.c_char_p, P)(options), domain)
+            Release(options)
+        for domain, fault in ((b"https://127.0.0.1:34417", "it has a scheme"),
+                              (b"127.0.0.1:34417/api", "it has a path or query"),
+                              (b"127.0.0.1:99999", "its port is not a number from 1 to 65535")):
+            self.assertIsNone(EndpointOptions(b"t.example", domain, b"d.example", C.byref(err)))
+            text = self.refusal(err)
+            self.assertIn("liveDomain '%s' is not a host with an optional port: %s" % (domain.decode(), fault), text)
+
+    def test_extra_ca_file_without_a_certificate_fails_at_the_call(self):
+        err = C.c_void_p()
+        folder = tempfile.mkdtemp()
+        try:
+            for name, content in (("empty.pem", b""), ("text.pem", b"not a certificate\n")):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(content)
+                self.assertFalse(SetExtraCaFile(path.encode(), C.byref(err)))
+                self.assertIn("holds no PEM certificate", self.refusal(err))
+            self.assertFalse(SetExtraCaFile(os.path.join(folder, "missing.pem").encode(), C.byref(err)))
+            self.assertIn("missing.pem", self.refusal(err))
+        finally:
+            shutil.rmtree(folder)
+
+
 class AssemblyRoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -687,7 +726,7 @@ class AssemblyRoad(unittest.TestCase):
         cls.host = cls.sandbox.settings["VORNIK_SANDBOX_HOST"].encode()
         cls.token = cls.sandbox.settings["VORNIK_SANDBOX_TOKEN"].encode()
         cls.telemetry_url = cls.sandbox.settings["VORNIK_SANDBOX_TELEMETRY_URL"].encode()
-        SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode())
+        assert SetExtraCaFile(cls.sandbox.settings["VORNIK_SANDBOX_CA"].encode(), None)
 
     @classmethod
     def tearDownClass(cls):

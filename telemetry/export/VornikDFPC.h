@@ -38,9 +38,10 @@ VORNIK_DFP_EXPORT void VornikDFP_configureWithPublicToken_submitURL(VornikDFP *d
 /* Starts one telemetry run and returns. `completion` runs exactly once: at once on the calling
  * thread with the start-failure text ("TELEMETRY_ERROR_START_FAILURE_000001") when no public token
  * is set or the run cannot start (a NULL instance, out of memory), otherwise on the main
- * dispatcher's thread with the answer that reaches it. Answers are matched to waiting completions
- * by order, whichever instance started the run. A NULL completion still takes its place in that
- * order; its answer is dropped. */
+ * dispatcher's thread with the answer of the run started for it (a telemetry id or an error text),
+ * within 29 s of the call. Completions are called in the order they were queued, whichever
+ * instance queued them: a run that finishes early waits for the runs started before it. A NULL
+ * completion still takes its place in that order; its run's answer is dropped. */
 VORNIK_DFP_EXPORT void VornikDFP_getTelemetryID(VornikDFP *dfp, VornikDFPTextCompletion completion, void *context);
 
 /* The public token and the submit URL (owned texts), NULL when absent or for NULL. */

@@ -217,6 +217,8 @@ class ScriptedWebEngine final : public platform::webkit::WebEngine {
 };
 
 TEST_F(VornikDFPTest, AFailingMainScriptStillEndsTheRunWithTheScriptFields) {
+  // The fields, not the deadline, are the subject: a loaded machine must not reach the deadline.
+  const test::ScopedWebEnginePhaseLimit limit(std::chrono::minutes(3));
   auto engine = std::make_shared<ScriptedWebEngine>();
   platform::webkit::setWebEngine(engine);
   // Every new instance makes the process's web view anew; the older instance's runs use it.

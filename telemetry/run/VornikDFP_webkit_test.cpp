@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "vornik/platform/net/HttpEngine.h"
@@ -27,6 +28,9 @@ class VornikDFPWebEngineTest : public ::testing::Test {
 
 TEST_F(VornikDFPWebEngineTest, WebEngineSignalsArriveWithTheRun) {
   if (!platform::webkit::defaultWebEngine()->makeWebView()) GTEST_SKIP() << "no web view (no display or no WebKitGTK)";
+  // What the signals hold, not the deadline: the page and its scripts take 1.5 s on two idle cores
+  // and over 11 s on two busy ones, beyond the run's 8 s. The deadline's own tests use stalled views.
+  const test::ScopedWebEnginePhaseLimit limit(std::chrono::minutes(3));
   VornikDFP dfp;
   dfp.configureWithPublicToken(std::string("webkit-test-token"), service_.submitUrl());
 

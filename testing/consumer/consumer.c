@@ -8,6 +8,7 @@
 #include <vornik/native-utils/export/VornikNativeUtilsC.h>
 #include <vornik/platform/export/VornikPlatformC.h>
 #include <vornik/shared/export/VSSDKData.h>
+#include <vornik/shared/export/VSSDKNetworking.h>
 #include <vornik/shared/export/VSSDKStorage.h>
 #include <vornik/telemetry/export/VornikDFPC.h>
 
@@ -80,6 +81,20 @@ int main(void) {
   char *message = VornikError_localizedDescription(error);
   expect(message != NULL && strstr(message, "not a token") != NULL, "the message names the token");
   VornikFree(message);
+  VornikRelease(error);
+
+  /* VornikSharedSDK: a CA file without a certificate is refused at the call, the trust unchanged;
+   * an API domain is a host with an optional port, never a URL. */
+  error = NULL;
+  expect(!VSSDKHttpEngine_setExtraCaFile("/dev/null", &error), "a CA file without a certificate is refused");
+  message = VornikError_localizedDescription(error);
+  expect(message != NULL && strstr(message, "holds no PEM certificate") != NULL, "the message says why");
+  VornikFree(message);
+  VornikRelease(error);
+  error = NULL;
+  VSSDKEndpointOptions *options = VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(
+      "https://127.0.0.1:34417", "127.0.0.1:34417", "127.0.0.1:34418", &error);
+  expect(options == NULL && error != NULL, "a domain with a scheme is refused");
   VornikRelease(error);
 
   /* VornikSharedSDK: the byte conversion answers an owned copy. */

@@ -168,7 +168,8 @@ Options:
                 ready file (created if missing, kept on exit). Without it the sandbox makes a
                 private folder under $TMPDIR (or /tmp), names it on the line it prints, and
                 removes it when it stops.
-  --port PORT   The API's port (0 to 65535; 0 or none: a free one).
+  --port PORT   The API's port (0 to 65535; 0 or none: a free one); a port that another program
+                listens on is refused.
   -h, --help    Show this help and exit.
 
 Once it listens it writes FOLDER/ready, shell assignments to source with '.':
@@ -178,7 +179,8 @@ Once it listens it writes FOLDER/ready, shell assignments to source with '.':
   VORNIK_SANDBOX_TELEMETRY_URL  the reference telemetry service's submit URL
 and prints one line with its address and the ready file. It runs until SIGINT or SIGTERM.
 
-Exit status: 0 after a stop signal, 1 when it cannot start, 2 for bad arguments.
+Exit status: 0 after a stop signal, 1 when it cannot start (a port in use among others), 2 for
+bad arguments.
 )";
 }
 

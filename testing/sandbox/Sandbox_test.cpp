@@ -108,5 +108,25 @@ TEST(SandboxTest, KeepsAFolderItWasGiven) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
 }
 
+// A second sandbox on the first one's port is refused, rather than sharing its connections.
+TEST(SandboxTest, PortInUseIsRefused) {
+  const TemporaryFolder dir;
+  ChildProcess first(VORNIK_SANDBOX_PATH, {"--dir", dir.path().string()});
+  const std::string line = first.readOutputLine();
+  const std::string prefix = "listening on https://127.0.0.1:";
+  const auto at = line.find(prefix);
+  ASSERT_NE(at, std::string::npos) << line;
+  const std::string port = line.substr(at + prefix.size(), line.find('/', at + prefix.size()) - at - prefix.size());
+
+  const TemporaryFolder otherDir;
+  const ProcessResult second = runProcess(VORNIK_SANDBOX_PATH, {"--dir", otherDir.path().string(), "--port", port});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(second.output, "");
+  EXPECT_EQ(second.errors,
+            "vornik-sandbox: cannot listen on 127.0.0.1:" + port + ": the port is in use or not allowed\n");
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish().exitCode, 0);
+}
+
 }  // namespace
 }  // namespace vornik::testing

@@ -6,10 +6,15 @@
 
 namespace vornik::sdk::data {
 
-/// Host names (no scheme, no path) of the authentication API and of the telemetry service.
-/// Plain record: compare by identity (hold it in a shared_ptr). Nothing is checked.
+/// Host names of the authentication API and of the telemetry service. Plain record: compare by
+/// identity (hold it in a shared_ptr).
 class VORNIK_SDK_EXPORT EndpointOptions final {
  public:
+  /// `testDomain` and `liveDomain` are a host with an optional port ("api.example.com",
+  /// "127.0.0.1:34417", "[::1]:8443"), which becomes the base URL "https://DOMAIN/". A scheme, a
+  /// path, a query, user information, blanks or a port outside 1 to 65535 are refused with
+  /// InvalidArgumentException naming the field (nothing is dropped or repaired); an empty domain is
+  /// kept. `dfppaDomain` is taken as given: the telemetry library reads the host of a host or a URL.
   EndpointOptions(std::string testDomain, std::string liveDomain, std::string dfppaDomain);
 
   /// The vendor's hosts, from the deployment settings.

@@ -241,24 +241,28 @@ TEST_F(VornikHttpClientTest, TimeLimitsOfTheApiClient) {
 }
 
 TEST_F(VornikHttpClientTest, TransportFailuresSurface) {
+  // Short limits only where the time-out is the subject: elsewhere a TLS handshake on a loaded
+  // machine could outlast them and turn the expected failure into a time-out.
+  const platform::net::HttpTimeouts shortLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(300),
+                                                std::chrono::milliseconds(300));
   const struct {
     const char* name;
     FakeAnswer answer;
     platform::net::HttpTransportError::Kind kind;
+    platform::net::HttpTimeouts timeouts;
   } cases[] = {
-      {"time-out", FakeAnswer(200, "{}").withDelay(std::chrono::milliseconds(2000)),
-       platform::net::HttpTransportError::Kind::requestTimeout},
+      {"time-out", FakeAnswer(200, "{}").withDelay(std::chrono::seconds(30)),
+       platform::net::HttpTransportError::Kind::requestTimeout, shortLimits},
       {"connection reset", FakeAnswer::dropped(FakeAnswer::Drop::resetBeforeAnswer),
-       platform::net::HttpTransportError::Kind::connection},
+       platform::net::HttpTransportError::Kind::connection, HttpClientConfig().timeouts},
       {"oversized answer", FakeAnswer::generated(platform::net::HttpRequest::kDefaultMaxResponseBodySize + 1),
-       platform::net::HttpTransportError::Kind::responseTooLarge},
+       platform::net::HttpTransportError::Kind::responseTooLarge, HttpClientConfig().timeouts},
   };
-  HttpClientConfig config;
-  config.timeouts = platform::net::HttpTimeouts(std::chrono::milliseconds(300), std::chrono::milliseconds(300),
-                                                std::chrono::milliseconds(300));
-  const HttpClient http(config);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    HttpClientConfig config;
+    config.timeouts = c.timeouts;
+    const HttpClient http(config);
     api.enqueue("GET", "/t", c.answer);
     try {
       send(http, HttpRequestData("GET", api.url("/t")));

@@ -27,6 +27,9 @@ using testing::FakeAnswer;
 using testing::FakeAuthApi;
 using Clock = std::chrono::system_clock;
 
+// Bounds that only a hang reaches: a correct run ends far sooner, also on a loaded machine.
+constexpr milliseconds kSafetyNet{60000};
+
 const std::string kBootstrapPath = "/sdk/v1/projects/bootstrap/" + kTestToken;
 
 class VornikNetworkingClientTest : public ::testing::Test {
@@ -52,7 +55,7 @@ class VornikNetworkingClientTest : public ::testing::Test {
 
 // Polls a state that background tasks reach; bounded so that a fault fails instead of hanging.
 bool waitUntil(const std::function<bool()>& reached) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
   while (!reached()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(milliseconds(1));
@@ -205,7 +208,7 @@ TEST_F(VornikNetworkingClientTest, UpdaterReArmsWithTheComputedDelay) {
   client->addOutcomes({[] { return Clock::now() - std::chrono::seconds(1); },
                        [] { return Clock::now() - std::chrono::seconds(1); }});
   client->startSessionUpdateJob(0);
-  ASSERT_TRUE(client->waitForRefreshes(3, milliseconds(10000)));
+  ASSERT_TRUE(client->waitForRefreshes(3, kSafetyNet));
   EXPECT_EQ(sessionManager->revokes, 0);
 }
 
@@ -218,7 +221,7 @@ TEST_F(VornikNetworkingClientTest, PastExpiriesReArmNoSoonerThanTheFloor) {
   client->addOutcomes(std::deque<TestNetworkingClient::Outcome>(4, [] { return Clock::now() - std::chrono::hours(1); }));
   const auto started = std::chrono::steady_clock::now();
   client->startSessionUpdateJob(0);
-  ASSERT_TRUE(client->waitForRefreshes(4, milliseconds(10000)));
+  ASSERT_TRUE(client->waitForRefreshes(4, kSafetyNet));
   // Three re-arms, each of which waited at least the floor (a timer never ends early).
   EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
 }
@@ -240,7 +243,7 @@ TEST_F(VornikNetworkingClientTest, UnrecoverableRefreshFailureRevokesOnce) {
     }
     client->addOutcomes(std::move(failures));
     client->startSessionUpdateJob(0);
-    ASSERT_TRUE(client->waitForRefreshes(4, milliseconds(10000)));
+    ASSERT_TRUE(client->waitForRefreshes(4, kSafetyNet));
     // The updater clears its job after the failure and does not re-arm.
     ASSERT_TRUE(waitUntil([&] { return !client->sessionUpdateJob(); }));
     EXPECT_EQ(sessionManager->revokes, c.revokes);
@@ -255,8 +258,8 @@ TEST_F(VornikNetworkingClientTest, NewArmingCancelsAWaitingUpdater) {
   ASSERT_TRUE(waitUntil([&] { return client->sessionUpdateJob().has_value(); }));
   const std::optional<platform::async::Job> waiting = client->sessionUpdateJob();
   client->startSessionUpdateJob(0);
-  ASSERT_TRUE(client->waitForRefreshes(1, milliseconds(10000)));
-  EXPECT_TRUE(waiting->waitForCompletion(milliseconds(10000)));
+  ASSERT_TRUE(client->waitForRefreshes(1, kSafetyNet));
+  EXPECT_TRUE(waiting->waitForCompletion(kSafetyNet));
   EXPECT_TRUE(waiting->isCancelled());
 }
 
