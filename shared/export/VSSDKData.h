@@ -48,12 +48,12 @@ VORNIK_SDK_EXPORT const char *VSSDKClientPlatformType_name(VSSDKClientPlatformTy
 
 /* ---- Endpoint options and client configuration ------------------------------------------------- */
 
-/* Host names of the API for test and live tokens and of the telemetry service. Owned. The API
- * domains are a host with an optional port ("api.example.com", "127.0.0.1:34417", "[::1]:8443"),
- * which becomes the base URL "https://DOMAIN/"; a scheme, a path, a query, user information,
- * blanks or a port outside 1 to 65535 fail with an error naming the field (nothing is dropped or
- * repaired). The telemetry domain is taken as given (a host, or a URL of which only the host
- * counts). Fails for a NULL text. */
+/* Host names of the API for test and live tokens and of the telemetry service. Owned. Fails for
+ * a NULL text; nothing else is checked or changed. The API domains are a host with an optional
+ * port ("api.example.com", "127.0.0.1:34417"), inserted as given into the base URL
+ * "https://DOMAIN/": a domain given with a scheme ("https://127.0.0.1:34417") is not repaired, and
+ * its first request fails with "Could not resolve host: https". The telemetry domain is a host,
+ * or a URL of which only the host counts. */
 VORNIK_SDK_EXPORT VSSDKEndpointOptions *VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(
     const char *testDomain, const char *liveDomain, const char *dfppaDomain, VornikError **error);
 VORNIK_SDK_EXPORT const char *VSSDKEndpointOptions_testDomain(const VSSDKEndpointOptions *options);

@@ -681,7 +681,7 @@ GetExistingSessionData = fn(
 
 
 class ArgumentChecks(unittest.TestCase):
-    """Arguments that are refused at the call, with the error that names the fault."""
+    """What is refused at the call, with the error that names the fault, and what is not."""
 
     def refusal(self, error):
         self.assertTrue(error.value)
@@ -690,18 +690,12 @@ class ArgumentChecks(unittest.TestCase):
         error.value = None
         return text
 
-    def test_api_domains_are_a_host_with_an_optional_port(self):
+    def test_domains_are_kept_as_given(self):
         err = C.c_void_p()
-        for domain in (b"127.0.0.1:34417", b"api.example.com", b"[::1]:8443"):
-            options = check(EndpointOptions(domain, domain, b"https://127.0.0.1:1/submit", C.byref(err)), err)
-            self.assertEqual(fn("VSSDKEndpointOptions_testDomain", C.c_char_p, P)(options), domain)
+        for domain in (b"127.0.0.1:34417", b"https://127.0.0.1:34417", b""):
+            options = check(EndpointOptions(domain, domain, domain, C.byref(err)), err)
+            self.assertEqual(fn("VSSDKEndpointOptions_liveDomain", C.c_char_p, P)(options), domain)
             Release(options)
-        for domain, fault in ((b"https://127.0.0.1:34417", "it has a scheme"),
-                              (b"127.0.0.1:34417/api", "it has a path or query"),
-                              (b"127.0.0.1:99999", "its port is not a number from 1 to 65535")):
-            self.assertIsNone(EndpointOptions(b"t.example", domain, b"d.example", C.byref(err)))
-            text = self.refusal(err)
-            self.assertIn("liveDomain '%s' is not a host with an optional port: %s" % (domain.decode(), fault), text)
 
     def test_extra_ca_file_without_a_certificate_fails_at_the_call(self):
         err = C.c_void_p()

@@ -6,15 +6,16 @@
 
 namespace vornik::sdk::data {
 
-/// Host names of the authentication API and of the telemetry service. Plain record: compare by
-/// identity (hold it in a shared_ptr).
+/// Host names (no scheme, no path) of the authentication API and of the telemetry service.
+/// Plain record: compare by identity (hold it in a shared_ptr).
+///
+/// Nothing is checked or changed: the API domains are a host with an optional port
+/// ("api.example.com", "127.0.0.1:34417"), inserted as given between "https://" and "/" of the
+/// base URL. A domain with a scheme is not repaired: "https://api.example.com" gives the base URL
+/// "https://https://api.example.com/", whose first request fails with "Could not resolve host:
+/// https". The telemetry library reads only the host of `dfppaDomain`, which may also be a URL.
 class VORNIK_SDK_EXPORT EndpointOptions final {
  public:
-  /// `testDomain` and `liveDomain` are a host with an optional port ("api.example.com",
-  /// "127.0.0.1:34417", "[::1]:8443"), which becomes the base URL "https://DOMAIN/". A scheme, a
-  /// path, a query, user information, blanks or a port outside 1 to 65535 are refused with
-  /// InvalidArgumentException naming the field (nothing is dropped or repaired); an empty domain is
-  /// kept. `dfppaDomain` is taken as given: the telemetry library reads the host of a host or a URL.
   EndpointOptions(std::string testDomain, std::string liveDomain, std::string dfppaDomain);
 
   /// The vendor's hosts, from the deployment settings.

@@ -5,7 +5,6 @@
 #include "vornik/shared/common/data/ClientPlatformType.h"
 #include "vornik/shared/common/data/SSOError.h"
 #include "vornik/shared/common/data/VornikDispatchers.h"
-#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/DeploymentSettings.h"
 
 namespace vornik::sdk::data {
@@ -47,55 +46,15 @@ TEST(VornikClientConfigurationTest, DefaultEndpointOptionsAreFreshPerConfigurati
   EXPECT_NE(VornikClientConfiguration("a").endpointOptions(), VornikClientConfiguration("a").endpointOptions());
 }
 
-TEST(EndpointOptionsTest, ApiDomainsAreAHostWithAnOptionalPort) {
-  const struct {
-    const char* domain;
-    const char* fault;  // nullptr: accepted as it stands
-  } cases[] = {
-      {"api.example.com", nullptr},
-      {"127.0.0.1:34417", nullptr},
-      {"[::1]:8443", nullptr},
-      {"[::1]", nullptr},
-      {"", nullptr},
-      {"localhost:65535", nullptr},
-      {"https://127.0.0.1:34417", "it has a scheme"},
-      {"http://api.example.com", "it has a scheme"},
-      {"api.example.com/v1", "it has a path or query"},
-      {"api.example.com/", "it has a path or query"},
-      {"api.example.com?x=1", "it has a path or query"},
-      {"user@api.example.com", "it has user information"},
-      {"api.example.com ", "it holds a blank or control character"},
-      {"api.example.com:", "its port is not a number from 1 to 65535"},
-      {"api.example.com:0", "its port is not a number from 1 to 65535"},
-      {"api.example.com:65536", "its port is not a number from 1 to 65535"},
-      {"api.example.com:+443", "its port is not a number from 1 to 65535"},
-      {"api.example.com:https", "its port is not a number from 1 to 65535"},
-      {":443", "it has a port but no host"},
-      {"::1", "an IPv6 address needs brackets"},
-      {"[::1", "its IPv6 address has no closing bracket"},
-      {"[::1]8443", "only a port may follow the IPv6 address"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.domain);
-    if (c.fault == nullptr) {
-      const EndpointOptions options(c.domain, c.domain, "d.example");
-      EXPECT_EQ(options.testDomain(), c.domain);
-      EXPECT_EQ(options.liveDomain(), c.domain);
-      continue;
-    }
-    for (const bool test : {true, false}) {
-      try {
-        EndpointOptions(test ? c.domain : "t.example", test ? "l.example" : c.domain, "d.example");
-        ADD_FAILURE() << "accepted";
-      } catch (const platform::InvalidArgumentException& e) {
-        EXPECT_EQ(e.message(), std::string(test ? "testDomain '" : "liveDomain '") + c.domain +
-                                             "' is not a host with an optional port: " + c.fault +
-                                             " (give HOST or HOST:PORT, e.g. api.example.com or 127.0.0.1:8443)");
-      }
-    }
+TEST(EndpointOptionsTest, DomainsAreKeptAsGiven) {
+  // Whatever the host passes stands as it is, a scheme or a path included: nothing is repaired.
+  for (const char* domain : {"api.example.com", "127.0.0.1:34417", "", "https://127.0.0.1:34417", "h/p"}) {
+    SCOPED_TRACE(domain);
+    const EndpointOptions options(domain, domain, domain);
+    EXPECT_EQ(options.testDomain(), domain);
+    EXPECT_EQ(options.liveDomain(), domain);
+    EXPECT_EQ(options.dfppaDomain(), domain);
   }
-  // The telemetry domain is read as a host or a URL by the telemetry library: kept as given.
-  EXPECT_EQ(EndpointOptions("t", "l", "https://127.0.0.1:1/submit").dfppaDomain(), "https://127.0.0.1:1/submit");
 }
 
 TEST(ClientPlatformTypeTest, EntriesInOrdinalOrder) {
