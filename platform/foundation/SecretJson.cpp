@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Utf8.h"
 
 namespace vornik::platform {
 namespace {
@@ -284,31 +285,10 @@ class Reader {
     }
   }
 
-  // The length of the UTF-8 sequence at the cursor (RFC 3629: no overlong forms, no surrogates,
-  // nothing above U+10FFFF).
+  // The length of the well-formed UTF-8 sequence at the cursor.
   std::size_t utf8Length() const {
-    const std::uint8_t lead = text_[position_];
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      fail("invalid UTF-8 in a string");
-    }
-    if (text_.size() - position_ < length) fail("invalid UTF-8 in a string");
-    for (std::size_t i = 1; i < length; ++i) {
-      const std::uint8_t next = text_[position_ + i];
-      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) fail("invalid UTF-8 in a string");
-    }
+    const std::size_t length = utf8SequenceLength(text_.data() + position_, text_.size() - position_);
+    if (length == 0) fail("invalid UTF-8 in a string");
     return length;
   }
 
