@@ -56,9 +56,10 @@ std::string vendorName() {
   return applicationContainer().filename().string();
 }
 
-// The stored identifier, or nothing when the file is missing, unreadable or not a UUID.
+// The stored identifier, or nothing when the file is missing, unreadable or not a UUID. Without
+// O_NONBLOCK the open of a FIFO would wait for a writer for ever; it reads as empty instead.
 std::optional<std::string> readIdentifier(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::array<char, kUuidLength + 2> buffer{};
   ssize_t count;

@@ -1,7 +1,11 @@
 #include "vornik/platform/device/Device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -101,6 +105,22 @@ TEST_F(IdentifierForVendorTest, ACorruptStoredValueIsReplaced) {
     EXPECT_NE(*replaced, *first) << corrupt;
     EXPECT_EQ(fileText(storedFile()), *replaced) << corrupt;
   }
+}
+
+TEST_F(IdentifierForVendorTest, AStoredValueThatIsNoRegularFileIsReplacedWithoutWaiting) {
+  ASSERT_TRUE(identifierForVendor().has_value());
+  std::filesystem::remove(storedFile());
+  ASSERT_EQ(::mkfifo(storedFile().c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [] { return identifierForVendor(); });
+  if (answer.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the read waited for a writer of the FIFO";
+    const int writer = ::open(storedFile().c_str(), O_WRONLY);  // lets the waiting read go
+    if (writer >= 0) ::close(writer);
+  }
+  const auto replaced = answer.get();
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_TRUE(std::filesystem::is_regular_file(storedFile()));
+  EXPECT_EQ(fileText(storedFile()), *replaced);
 }
 
 TEST_F(IdentifierForVendorTest, IsAbsentWhenTheContainerCannotBeWritten) {

@@ -199,7 +199,7 @@ void answerStartFailure(const ResultCallback& resultCallback) {
 bool pathIsThere(const std::string& path) {
   std::error_code error;
   if (std::filesystem::exists(path, error)) return true;
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO never waits
   if (descriptor < 0) return false;
   ::close(descriptor);
   return true;
