@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/authservices/Authorization.h"
 #include "vornik/platform/authservices/AuthorizationController.h"
+#include "vornik/platform/authservices/WebAuthenticationSession.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/async/CancellationException.h"
@@ -41,6 +43,7 @@
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/localauth/AuthenticationContext.h"
 #include "vornik/platform/localauth/AuthenticationDevice.h"
+#include "vornik/platform/recaptcha/Recaptcha.h"
 #include "vornik/platform/security/Keychain.h"
 #ifdef VORNIK_EXIT_CHILD_WEB_ENGINE
 #include "vornik/platform/webkit/WebEngineThread.h"
@@ -292,6 +295,59 @@ void awaitOrFail(const std::function<bool()>& done, std::chrono::milliseconds li
   }
 }
 
+// A browser that the user has already left through the callback URL when it opens.
+class InstantBrowserBackend final : public authservices::WebAuthenticationBackend {
+ public:
+  struct Browser final : authservices::WebAuthenticationBrowser {
+    void close() override {}
+    std::shared_ptr<webkit::WebView> webView() const override { return nullptr; }
+  };
+  std::shared_ptr<authservices::WebAuthenticationBrowser> open(const authservices::WebAuthenticationRequest&,
+                                                               Finish finish, LoadObserver) override {
+    finish(std::string("app://signed-in"), std::nullopt);
+    return std::make_shared<Browser>();
+  }
+};
+
+class AnyWindow final : public authservices::WebAuthenticationPresentationContextProviding {
+ public:
+  authservices::PresentationAnchor presentationAnchorForWebAuthenticationSession(
+      authservices::WebAuthenticationSession&) override {
+    return authservices::Window::create();
+  }
+};
+
+// Counts the deliveries of one callback-style completion, and whether the stopping thread got the
+// component's cancellation answer or a dispatcher thread the outcome itself.
+struct Delivery {
+  std::atomic<int> calls{0};
+  std::atomic<bool> wrongAnswer{false};
+
+  void record(bool onStoppingThread, bool isCancellationAnswer, bool isOutcome) {
+    calls.fetch_add(1);
+    if (!(onStoppingThread ? isCancellationAnswer : isOutcome)) wrongAnswer.store(true);
+  }
+  void check(const std::string& what) const {
+    if (calls.load() != 1) fail(what + " delivered " + std::to_string(calls.load()) + " times");
+    if (wrongAnswer.load()) fail(what + " delivered the wrong answer for its thread");
+  }
+};
+
+// Holds every thread of both dispatchers until the stop has begun, a little past it, so that what
+// is queued behind is dropped by the stop.
+void holdDispatchersUntilStop() {
+  const int ioThreads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+  auto holding = std::make_shared<std::atomic<int>>(0);
+  auto hold = [holding] {
+    holding->fetch_add(1);
+    while (!dispatch::isShuttingDown()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);  // past the stop's request to the threads
+  };
+  dispatch::mainDispatcher().post(hold);
+  for (int i = 0; i < ioThreads; ++i) dispatch::ioDispatcher().post(hold);
+  awaitOrFail([&] { return holding->load() == ioThreads + 1; }, 10s, "the dispatchers' threads were not all held");
+}
+
 // In a forked child: the libraries count as shut down; every use answers at once.
 void useInForkedChild(int port) {
   if (!dispatch::isShuttingDown()) fail("a forked child does not count as shut down");
@@ -519,6 +575,50 @@ int run(const std::string& scenario, std::mt19937& random) {
       fail("completions other than one cancellation each: " + std::to_string(completions->other.load()) + " other, " +
            std::to_string(completions->repeated.load()) + " repeated");
     }
+    std::exit(0);
+  }
+  if (scenario == "completion-at-stop") {
+    // Callback-style completions queued behind busy dispatchers when the stop comes: each is still
+    // delivered exactly once, as the component's cancellation answer on the stopping thread. One
+    // more, asked for after the stop, answers at once on the calling thread.
+    const auto stopping = std::this_thread::get_id();
+    holdDispatchersUntilStop();
+    authservices::setWebAuthenticationBackend(std::make_shared<InstantBrowserBackend>());
+    Delivery signIn;
+    const auto session = authservices::WebAuthenticationSession::create(
+        "https://login.example.com/authorize", std::string("app"),
+        [&signIn, stopping](std::optional<std::string> url, std::optional<Error> error) {
+          signIn.record(std::this_thread::get_id() == stopping,
+                        error && error->domain() == authservices::kWebAuthenticationSessionErrorDomain &&
+                            error->code() == static_cast<std::int64_t>(
+                                                 authservices::WebAuthenticationSessionErrorCode::CanceledLogin),
+                        url == "app://signed-in");
+        });
+    session->setPresentationContextProvider(std::make_shared<AnyWindow>());
+    if (!session->start()) fail("the session did not start");
+    Delivery fetches[2];
+    auto fetch = [stopping](Delivery& delivery) {
+      recaptcha::fetchClient("site-key", [&delivery, stopping](std::exception_ptr error,
+                                                               std::shared_ptr<recaptcha::RecaptchaClient> client) {
+        bool unavailable = false;
+        try {
+          if (error) std::rethrow_exception(error);
+        } catch (const recaptcha::RecaptchaError& failure) {
+          unavailable = failure.code() == recaptcha::RecaptchaErrorCode::Unavailable;
+        } catch (...) {
+        }
+        // The platform has no service: the outcome and the cancellation answer are the same failure.
+        delivery.record(std::this_thread::get_id() == stopping, unavailable && !client, unavailable && !client);
+      });
+    };
+    fetch(fetches[0]);
+    pause(0, 20);
+    dispatch::shutdown();
+    signIn.check("the session's completion");
+    fetches[0].check("a fetch's completion");
+    fetch(fetches[1]);
+    fetches[1].check("a fetch's completion after the stop");
+    checkEverythingStopped(0);
     std::exit(0);
   }
   if (scenario == "fork-exit") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
@@ -138,14 +139,21 @@ void WebAuthenticationSession::finish(std::optional<std::string> callbackURL, st
   }
   if (browser) browser->close();
   if (!handler) return;
-  dispatch::mainDispatcher().post([handler = std::move(handler), callbackURL = std::move(callbackURL),
-                                   error = std::move(error)]() mutable {
+  // Dropped by the stop, the outcome becomes a cancellation, delivered on the stopping thread.
+  auto shared = std::make_shared<WebAuthenticationSessionCompletionHandler>(std::move(handler));
+  auto deliver = [shared](std::optional<std::string> url, std::optional<Error> failure) {
     try {
-      handler(std::move(callbackURL), std::move(error));
+      (*shared)(std::move(url), std::move(failure));
     } catch (...) {
       reportDroppedFailure("a web authentication session's completion handler", std::current_exception());
     }
-  });
+  };
+  dispatch::postCompletion(
+      dispatch::mainDispatcher(),
+      [deliver, callbackURL = std::move(callbackURL), error = std::move(error)]() mutable {
+        deliver(std::move(callbackURL), std::move(error));
+      },
+      [deliver] { deliver(std::nullopt, webAuthenticationSessionError(WebAuthenticationSessionErrorCode::CanceledLogin)); });
 }
 
 }  // namespace vornik::platform::authservices

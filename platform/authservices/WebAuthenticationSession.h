@@ -78,7 +78,8 @@ class VORNIK_PLATFORM_EXPORT WebAuthenticationBackend {
   virtual ~WebAuthenticationBackend();
   /// Opens a browser on `request.url` and returns at once, or answers null when no browser can be
   /// opened (then `finish` is never called). `observer` (may be empty) hears of every main-frame
-  /// load, on the main dispatcher. Must not raise.
+  /// load, on the main dispatcher (loads that end once shutdown() has begun go unheard: they are
+  /// no outcome). Must not raise.
   virtual std::shared_ptr<WebAuthenticationBrowser> open(const WebAuthenticationRequest& request, Finish finish,
                                                          LoadObserver observer) = 0;
 };
@@ -106,6 +107,9 @@ class VORNIK_PLATFORM_EXPORT WebAuthenticationSession final
   /// `callbackURLScheme` is present but not a URL scheme (a letter, then letters, digits, '+', '-'
   /// or '.'). The completion handler runs exactly once after a successful start(), on the main
   /// dispatcher (platform/dispatch/Dispatcher.h); an exception it raises is reported and dropped.
+  /// When shutdown() (platform/dispatch/ThreadOwner.h) keeps it from running there, it runs with
+  /// CanceledLogin instead, on the thread that stops (at once on the finishing thread once the stop
+  /// is done).
   static std::shared_ptr<WebAuthenticationSession> create(const std::string& url,
                                                           const std::optional<std::string>& callbackURLScheme,
                                                           WebAuthenticationSessionCompletionHandler completionHandler);

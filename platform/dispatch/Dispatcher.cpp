@@ -3,13 +3,17 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
@@ -65,6 +69,79 @@ class WorkerContext {
   const char* what_;
 };
 
+// A completion posted by postCompletion(): whichever of its work and its fallback claims it first
+// runs.
+struct PendingCompletion {
+  std::atomic<bool> claimed{false};
+  std::function<void()> onDropped;
+
+  bool claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
+};
+
+// The completions posted and not run yet: what the stop answers with their fallbacks.
+struct PendingCompletions {
+  std::mutex mutex;
+  bool stopped = false;  // the stop has answered them: later ones are answered at once
+  std::unordered_set<std::shared_ptr<PendingCompletion>> pending;
+};
+
+PendingCompletions& pendingCompletions() {
+  static NoDestructor<PendingCompletions> instance;
+  return *instance;
+}
+
+void runDropped(PendingCompletion& completion) noexcept {
+  if (!completion.claim() || !completion.onDropped) return;
+  try {
+    completion.onDropped();
+  } catch (...) {
+    reportDroppedFailure("the fallback of a dropped completion", std::current_exception());
+  }
+}
+
+void answerDroppedCompletions() {
+  std::unordered_set<std::shared_ptr<PendingCompletion>> dropped;
+  {
+    auto& completions = pendingCompletions();
+    const std::lock_guard lock(completions.mutex);
+    completions.stopped = true;
+    dropped.swap(completions.pending);
+  }
+  for (const auto& completion : dropped) runDropped(*completion);
+}
+
+// A forked child answers its own completions at once; the parent's are the parent's to answer.
+void lockCompletionsForFork() { pendingCompletions().mutex.lock(); }
+void unlockCompletionsInParent() { pendingCompletions().mutex.unlock(); }
+void forgetCompletionsInChild() {
+  auto& completions = pendingCompletions();
+  new decltype(completions.pending)(std::move(completions.pending));  // leaked on purpose
+  completions.pending = {};
+  completions.stopped = true;
+  completions.mutex.unlock();
+}
+
+// Lists `completion` for the stop; false when the stop has answered the listed ones already.
+bool listPending(const std::shared_ptr<PendingCompletion>& completion) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)pendingCompletions();
+    ::pthread_atfork(&lockCompletionsForFork, &unlockCompletionsInParent, &forgetCompletionsInChild);
+    whenStopped(&answerDroppedCompletions);
+  });
+  auto& completions = pendingCompletions();
+  const std::lock_guard lock(completions.mutex);
+  if (completions.stopped) return false;
+  completions.pending.insert(completion);
+  return true;
+}
+
+void unlistPending(const std::shared_ptr<PendingCompletion>& completion) {
+  auto& completions = pendingCompletions();
+  const std::lock_guard lock(completions.mutex);
+  completions.pending.erase(completion);
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(asio::any_io_executor executor) : executor_(std::move(executor)) {
@@ -79,6 +156,22 @@ void Dispatcher::post(std::function<void()> work) const {
     } catch (...) {
       reportDroppedFailure("work posted to a dispatcher", std::current_exception());
     }
+  });
+}
+
+void postCompletion(const Dispatcher& dispatcher, std::function<void()> work, std::function<void()> onDropped) {
+  if (!work) return;
+  auto completion = std::make_shared<PendingCompletion>();
+  completion->onDropped = std::move(onDropped);
+  if (!listPending(completion)) {
+    runDropped(*completion);
+    return;
+  }
+  // Dropped by post() once the stop began, or never run from a stopped queue: the stop answers it.
+  dispatcher.post([completion, work = std::move(work)] {
+    if (!completion->claim()) return;
+    unlistPending(completion);
+    work();
   });
 }
 

@@ -40,6 +40,16 @@ class VORNIK_PLATFORM_EXPORT Dispatcher {
   asio::any_io_executor executor_;
 };
 
+/// Posts `work` to `dispatcher` as its post() does, for a completion that must be delivered exactly
+/// once even when the stop drops it: when shutdown() (ThreadOwner.h) has begun before `work` ran
+/// (it is then dropped unrun, or never runs from the stopped queue), `onDropped` runs instead, on
+/// the thread that stops once the dispatchers' threads have ended (at once, on the calling thread,
+/// when the stop has got that far already, or in a forked child). Exactly one of the two runs, at
+/// most once; an exception either raises goes to reportDroppedFailure. An empty `work` is ignored.
+/// `onDropped` must not block. Thread-safe.
+VORNIK_PLATFORM_EXPORT void postCompletion(const Dispatcher& dispatcher, std::function<void()> work,
+                                           std::function<void()> onDropped);
+
 /// The process-wide pool of worker threads for blocking and background work: max(4, hardware
 /// threads) threads, started on first use and stopped by shutdown() (ThreadOwner.h), which the
 /// process's exit runs; asked for first after shutdown() began, it has no thread. Thread-safe.

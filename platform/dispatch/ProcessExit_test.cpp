@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Requests that are never answered, a blocking wait on another thread and tasks started
         // while the stop runs: each ends once, as cancelled, by the end of shutdown().
         Scenario{"cancel-open-work", 10},
+        // Completions of callback-style components queued behind busy dispatchers at the stop: each
+        // is delivered exactly once, as a cancellation on the stopping thread.
+        Scenario{"completion-at-stop", 6},
         // A child forked after the threads ran exits at once (odd runs shut down in the child first).
         Scenario{"fork-exit", 10},
         // A forked child's post, task, blocking wait and HTTP request answer at once.

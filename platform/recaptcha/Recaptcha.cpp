@@ -1,5 +1,6 @@
 #include "vornik/platform/recaptcha/Recaptcha.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -15,11 +16,14 @@ class UnavailableBackend final : public RecaptchaBackend {
  public:
   void fetchClient(const std::string&, FetchCompletion completion) override {
     if (!completion) return;
-    dispatch::ioDispatcher().post([completion = std::move(completion)] {
-      completion(std::make_exception_ptr(RecaptchaError(
-                     RecaptchaErrorCode::Unavailable, "The reCAPTCHA Enterprise service is not available on this platform")),
-                 nullptr);
-    });
+    // The answer is the same failure whether it runs on the I/O dispatcher or, dropped by the
+    // stop, on the stopping thread.
+    auto answer = [completion = std::make_shared<FetchCompletion>(std::move(completion))] {
+      (*completion)(std::make_exception_ptr(RecaptchaError(RecaptchaErrorCode::Unavailable,
+                                                           "The reCAPTCHA Enterprise service is not available on this platform")),
+                    nullptr);
+    };
+    dispatch::postCompletion(dispatch::ioDispatcher(), answer, answer);
   }
 };
 

@@ -79,7 +79,9 @@ class VORNIK_PLATFORM_EXPORT RecaptchaBackend {
 };
 
 /// Fetches a client for `siteKey` (passed unchanged) from the current backend. The default backend
-/// fails every fetch with RecaptchaError (code Unavailable), on a thread of the I/O dispatcher.
+/// fails every fetch with RecaptchaError (code Unavailable), on a thread of the I/O dispatcher; when
+/// shutdown() (platform/dispatch/ThreadOwner.h) keeps it from running there, on the thread that
+/// stops (at once on the calling thread once the stop is done).
 /// An empty `completion` is not called. Thread-safe.
 VORNIK_PLATFORM_EXPORT void fetchClient(const std::string& siteKey, FetchCompletion completion);
 

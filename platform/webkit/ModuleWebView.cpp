@@ -45,8 +45,11 @@ ScriptResult resultOf(module::ScriptOutcome outcome) {
 module::ScriptDone onMainDispatcher(ScriptCompletion completion) {
   if (!completion) return nullptr;
   return [completion = std::move(completion)](module::ScriptOutcome outcome) {
-    dispatch::mainDispatcher().post(
-        [completion, result = resultOf(std::move(outcome))]() mutable { completion(std::move(result)); });
+    // Dropped by the stop, the outcome becomes a failure, delivered on the stopping thread.
+    dispatch::postCompletion(
+        dispatch::mainDispatcher(),
+        [completion, result = resultOf(std::move(outcome))]() mutable { completion(std::move(result)); },
+        [completion] { completion({std::nullopt, webViewError(WebViewErrorCode::Unknown, "The web engine stopped")}); });
   };
 }
 

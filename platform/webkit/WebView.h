@@ -32,7 +32,9 @@ struct ScriptResult {
 };
 
 /// Receives a script's outcome. Called exactly once, on the main dispatcher
-/// (platform/dispatch/Dispatcher.h); an exception it raises is reported and dropped there.
+/// (platform/dispatch/Dispatcher.h); an exception it raises is reported and dropped there. When
+/// shutdown() (platform/dispatch/ThreadOwner.h) keeps an outcome from running there, it arrives as
+/// an error (WebViewErrorCode::Unknown) on the thread that stops.
 using ScriptCompletion = std::function<void(ScriptResult)>;
 
 /// One page of a web engine. Members may be called from any thread (the platform's callers use
