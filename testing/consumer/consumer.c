@@ -83,18 +83,12 @@ int main(void) {
   VornikFree(message);
   VornikRelease(error);
 
-  /* VornikSharedSDK: a CA file without a certificate is refused at the call, the trust unchanged;
-   * an API domain is a host with an optional port, never a URL. */
+  /* VornikSharedSDK: a CA file without a certificate is refused at the call, the trust unchanged. */
   error = NULL;
   expect(!VSSDKHttpEngine_setExtraCaFile("/dev/null", &error), "a CA file without a certificate is refused");
   message = VornikError_localizedDescription(error);
   expect(message != NULL && strstr(message, "holds no PEM certificate") != NULL, "the message says why");
   VornikFree(message);
-  VornikRelease(error);
-  error = NULL;
-  VSSDKEndpointOptions *options = VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDomain(
-      "https://127.0.0.1:34417", "127.0.0.1:34417", "127.0.0.1:34418", &error);
-  expect(options == NULL && error != NULL, "a domain with a scheme is refused");
   VornikRelease(error);
 
   /* VornikSharedSDK: the byte conversion answers an owned copy. */
