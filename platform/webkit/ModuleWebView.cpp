@@ -2,12 +2,14 @@
 // their outcomes handed to the main dispatcher. Without the module there is no web view.
 #include "vornik/platform/webkit/ModuleWebView.h"
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
 
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/Throwable.h"
@@ -58,6 +60,15 @@ void answerOnMainDispatcher(ScriptCompletion completion, ScriptResult result) {
       dispatch::mainDispatcher(),
       [completion, result = std::move(result)]() mutable { completion(std::move(result)); },
       [completion] { completion(engineStopped()); });
+}
+
+// The child has no dispatcher thread to answer on: the answer comes at once, on the calling thread.
+void answerInForkedChild(const ScriptCompletion& completion) {
+  try {
+    completion({std::nullopt, webViewError(WebViewErrorCode::Unknown, kForkedChildRefusal)});
+  } catch (...) {
+    reportDroppedFailure("a web view script's completion", std::current_exception());
+  }
 }
 
 // The completions of the scripts given to the engine whose outcome has not come. Whoever takes a
@@ -146,7 +157,7 @@ class ModuleWebView final : public WebView {
 
   void run(ScriptCall call, const std::string& text, ScriptCompletion completion) {
     if (dispatch::isForkedChild()) {
-      if (completion) completion({std::nullopt, webViewError(WebViewErrorCode::Unknown, kForkedChildRefusal)});
+      if (completion) answerInForkedChild(completion);
       return;
     }
     if (!completion) {

@@ -270,7 +270,10 @@ bool isWebEngineThread() noexcept { return onEngineThread && !dispatch::isForked
 
 bool webEngineStopping() noexcept { return dispatch::isForkedChild() || engineThread().stopping(); }
 
-void whenWebEngineStopped(std::function<void()> step) { engineThread().whenStopped(std::move(step)); }
+void whenWebEngineStopped(std::function<void()> step) {
+  if (dispatch::isForkedChild()) return;
+  engineThread().whenStopped(std::move(step));
+}
 
 void keepUndestroyed(const void* object) {
   if (dispatch::isForkedChild()) return;  // left leaked: a thread of the parent may hold the lock

@@ -35,7 +35,7 @@ bool postToWebEngine(std::function<void()> work);
 /// work the engine thread waits for. Thread-safe.
 bool runOnWebEngine(const std::function<void()>& work);
 
-/// True on the engine thread.
+/// True on the engine thread (never in a forked child).
 bool isWebEngineThread() noexcept;
 
 /// True once the engine thread has begun to stop, and in a forked child. Thread-safe.
@@ -44,8 +44,8 @@ bool webEngineStopping() noexcept;
 /// Runs `step` on the engine thread once it has left its loop for good, after the work that never
 /// ran was destroyed: no callback of the engine runs from then on, so what is still open inside it
 /// can be answered. Runs it at once, on the calling thread, when the engine thread has got that far
-/// already. Kept for the process: register each kind of step once. `step` must not block; an
-/// exception it raises goes to reportDroppedFailure. Thread-safe.
+/// already; does nothing in a forked child. Kept for the process: register each kind of step once.
+/// `step` must not block; an exception it raises goes to reportDroppedFailure. Thread-safe.
 void whenWebEngineStopped(std::function<void()> step);
 
 /// Keeps `object`, made by the module, reachable and undestroyed for the rest of the process: once

@@ -184,6 +184,25 @@ int checkForkedChild(WebView& parentView) {
   return answers == 1 && namesTheForkedChild(description) ? 0 : 2;
 }
 
+// Waits for `child` to end, for at most `bound` (then kills it); answers how it ended when that was
+// not with exit code 0, and nothing otherwise.
+std::optional<std::string> failedEnd(pid_t child, std::chrono::seconds bound) {
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return "it did not end";
+  }
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status));
+  return std::nullopt;
+}
+
 TEST_F(WebKitGtkWebViewTest, ForkedChildIsRefusedAtOnce) {
   constexpr int kForks = 100;
   // Not a timing assertion on the work: a child that waits on a lock of the parent never ends.
@@ -192,31 +211,20 @@ TEST_F(WebKitGtkWebViewTest, ForkedChildIsRefusedAtOnce) {
   std::vector<std::thread> posters;
   for (int i = 0; i < 2; ++i) {
     posters.emplace_back([&forking] {
-      while (forking.load()) postToWebEngine([] {});
+      while (forking.load()) runOnWebEngine([] {});  // waits for each: the engine's queue stays short
     });
   }
   for (int i = 0; i < 8; ++i) view_->evaluateJavaScript("for (let i = 0; i < 1e6; ++i) {} 1", nullptr);
   int refused = 0;
-  for (int i = 0; i < kForks; ++i) {
+  for (int i = 0; i < kForks && refused == i; ++i) {  // the first failing child tells enough
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) ::_exit(checkForkedChild(*view_));
-    int status = 0;
-    pid_t ended = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kChildBound;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (child < 0) break;
+    if (const auto failure = failedEnd(child, kChildBound)) {
+      ADD_FAILURE() << "fork " << i << ": " << *failure;
+    } else {
+      ++refused;
     }
-    if (ended == 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ADD_FAILURE() << "fork " << i << ": the child did not end";
-      continue;
-    }
-    EXPECT_TRUE(WIFEXITED(status)) << "fork " << i;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++refused;
-    else ADD_FAILURE() << "fork " << i << ": exit code " << WEXITSTATUS(status);
-    if (::testing::Test::HasFailure() && i >= 3) break;  // one failing child tells enough
   }
   forking = false;
   for (auto& poster : posters) poster.join();
