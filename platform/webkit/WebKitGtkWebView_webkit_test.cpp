@@ -211,7 +211,10 @@ TEST_F(WebKitGtkWebViewTest, ForkedChildIsRefusedAtOnce) {
   std::vector<std::thread> posters;
   for (int i = 0; i < 2; ++i) {
     posters.emplace_back([&forking] {
-      while (forking.load()) runOnWebEngine([] {});  // waits for each: the engine's queue stays short
+      while (forking.load()) {
+        for (int burst = 0; burst < 64; ++burst) postToWebEngine([] {});
+        runOnWebEngine([] {});  // waits for the burst: the engine's queue stays short
+      }
     });
   }
   for (int i = 0; i < 8; ++i) view_->evaluateJavaScript("for (let i = 0; i < 1e6; ++i) {} 1", nullptr);
