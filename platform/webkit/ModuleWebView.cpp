@@ -51,7 +51,9 @@ ScriptResult resultOf(module::ScriptOutcome outcome) {
 }
 
 // What a script answers when the engine refused it, or stopped before its outcome came.
-ScriptResult engineStopped() { return {std::nullopt, webViewError(WebViewErrorCode::Unknown, "The web engine stopped")}; }
+ScriptResult engineStopped() {
+  return {std::nullopt, webViewError(WebViewErrorCode::Unknown, "The web engine stopped")};
+}
 
 // Hands `result` to `completion` on the main dispatcher; dropped by the stop, the script answers
 // that the engine stopped, on the stopping thread.

@@ -33,12 +33,12 @@ struct ScriptResult {
 
 /// Receives a script's outcome. Called exactly once, on the main dispatcher
 /// (platform/dispatch/Dispatcher.h); an exception it raises is reported and dropped there. When
-/// the engine has stopped (shutdown(), platform/dispatch/ThreadOwner.h, or the process's exit) before
-/// the outcome came, the script is answered with an error (WebViewErrorCode::Unknown) once the
-/// engine can no longer run it: a script the engine refused, one queued but not run, one still
+/// the engine has stopped (shutdown(), platform/dispatch/ThreadOwner.h, or the process's exit)
+/// before the outcome came, the script is answered with an error (WebViewErrorCode::Unknown) once
+/// the engine can no longer run it: a script the engine refused, one queued but not run, one still
 /// running in the page. That error, and an outcome the stop keeps from running on the main
-/// dispatcher, arrive on the thread that stops (when the stop is over: on the calling thread, or on
-/// the engine's thread when the stop gave up waiting for it). In a forked child the call is
+/// dispatcher, arrive on the thread that stops (when the stop is over: on the calling thread, or
+/// on the engine's thread when the stop gave up waiting for it). In a forked child the call is
 /// answered at once, on the calling thread, with an error (Unknown) that says so.
 using ScriptCompletion = std::function<void(ScriptResult)>;
 
