@@ -60,6 +60,7 @@ Registry& registry() {
 }
 
 std::atomic<bool> shuttingDown{false};
+std::atomic<bool> forkedChild{false};
 thread_local OwnedThread* currentThread = nullptr;
 
 void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> body) {
@@ -97,6 +98,7 @@ void forgetThreadsInChild() {
   new (&owned.never) std::condition_variable();
   owned.phase = Phase::stopped;
   shuttingDown.store(true, std::memory_order_release);
+  forkedChild.store(true, std::memory_order_release);
   owned.mutex.unlock();
 }
 
@@ -231,5 +233,7 @@ void shutdown() noexcept {
 }
 
 bool isShuttingDown() noexcept { return shuttingDown.load(std::memory_order_acquire); }
+
+bool isForkedChild() noexcept { return forkedChild.load(std::memory_order_acquire); }
 
 }  // namespace vornik::platform::dispatch

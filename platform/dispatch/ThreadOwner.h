@@ -72,4 +72,8 @@ VORNIK_PLATFORM_EXPORT void whenStopped(std::function<void()> step);
 /// True once shutdown() has begun.
 VORNIK_PLATFORM_EXPORT bool isShuttingDown() noexcept;
 
+/// True in a child made by fork() from a process whose libraries had started (see the top of this
+/// file); takes no lock.
+VORNIK_PLATFORM_EXPORT bool isForkedChild() noexcept;
+
 }  // namespace vornik::platform::dispatch

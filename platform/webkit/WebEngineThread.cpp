@@ -106,8 +106,6 @@ class EngineThread {
   bool stopping() const noexcept { return stopping_.load(std::memory_order_acquire); }
 
   bool post(std::function<void()> work) {
-    // Before the lock: a forked child, shut down from its start, has no engine thread and may have
-    // inherited the lock held.
     if (dispatch::isShuttingDown()) return false;
     {
       const std::lock_guard lock(mutex_);
@@ -119,6 +117,17 @@ class EngineThread {
   }
 
   module::Engine& module() { return *module_; }
+
+  void whenStopped(std::function<void()> step) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!stopped_) {
+        stopSteps_.push_back(std::move(step));
+        return;
+      }
+    }
+    runStep(step);
+  }
 
   // Makes the thread leave its loop and returns at once; the owner's stop waits for it to park.
   void requestStop() {
@@ -143,11 +152,23 @@ class EngineThread {
     dispatch::parkWhenDone();
     while (!stopping()) module_->iterate();
     std::deque<std::function<void()>> unrun;
+    std::vector<std::function<void()>> steps;
     {
       const std::lock_guard lock(mutex_);
       unrun.swap(queue_);
+      steps.swap(stopSteps_);
+      stopped_ = true;
     }
     unrun.clear();  // wakes the callers that wait for them
+    for (const auto& step : steps) runStep(step);
+  }
+
+  static void runStep(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      reportDroppedFailure("answering what the web engine left open at its stop", std::current_exception());
+    }
   }
 
   static void runNext(void* self) {
@@ -168,6 +189,8 @@ class EngineThread {
   std::condition_variable changed_;
   std::optional<bool> available_;
   std::deque<std::function<void()>> queue_;
+  std::vector<std::function<void()>> stopSteps_;  // guarded by mutex_
+  bool stopped_ = false;                          // guarded by mutex_: the thread has left its loop
   std::atomic<bool> stopping_{false};
 };
 
@@ -209,7 +232,10 @@ class DroppedUnrun {
 
 }  // namespace
 
-bool webEngineAvailable() { return onEngineThread || engineThread().available(); }
+bool webEngineAvailable() {
+  if (dispatch::isForkedChild()) return false;
+  return onEngineThread || engineThread().available();
+}
 
 bool postToWebEngine(std::function<void()> work) {
   if (!webEngineAvailable()) return false;
@@ -217,6 +243,7 @@ bool postToWebEngine(std::function<void()> work) {
 }
 
 bool runOnWebEngine(const std::function<void()>& work) {
+  if (dispatch::isForkedChild()) return false;
   if (onEngineThread) {
     work();
     return true;
@@ -239,11 +266,17 @@ bool runOnWebEngine(const std::function<void()>& work) {
   return *waited->ran;
 }
 
-bool isWebEngineThread() noexcept { return onEngineThread; }
+bool isWebEngineThread() noexcept { return onEngineThread && !dispatch::isForkedChild(); }
 
-bool webEngineStopping() noexcept { return engineThread().stopping(); }
+bool webEngineStopping() noexcept { return dispatch::isForkedChild() || engineThread().stopping(); }
+
+void whenWebEngineStopped(std::function<void()> step) {
+  if (dispatch::isForkedChild()) return;
+  engineThread().whenStopped(std::move(step));
+}
 
 void keepUndestroyed(const void* object) {
+  if (dispatch::isForkedChild()) return;  // left leaked: a thread of the parent may hold the lock
   struct Kept {
     std::mutex mutex;
     std::vector<const void*> objects;

@@ -1,6 +1,9 @@
 // The WebKitGTK web view in a real web engine. Needs a display (run under xvfb-run); without one
 // the tests that need a page skip.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/webkit/WebEngineThread.h"
 #include "vornik/platform/webkit/WebView.h"
 #include "vornik/testing/ChildProcess.h"
@@ -155,6 +159,81 @@ TEST_F(WebKitGtkWebViewTest, UserAgentIsTheOneThePageSees) {
   EXPECT_EQ(run("navigator.userAgent", /*asynchronous=*/false).result.value, ScriptValue::string(*userAgent));
 }
 
+// What a forked child says when it is refused: that it is one, and that it calls exec() first.
+bool namesTheForkedChild(const std::string& text) {
+  return text.find("forked child") != std::string::npos && text.find("exec()") != std::string::npos;
+}
+
+// In a forked child, made while the parent's engine thread is busy and other threads post to it,
+// a new web view and a script on a view of the parent are refused at once, on the calling thread.
+// Exit codes: 0 refused as expected, 1 a web view was made or refused without saying why, 2 the
+// script went unanswered or was answered otherwise.
+int checkForkedChild(WebView& parentView) {
+  try {
+    (void)defaultWebEngine()->makeWebView();
+    return 1;
+  } catch (const IllegalStateException& refused) {
+    if (!namesTheForkedChild(refused.what())) return 1;
+  }
+  int answers = 0;
+  std::string description;
+  parentView.evaluateJavaScript("1", [&answers, &description](ScriptResult result) {
+    ++answers;
+    if (result.error) description = result.error->localizedDescription();
+  });
+  return answers == 1 && namesTheForkedChild(description) ? 0 : 2;
+}
+
+// Waits for `child` to end, for at most `bound` (then kills it); answers how it ended when that was
+// not with exit code 0, and nothing otherwise.
+std::optional<std::string> failedEnd(pid_t child, std::chrono::seconds bound) {
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return "it did not end";
+  }
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status));
+  return std::nullopt;
+}
+
+TEST_F(WebKitGtkWebViewTest, ForkedChildIsRefusedAtOnce) {
+  constexpr int kForks = 100;
+  // Not a timing assertion on the work: a child that waits on a lock of the parent never ends.
+  constexpr auto kChildBound = std::chrono::seconds(2);
+  std::atomic<bool> forking{true};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < 2; ++i) {
+    posters.emplace_back([&forking] {
+      while (forking.load()) {
+        for (int burst = 0; burst < 64; ++burst) postToWebEngine([] {});
+        runOnWebEngine([] {});  // waits for the burst: the engine's queue stays short
+      }
+    });
+  }
+  for (int i = 0; i < 8; ++i) view_->evaluateJavaScript("for (let i = 0; i < 1e6; ++i) {} 1", nullptr);
+  int refused = 0;
+  for (int i = 0; i < kForks && refused == i; ++i) {  // the first failing child tells enough
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(checkForkedChild(*view_));
+    if (child < 0) break;
+    if (const auto failure = failedEnd(child, kChildBound)) {
+      ADD_FAILURE() << "fork " << i << ": " << *failure;
+    } else {
+      ++refused;
+    }
+  }
+  forking = false;
+  for (auto& poster : posters) poster.join();
+  EXPECT_EQ(refused, kForks);
+}
+
 TEST(WebKitGtkWithoutDisplayTest, WebViewIsAbsent) {
   // A fresh process, so that GTK meets no display on its first start.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -187,10 +266,12 @@ TEST(WebEngineExitTest, ProcessThatMadeAWebViewExitsCleanly) {
         reached.set_value();
         return;
       }
-      // Scripts that keep asking for more until the process exits.
-      static NoDestructor<std::function<void(ScriptResult)>> again([&reached](ScriptResult) {
+      // Scripts that keep asking for more until the process exits (the stop answers them with an
+      // error; asking again then would be answered at once, for ever).
+      static NoDestructor<std::function<void(ScriptResult)>> again([&reached](ScriptResult result) {
         static bool first = true;
         if (std::exchange(first, false)) reached.set_value();
+        if (result.error) return;
         (*view)->evaluateJavaScript("document.title = String(Math.random()); 1", *again);
       });
       for (int i = 0; i < 8; ++i) (*view)->evaluateJavaScript("1", *again);
@@ -246,6 +327,66 @@ TEST(WebEngineStopTest, WaitingCallersReturnWhenTheEngineStops) {
         {"VORNIK_STOP_WEB_ENGINE=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_NE(result.output.find("ran 0, answered true 0"), std::string::npos) << result.output;
+  }
+}
+
+// Scripts open when the engine stops, and scripts the stopped engine refuses, each get one answer,
+// the engine's stop error: one inside the page that never settles, one queued behind work that
+// holds the engine thread until the stop, and one made after the stop (in a child: the stop is for
+// good).
+TEST(WebEngineStopTest, OpenScriptsAreAnsweredAtTheStop) {
+  if (!hasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  struct Case {
+    const char* name;
+  };
+  constexpr std::size_t kCases = 3;
+  const Case cases[kCases] = {{/*name=*/"pending in the page"}, {"queued on the engine"}, {"made after the stop"}};
+  if (std::getenv("VORNIK_STOP_WITH_OPEN_SCRIPTS") != nullptr) {
+    struct Answers {
+      std::atomic<int> count{0};
+      std::atomic<std::int64_t> code{0};
+    };
+    static Answers answers[kCases];
+    auto completion = [](std::size_t index) {
+      return [index](ScriptResult result) {
+        ++answers[index].count;
+        if (result.error && result.error->domain() == kWebViewErrorDomain) answers[index].code = result.error->code();
+      };
+    };
+    const auto view = defaultWebEngine()->makeWebView();
+    if (!view) std::_Exit(2);
+    view->loadHTMLString("<html></html>", std::nullopt);
+    std::promise<void> loaded;
+    auto pageLoaded = loaded.get_future();
+    view->evaluateJavaScript("1", [&loaded](ScriptResult) { loaded.set_value(); });
+    waitFor(pageLoaded);
+    view->callAsyncJavaScript("await new Promise(() => {});", completion(0));
+    // Runs after the call above handed its script to the page, and holds the engine until the stop.
+    std::promise<void> busy;
+    auto engineBusy = busy.get_future();
+    postToWebEngine([&busy] {
+      busy.set_value();
+      while (!webEngineStopping()) std::this_thread::yield();
+    });
+    waitFor(engineBusy);
+    view->evaluateJavaScript("2", completion(1));
+    dispatch::shutdown();
+    view->evaluateJavaScript("3", completion(2));
+    for (std::size_t i = 0; i < kCases; ++i) {
+      std::printf("%s: %d answer(s), code %lld\n", cases[i].name, answers[i].count.load(),
+                  static_cast<long long>(answers[i].code.load()));
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  const auto result = vornik::testing::runProcess(
+      "/proc/self/exe", {"--gtest_filter=WebEngineStopTest.OpenScriptsAreAnsweredAtTheStop"},
+      {"VORNIK_STOP_WITH_OPEN_SCRIPTS=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  const auto stopError = std::to_string(static_cast<int>(WebViewErrorCode::Unknown));
+  for (const auto& c : cases) {
+    EXPECT_NE(result.output.find(std::string(c.name) + ": 1 answer(s), code " + stopError), std::string::npos)
+        << c.name << "\n" << result.output;
   }
 }
 

@@ -1,8 +1,13 @@
 #include "vornik/platform/webkit/WebView.h"
 
+#include <string>
+
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/ProcessSetting.h"
+#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/webkit/DefaultWebEngine.h"
+#include "vornik/platform/webkit/WebEngineThread.h"
 
 namespace vornik::platform::webkit {
 namespace {
@@ -33,10 +38,15 @@ std::shared_ptr<WebEngine> defaultWebEngine() {
 }
 
 std::shared_ptr<WebEngine> currentWebEngine() {
+  // The setting's lock may be held by a thread of the parent; the build's engine refuses the child.
+  if (dispatch::isForkedChild()) return defaultWebEngine();
   auto installed = engineSetting().get();
   return installed ? installed : defaultWebEngine();
 }
 
-void setWebEngine(std::shared_ptr<WebEngine> engine) { engineSetting().set(std::move(engine)); }
+void setWebEngine(std::shared_ptr<WebEngine> engine) {
+  if (dispatch::isForkedChild()) throw IllegalStateException(std::string(kForkedChildRefusal));
+  engineSetting().set(std::move(engine));
+}
 
 }  // namespace vornik::platform::webkit

@@ -33,8 +33,13 @@ struct ScriptResult {
 
 /// Receives a script's outcome. Called exactly once, on the main dispatcher
 /// (platform/dispatch/Dispatcher.h); an exception it raises is reported and dropped there. When
-/// shutdown() (platform/dispatch/ThreadOwner.h) keeps an outcome from running there, it arrives as
-/// an error (WebViewErrorCode::Unknown) on the thread that stops.
+/// the engine has stopped (shutdown(), platform/dispatch/ThreadOwner.h, or the process's exit)
+/// before the outcome came, the script is answered with an error (WebViewErrorCode::Unknown) once
+/// the engine can no longer run it: a script the engine refused, one queued but not run, one still
+/// running in the page. That error, and an outcome the stop keeps from running on the main
+/// dispatcher, arrive on the thread that stops (when the stop is over: on the calling thread, or
+/// on the engine's thread when the stop gave up waiting for it). In a forked child the call is
+/// answered at once, on the calling thread, with an error (Unknown) that says so.
 using ScriptCompletion = std::function<void(ScriptResult)>;
 
 /// One page of a web engine. Members may be called from any thread (the platform's callers use
@@ -72,7 +77,8 @@ class VORNIK_PLATFORM_EXPORT WebEngine {
 
   /// A new web view with an empty page, or null when the engine has no web view to give (no
   /// display, no engine). May block the calling thread while the engine starts (the first call
-  /// of the process). Thread-safe.
+  /// of the process). The build's engine raises IllegalStateException in a forked child, at once:
+  /// a child calls exec() before using the libraries. Thread-safe.
   virtual std::shared_ptr<WebView> makeWebView() = 0;
 };
 
@@ -87,12 +93,13 @@ VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> noWebEngine();
 /// network session for the process: nothing is written to disk.
 VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> defaultWebEngine();
 
-/// The engine of the process: defaultWebEngine() unless setWebEngine installed another.
-/// Thread-safe.
+/// The engine of the process: defaultWebEngine() unless setWebEngine installed another; always
+/// defaultWebEngine() in a forked child. Thread-safe.
 VORNIK_PLATFORM_EXPORT std::shared_ptr<WebEngine> currentWebEngine();
 
 /// Installs `engine` for the process (tests install noWebEngine() or a fake); null goes back to
-/// defaultWebEngine(). Web views already made stay as they are. Thread-safe.
+/// defaultWebEngine(). Web views already made stay as they are. Raises IllegalStateException in a
+/// forked child. Thread-safe.
 VORNIK_PLATFORM_EXPORT void setWebEngine(std::shared_ptr<WebEngine> engine);
 
 }  // namespace vornik::platform::webkit
