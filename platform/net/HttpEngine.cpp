@@ -277,7 +277,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
 
 curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(user);
-  const int fd = ::socket(address->family, address->socktype, address->protocol);
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (fd < 0) {
     transfer.socketError = errno;
     return CURL_SOCKET_BAD;
