@@ -122,8 +122,11 @@ TEST(DispatcherTest, ATimerNeedsNoDescriptorOnceTheDispatcherRuns) {
         if (::getrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(2);
         lowered.rlim_cur = std::min<rlim_t>(lowered.rlim_cur, 512);
         if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(2);
-        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-        }
+        int last = -1;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) last = fd;
+        // Two are left for the sanitizers' own checks (a pipe); a reactor needs three.
+        ::close(last);
+        ::close(last - 1);
         try {
           std::promise<std::error_code> waited;
           asio::steady_timer timer(ioDispatcher().executor(), std::chrono::milliseconds(1));

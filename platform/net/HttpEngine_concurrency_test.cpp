@@ -162,6 +162,15 @@ TEST_F(HttpEngineConcurrencyTest, WithoutADescriptorLeftAConnectionFailsWithATex
       {
         FakeAuthApi other;  // never reached before: a new connection is needed
         other.respond("GET", "/ping", [](const auto&) { return FakeAnswer(200, "pong", "text/plain"); });
+        // An answer and a refused connection first take the paths of the call below once, so that
+        // the sanitizers' checks of them, which need descriptors, are done.
+        api_.respond("GET", "/ping", [](const auto&) { return FakeAnswer(200, "pong", "text/plain"); });
+        if (sendAndWait(HttpRequest("GET", api_.url("/ping"))).status != 200) std::_Exit(4);
+        try {
+          sendAndWait(HttpRequest("GET", "https://127.0.0.1:1/"));
+        } catch (const HttpTransportError& error) {
+          (void)error.toString();
+        }
         limitDescriptors(512);
         while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
         }
