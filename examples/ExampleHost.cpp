@@ -508,11 +508,12 @@ int main(int argc, char** argv) {
       return platform::async::runBlocking(io, client->ping(), timeout);
     }();
     if (!isTelemetryId(ping.telemetryId)) {
-      std::cerr << step << " failed: the API accepted '" << printable(ping.telemetryId) << "' as the telemetry id, which is "
-                << "not one (8-4-4-4-12 hex digits)\n";
+      std::cerr << step << " failed: the API accepted '" << printable(ping.telemetryId)
+                << "' as the telemetry id, which is not one (8-4-4-4-12 hex digits)\n";
       return 1;
     }
-    std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << printable(ping.requestId) << ")\n";
+    std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << printable(ping.requestId)
+              << ")\n";
 
     step = "Session refresh";
     std::cout << "5. Session updater\n";

@@ -295,7 +295,9 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
 std::optional<Clock::time_point> lastReceived(curl_socket_t socket, Clock::time_point now) {
   tcp_info info{};
   socklen_t length = sizeof info;
-  if (socket == CURL_SOCKET_BAD || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  if (socket == CURL_SOCKET_BAD || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+    return std::nullopt;
+  }
   return now - std::chrono::milliseconds(info.tcpi_last_data_recv);
 }
 
@@ -407,8 +409,8 @@ std::exception_ptr transportError(Kind kind, std::string message) {
 
 std::exception_ptr failureOf(const Transfer& transfer, CURLcode code) {
   if (transfer.headersTooLarge) {
-    return transportError(Kind::responseTooLarge, "The answer's header and trailer fields are longer than the limit of " +
-                                                       std::to_string(kMaxHeaderBytes) + " bytes");
+    return transportError(Kind::responseTooLarge, "The answer's header and trailer fields are longer than the limit "
+                                                  "of " + std::to_string(kMaxHeaderBytes) + " bytes");
   }
   if (transfer.socketError == EMFILE || transfer.socketError == ENFILE) {
     return transportError(Kind::connection, "Cannot open a connection: the process has no file descriptor left (" +

@@ -136,15 +136,14 @@ TEST_F(HttpEngineConcurrencyTest, ABurstBeyondTheDescriptorLimitCompletes) {
         std::string firstFailure;
         std::atomic<int> left{kCalls};
         std::promise<void> allDone;
-        for (int i = 0; i < kCalls; ++i) {
-          HttpEngine::shared().start(HttpRequest("GET", api_.url("/ping")), [&](std::exception_ptr error, HttpResponse response) {
-            if (error || response.status != 200) {
-              const std::lock_guard lock(mutex);
-              if (firstFailure.empty()) firstFailure = error ? describeException(error) : "a bad answer";
-            }
-            if (--left == 0) allDone.set_value();
-          });
-        }
+        const auto done = [&](std::exception_ptr error, HttpResponse response) {
+          if (error || response.status != 200) {
+            const std::lock_guard lock(mutex);
+            if (firstFailure.empty()) firstFailure = error ? describeException(error) : "a bad answer";
+          }
+          if (--left == 0) allDone.set_value();
+        };
+        for (int i = 0; i < kCalls; ++i) HttpEngine::shared().start(HttpRequest("GET", api_.url("/ping")), done);
         if (allDone.get_future().wait_for(kHang) != std::future_status::ready) std::_Exit(2);
         const std::lock_guard lock(mutex);
         if (!firstFailure.empty()) {
