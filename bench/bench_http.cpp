@@ -12,10 +12,12 @@
 // run: the request crosses to the engine's thread, which drives every transfer, and its answer
 // comes back to a thread of the pool, where the task resumes. In flight it runs 64 coroutines on
 // one single-threaded io_context (the benchmark's thread) that await the shared engine; the raw
-// side uses a curl multi handle with 64 easy handles. Three more sequential contenders split the SDK's cost, each awaited
-// on an io_context of the benchmark's thread, so that every request crosses to another thread and
-// back: raw libcurl on a thread of its own (the cost of those two hand-offs alone), the engine
-// alone (the raw side's request sent through HttpEngine), and the SDK client.
+// side uses a curl multi handle with 64 easy handles and the engine's bound of connections per
+// host, so that both sides run six at once and queue the rest. Three more sequential contenders
+// split the SDK's cost, each awaited on an io_context of the benchmark's thread, so that every
+// request crosses to another thread and back: raw libcurl on a thread of its own (the cost of those
+// two hand-offs alone), the engine alone (the raw side's request sent through HttpEngine), and the
+// SDK client.
 //
 // The machine is shared and its speed drifts, so every benchmark measures a contender and raw
 // libcurl side by side: each iteration sends a block of requests through one, then the same
@@ -458,6 +460,8 @@ RawMulti& rawMulti() {
     RawMulti m;
     m.multi = curl_multi_init();
     if (m.multi == nullptr) fail("curl_multi_init");
+    curl_multi_setopt(m.multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                      static_cast<long>(platform::net::HttpEngine::kMaxConnectionsPerHost));
     m.handles.resize(kInFlight);
     m.attempts.resize(kInFlight);
     for (auto& handle : m.handles) {

@@ -317,6 +317,30 @@ std::string describe(const std::exception_ptr& failure) {
   }
 }
 
+// A text from a server as the terminal shows it: control characters other than line feed and tab
+// (escape sequences retitle the window, move the cursor, hide text) become "\xNN", and the C1
+// controls in UTF-8 "\u00NN".
+std::string printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    std::array<char, 8> escaped{};
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) {
+      std::snprintf(escaped.data(), escaped.size(), "\\x%02x", byte);
+    } else if (byte == 0xc2 && next >= 0x80 && next < 0xa0) {
+      std::snprintf(escaped.data(), escaped.size(), "\\u%04x", next);
+      ++i;
+    } else {
+      shown += text[i];
+      continue;
+    }
+    shown += escaped.data();
+  }
+  return shown;
+}
+
 // libcurl's words for a server certificate that no trusted CA vouches for.
 bool isUntrustedCertificate(const std::string& text) {
   return text.find("SSL certificate problem") != std::string::npos ||
@@ -325,7 +349,7 @@ bool isUntrustedCertificate(const std::string& text) {
 
 int fail(const std::string& step, const std::exception_ptr& failure, const example::HostOptions& options) {
   const std::string text = describe(failure);
-  std::cerr << step << " failed:\n" << text << "\n";
+  std::cerr << step << " failed:\n" << printable(text) << "\n";
   if (isUntrustedCertificate(text)) {
     if (options.caFile.empty()) {
       std::cerr << "The server's certificate is not trusted here: give the certificate of the CA that signed it "
@@ -389,7 +413,7 @@ void printSettings(const sdk::data::BootstrapResponse& settings) {
       sdk::data::BootstrapResponse::serializer(), settings));
   for (const auto& [name, value] : fields.items()) {
     if (name == "status_code") continue;
-    std::cout << "  " << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << "\n";
+    std::cout << "  " << name << ": " << printable(value.is_string() ? value.get<std::string>() : value.dump()) << "\n";
   }
 }
 
@@ -484,11 +508,12 @@ int main(int argc, char** argv) {
       return platform::async::runBlocking(io, client->ping(), timeout);
     }();
     if (!isTelemetryId(ping.telemetryId)) {
-      std::cerr << step << " failed: the API accepted '" << ping.telemetryId << "' as the telemetry id, which is "
-                << "not one (8-4-4-4-12 hex digits)\n";
+      std::cerr << step << " failed: the API accepted '" << printable(ping.telemetryId)
+                << "' as the telemetry id, which is not one (8-4-4-4-12 hex digits)\n";
       return 1;
     }
-    std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << ping.requestId << ")\n";
+    std::cout << "  accepted with telemetry id " << ping.telemetryId << " (request " << printable(ping.requestId)
+              << ")\n";
 
     step = "Session refresh";
     std::cout << "5. Session updater\n";
@@ -517,7 +542,7 @@ int main(int argc, char** argv) {
         return askTelemetryId(options.token, options.dfpSubmitUrl);
       }();
       if (!isTelemetryId(answer)) {
-        std::cerr << step << " failed: " << answer << "\n";
+        std::cerr << step << " failed: " << printable(answer) << "\n";
         return 1;
       }
       std::cout << "  telemetry id: " << answer << "\n";

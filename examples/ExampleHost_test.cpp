@@ -303,6 +303,7 @@ TEST_P(ExampleHostFailureTest, ReportsTheFailedStepAndTheServersMessage) {
                vornik::testing::TestCertificateAuthority::shared().caCertificateFile().string()});
   EXPECT_EQ(result.exitCode, 1);
   for (const auto& part : c.errors) EXPECT_THAT(result.errors, HasSubstr(part));
+  EXPECT_THAT(result.errors, Not(HasSubstr("\x1b")));
   EXPECT_THAT(result.output, Not(HasSubstr("failed")));
 }
 
@@ -324,6 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
                         200, R"({"data": {"request_id": "r", "telemetry_id": "TELEMETRY_ERROR_FAST_FAILURE_0000003"}})"),
                     {"Protected request failed: the API accepted 'TELEMETRY_ERROR_FAST_FAILURE_0000003' as the "
                      "telemetry id, which is not one"}},
+        // Escape sequences in the server's message reach the terminal as text.
+        FailureCase{"ProtectedRequestApiErrorWithEscapes", "/sdk/v1/protected/ping",
+                    vornik::testing::FakeAnswer(400, apiError(400, "invalid_request",
+                                                              "\\u001b]0;owned\\u0007\\u001b[2JGone\\u009b1m")),
+                    {"error_message: \\x1b]0;owned\\x07\\x1b[2JGone\\u009b1m"}},
         FailureCase{"RefreshPastTheClock", "/sdk/v1/sessions/refresh",
                     vornik::testing::FakeAnswer(
                         200, R"({"data": {"session_token": "s", "expires_at_epoch_seconds": 9223372037}})"),

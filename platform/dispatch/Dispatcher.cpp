@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <pthread.h>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ std::atomic<const asio::io_context*> mainContext{nullptr};
 class WorkerContext {
  public:
   WorkerContext(std::size_t threads, const char* what, bool isMain) : context_(static_cast<int>(threads)), what_(what) {
+    // The timers' reactor (three descriptors) is made with the first timer, and made again by each
+    // later one while that fails: made now, a retry wait in a process out of descriptors still works.
+    try {
+      (void)asio::steady_timer(context_);
+    } catch (const std::system_error&) {
+      // Out of descriptors already: the first timer tries again.
+    }
     (isMain ? mainContext : ioContext).store(&context_, std::memory_order_release);
     std::size_t started = 0;
     for (std::size_t i = 0; i < threads; ++i) {

@@ -1,9 +1,14 @@
 #include "vornik/platform/dispatch/Dispatcher.h"
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -105,6 +110,51 @@ TEST(DispatcherTest, ProcessExitsCleanlyWhileDispatcherThreadsUseOpenSsl) {
     ASSERT_EQ(result.termSignal, 0) << "attempt " << attempt << ": " << result.errors;
     ASSERT_EQ(result.exitCode, 0) << result.errors;
   }
+}
+
+// Waits for a 1 ms timer on `executor` and answers what the wait ended with.
+std::error_code waitForATimer(const asio::any_io_executor& executor) {
+  std::promise<std::error_code> waited;
+  asio::steady_timer timer(executor, std::chrono::milliseconds(1));
+  timer.async_wait([&waited](std::error_code error) { waited.set_value(error); });
+  auto outcome = waited.get_future();
+  if (outcome.wait_for(kSafetyNet) != std::future_status::ready) std::_Exit(3);
+  return outcome.get();
+}
+
+// A retry wait in a process that has run out of descriptors (a burst of connections) must not fail
+// for want of one: the timers' reactor exists from the dispatcher's start.
+TEST(DispatcherTest, ATimerNeedsNoDescriptorOnceTheDispatcherRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        (void)runsOnMainThread(ioDispatcher());
+        {
+          // The same wait on a context of its own first, so that the sanitizers' checks of its
+          // types, which need descriptors, are done.
+          asio::io_context own;
+          auto guard = asio::make_work_guard(own);
+          std::thread runner([&own] { own.run(); });
+          const std::error_code error = waitForATimer(own.get_executor());
+          guard.reset();
+          runner.join();
+          if (error) std::_Exit(4);
+        }
+        rlimit lowered{};
+        if (::getrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(2);
+        lowered.rlim_cur = std::min<rlim_t>(lowered.rlim_cur, 512);
+        if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(2);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        try {
+          if (waitForATimer(ioDispatcher().executor())) std::_Exit(3);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "vornik/platform/net/HttpEngine.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -10,8 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -41,6 +49,8 @@ using crypto::internal::Bio;
 using crypto::internal::X509Certificate;
 using crypto::internal::X509Store;
 
+constexpr std::size_t kMaxConnectionsPerHost = HttpEngine::kMaxConnectionsPerHost;
+constexpr std::size_t kMaxHeaderBytes = HttpEngine::kMaxResponseHeaderSize;
 // Idle easy handles kept for reuse; a burst beyond this creates and frees handles.
 constexpr std::size_t kMaxIdleHandles = 128;
 // Connections kept open between transfers: above any burst, so that a burst does not end with its
@@ -78,9 +88,26 @@ struct Trust {
   X509Store store;
 };
 
+struct FileCloser {
+  explicit FileCloser(int fd) : fd(fd) {}
+  ~FileCloser() { ::close(fd); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  int fd;
+};
+
 std::vector<X509Certificate> readCertificates(const std::filesystem::path& file) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; what is not a regular file
+  // is refused before anything is read from it.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw InvalidArgumentException("Cannot read the CA file " + file.string() + ": " + std::strerror(errno));
+  const FileCloser closer(fd);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    throw InvalidArgumentException("Cannot read the CA file " + file.string() + ": it is not a regular file");
+  }
   ERR_clear_error();
-  Bio bio(BIO_new_file(file.c_str(), "r"));
+  Bio bio(BIO_new_fd(fd, BIO_NOCLOSE));
   if (!bio) throw InvalidArgumentException("Cannot read the CA file " + file.string() + ": " + drainOpenSslErrors());
   std::vector<X509Certificate> certificates;
   while (X509Certificate certificate{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
@@ -139,11 +166,37 @@ struct HeaderListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// The sockets of the open connections by the addresses of both ends: a transfer learns which
+// connection it got, new or reused, only by these addresses. Engine thread only.
+class SocketRegistry {
+ public:
+  curl_socket_t find(const std::string& addresses) const {
+    const auto found = byAddresses_.find(addresses);
+    return found == byAddresses_.end() ? CURL_SOCKET_BAD : found->second;
+  }
+  void add(const std::string& addresses, curl_socket_t socket) {
+    remove(socket);
+    byAddresses_[addresses] = socket;
+    addressesOf_[socket] = addresses;
+  }
+  void remove(curl_socket_t socket) noexcept {
+    const auto found = addressesOf_.find(socket);
+    if (found == addressesOf_.end()) return;
+    byAddresses_.erase(found->second);
+    addressesOf_.erase(found);
+  }
+
+ private:
+  std::unordered_map<std::string, curl_socket_t> byAddresses_;
+  std::unordered_map<curl_socket_t, std::string> addressesOf_;
+};
+
 // One request on its way. Created on the caller's thread; from submission on it is touched only
 // on the engine thread.
 struct Transfer {
   HttpEngine::TransferId id = 0;
   HttpRequest request;
+  std::string origin;  // "scheme://host:port", lower case: the key of the per-host bound
   HttpEngine::Completion completion;
   std::unique_ptr<CURLU, UrlFree> url;
   std::unique_ptr<curl_slist, HeaderListFree> headerList;
@@ -153,8 +206,15 @@ struct Transfer {
   std::shared_ptr<Share> share;
   std::shared_ptr<const Trust> trust;
   HttpHeaderCollector responseHeaders;
+  std::size_t headerBytes = 0;
   std::vector<std::uint8_t> body;
   bool tooLarge = false;
+  bool headersTooLarge = false;
+  int socketError = 0;  // errno of a socket that could not be made
+  // The sockets this transfer opened, and the one its connection uses once known (-1 until then).
+  std::vector<curl_socket_t> openedSockets;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  SocketRegistry* sockets = nullptr;
   bool connected = false;
   Clock::time_point started{};
   Clock::time_point lastActivity{};
@@ -186,6 +246,12 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
   transfer.lastActivity = Clock::now();
+  // Trailer lines after a chunked body would otherwise be taken without end.
+  if (length > kMaxHeaderBytes - transfer.headerBytes) {
+    transfer.headersTooLarge = true;
+    return 0;  // fails the transfer with CURLE_WRITE_ERROR
+  }
+  transfer.headerBytes += length;
   transfer.responseHeaders.addLine(std::string_view(data, length));
   return length;
 }
@@ -209,11 +275,69 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-int onConnected(void* user, char*, char*, int, int) {
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) {
+    transfer.socketError = errno;
+    return CURL_SOCKET_BAD;
+  }
+  try {
+    transfer.openedSockets.push_back(fd);
+  } catch (...) {
+    ::close(fd);
+    return CURL_SOCKET_BAD;
+  }
+  return fd;
+}
+
+// When bytes last arrived on `socket`, as the kernel saw them; nothing for a socket that is not TCP.
+std::optional<Clock::time_point> lastReceived(curl_socket_t socket, Clock::time_point now) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (socket == CURL_SOCKET_BAD || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+    return std::nullopt;
+  }
+  return now - std::chrono::milliseconds(info.tcpi_last_data_recv);
+}
+
+std::uint16_t localPort(curl_socket_t socket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return 0;
+}
+
+int onConnected(void* user, char* primaryIp, char* localIp, int primaryPort, int localPortNumber) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.connected = true;
   transfer.lastActivity = Clock::now();
+  transfer.socket = CURL_SOCKET_BAD;
+  try {
+    const std::string addresses = std::to_string(localPortNumber) + ' ' + localIp + ' ' + std::to_string(primaryPort) +
+                                  ' ' + primaryIp;
+    transfer.socket = transfer.sockets->find(addresses);
+    if (transfer.socket == CURL_SOCKET_BAD) {
+      // A new connection: one of the sockets this transfer opened.
+      for (const curl_socket_t opened : transfer.openedSockets) {
+        if (localPort(opened) == localPortNumber) {
+          transfer.sockets->add(addresses, opened);
+          transfer.socket = opened;
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    // Out of memory: the inactivity limit then counts only what the callbacks see.
+  }
   return CURL_PREREQFUNC_OK;
+}
+
+int onCloseSocket(void* registry, curl_socket_t socket) {
+  static_cast<SocketRegistry*>(registry)->remove(socket);
+  return ::close(socket);
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploadedNow) {
@@ -284,6 +408,14 @@ std::exception_ptr transportError(Kind kind, std::string message) {
 }
 
 std::exception_ptr failureOf(const Transfer& transfer, CURLcode code) {
+  if (transfer.headersTooLarge) {
+    return transportError(Kind::responseTooLarge, "The answer's header and trailer fields are longer than the limit "
+                                                  "of " + std::to_string(kMaxHeaderBytes) + " bytes");
+  }
+  if (transfer.socketError == EMFILE || transfer.socketError == ENFILE) {
+    return transportError(Kind::connection, "Cannot open a connection: the process has no file descriptor left (" +
+                                                std::string(std::strerror(transfer.socketError)) + ")");
+  }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return transportError(Kind::responseTooLarge, "The answer body is longer than the limit of " +
                                                        std::to_string(transfer.request.maxResponseBodySize) + " bytes");
@@ -306,6 +438,9 @@ struct HttpEngine::Impl {
     multi = curl_multi_init();
     if (multi == nullptr) throw IllegalStateException(std::string("The HTTP library cannot create a multi handle"));
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
+    // The engine queues transfers beyond the bound itself (admit); libcurl's own bound only backs
+    // it up (a transfer that libcurl queues counts its wait against its overall limit).
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxConnectionsPerHost));
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) throw IllegalStateException(std::string("The HTTP engine cannot create its wake-up event"));
     const bool started = dispatch::startOwnedThread(
@@ -360,10 +495,13 @@ struct HttpEngine::Impl {
   bool takeInbox(std::vector<std::unique_ptr<Transfer>>& transfersIn, std::vector<TransferId>& cancelsIn);
   bool mayPoll();
   void stop();
+  void admit(std::unique_ptr<Transfer> transfer);
   void begin(std::unique_ptr<Transfer> transfer);
+  void startWaiting();
   void attach(Transfer& transfer);
   CURLcode configure(Transfer& transfer);
   void finish(TransferId id, std::exception_ptr error, HttpResponse response);
+  void release(const std::string& origin);
   void onDone(CURL* easy, CURLcode code);
   void collectDone();
   void enforceTimeLimits(Clock::time_point now);
@@ -405,7 +543,16 @@ struct HttpEngine::Impl {
   }
 
   // The engine thread only.
-  std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers;
+  std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers;  // handed to libcurl
+  // Transfers to one origin: how many libcurl runs, and those waiting for one of them to end.
+  struct Origin {
+    std::size_t running = 0;
+    std::deque<TransferId> waiting;  // may still hold transfers that were cancelled meanwhile
+  };
+  std::unordered_map<std::string, Origin> origins;
+  std::unordered_map<TransferId, std::unique_ptr<Transfer>> queued;
+  std::vector<std::string> freedOrigins;  // origins with a free place and transfers waiting
+  SocketRegistry sockets;
   Clock::time_point limitsDue = Clock::time_point::max();  // the nearest overall or inactivity deadline
   std::vector<CURL*> idleHandles;
   std::shared_ptr<Share> share;
@@ -431,8 +578,19 @@ std::unique_ptr<Transfer> HttpEngine::Impl::prepare(HttpRequest request) {
   char* scheme = nullptr;
   const bool httpScheme = curl_url_get(transfer->url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
                           (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
+  if (httpScheme) transfer->origin = scheme;
   curl_free(scheme);
   if (!httpScheme) throw InvalidArgumentException("The request URL is neither http nor https");
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_get(transfer->url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(transfer->url.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    transfer->origin.append("://").append(host).append(":").append(port);
+  }
+  curl_free(host);
+  curl_free(port);
+  std::transform(transfer->origin.begin(), transfer->origin.end(), transfer->origin.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 
   transfer->sendsBody = !isHead && (!r.body.empty() || r.method == "POST" || r.method == "PUT" || r.method == "PATCH");
   curl_slist* list = nullptr;
@@ -476,16 +634,19 @@ void HttpEngine::Impl::run() {
   while (takeInbox(starting, ending)) {
     try {
       for (auto& transfer : starting) {
-        if (transfer) begin(std::move(transfer));
+        if (transfer) admit(std::move(transfer));
       }
       starting.clear();
       for (const TransferId id : ending) finish(id, std::make_exception_ptr(CancellationException()), HttpResponse());
       ending.clear();
+      startWaiting();
       int running = 0;
       curl_multi_perform(multi, &running);
       collectDone();
       const auto now = Clock::now();
       if (now >= limitsDue) enforceTimeLimits(now);
+      // Transfers started here are due at once in libcurl: the poll below does not sleep.
+      startWaiting();
       if (mayPoll()) {
         curl_waitfd wakeUp{wakeFd, CURL_WAIT_POLLIN, 0};
         curl_multi_poll(multi, &wakeUp, 1, pollTimeoutMs(now), nullptr);
@@ -551,7 +712,8 @@ void HttpEngine::Impl::stop() {
     }
   }
   std::vector<TransferId> open;
-  open.reserve(transfers.size());
+  open.reserve(transfers.size() + queued.size());
+  for (const auto& entry : queued) open.push_back(entry.first);
   for (const auto& entry : transfers) open.push_back(entry.first);
   for (const TransferId id : open) finish(id, cancelled(), HttpResponse());
   for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
@@ -573,11 +735,52 @@ void HttpEngine::Impl::collectDone() {
   }
 }
 
+// Hands the transfer to libcurl when fewer than the bound of its origin's transfers run there;
+// otherwise it waits, and its time limits begin only once it is handed over.
+void HttpEngine::Impl::admit(std::unique_ptr<Transfer> transfer) {
+  Origin& origin = origins[transfer->origin];
+  if (origin.running < kMaxConnectionsPerHost && origin.waiting.empty()) {
+    ++origin.running;
+    begin(std::move(transfer));
+    return;
+  }
+  const TransferId id = transfer->id;
+  origin.waiting.push_back(id);
+  queued.emplace(id, std::move(transfer));
+}
+
+void HttpEngine::Impl::startWaiting() {
+  // begin() may end a transfer at once, which frees its place again (the list grows meanwhile) and
+  // may drop its origin's entry: the entry is looked up again after each.
+  for (std::size_t i = 0; i < freedOrigins.size(); ++i) {
+    const std::string key = freedOrigins[i];
+    for (;;) {
+      const auto found = origins.find(key);
+      if (found == origins.end()) break;
+      Origin& origin = found->second;
+      if (origin.running >= kMaxConnectionsPerHost || origin.waiting.empty()) {
+        if (origin.running == 0 && origin.waiting.empty()) origins.erase(found);
+        break;
+      }
+      const TransferId id = origin.waiting.front();
+      origin.waiting.pop_front();
+      auto waiting = queued.find(id);
+      if (waiting == queued.end()) continue;  // cancelled while waiting
+      std::unique_ptr<Transfer> transfer = std::move(waiting->second);
+      queued.erase(waiting);
+      ++origin.running;
+      begin(std::move(transfer));
+    }
+  }
+  freedOrigins.clear();
+}
+
 void HttpEngine::Impl::begin(std::unique_ptr<Transfer> transfer) {
   try {
     attach(*transfer);
   } catch (...) {
     // No handle or share: tell the caller instead of losing the transfer.
+    release(transfer->origin);
     auto completion = std::move(transfer->completion);
     transfer.reset();
     try {
@@ -610,6 +813,7 @@ void HttpEngine::Impl::attach(Transfer& transfer) {
     }
   }
   transfer.share = share;
+  transfer.sockets = &sockets;
   transfer.easy = acquireHandle();
   transfer.started = transfer.lastActivity = Clock::now();
 }
@@ -641,6 +845,11 @@ CURLcode HttpEngine::Impl::configure(Transfer& t) {
   set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
   set(CURLOPT_PREREQFUNCTION, &onConnected);
   set(CURLOPT_PREREQDATA, static_cast<void*>(&t));
+  set(CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+  set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&t));
+  // A connection outlives the transfer that opened it: its close reaches the engine's registry.
+  set(CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
+  set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(&sockets));
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &onProgress);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
@@ -682,19 +891,38 @@ void HttpEngine::Impl::onDone(CURL* easy, CURLcode code) {
 }
 
 void HttpEngine::Impl::finish(TransferId id, std::exception_ptr error, HttpResponse response) {
-  auto found = transfers.find(id);
-  if (found == transfers.end()) return;
-  std::unique_ptr<Transfer> transfer = std::move(found->second);
-  transfers.erase(found);
-  curl_multi_remove_handle(multi, transfer->easy);  // closes the connection of an unfinished transfer
-  recycleHandle(transfer->easy);
-  transfer->easy = nullptr;
+  std::unique_ptr<Transfer> transfer;
+  if (auto found = transfers.find(id); found != transfers.end()) {
+    transfer = std::move(found->second);
+    transfers.erase(found);
+    curl_multi_remove_handle(multi, transfer->easy);  // closes the connection of an unfinished transfer
+    recycleHandle(transfer->easy);
+    transfer->easy = nullptr;
+    release(transfer->origin);
+  } else if (auto waiting = queued.find(id); waiting != queued.end()) {
+    transfer = std::move(waiting->second);
+    queued.erase(waiting);
+  } else {
+    return;
+  }
   HttpEngine::Completion completion = std::move(transfer->completion);
   transfer.reset();
   try {
     completion(std::move(error), std::move(response));
   } catch (...) {
     // A completion must not throw; there is nobody to tell.
+  }
+}
+
+// A transfer of `origin` that libcurl ran has ended: a waiting one may take its place.
+void HttpEngine::Impl::release(const std::string& origin) {
+  const auto found = origins.find(origin);
+  if (found == origins.end()) return;
+  if (found->second.running > 0) --found->second.running;
+  if (!found->second.waiting.empty()) {
+    freedOrigins.push_back(origin);
+  } else if (found->second.running == 0) {
+    origins.erase(found);
   }
 }
 
@@ -716,6 +944,12 @@ void HttpEngine::Impl::enforceTimeLimits(Clock::time_point now) {
     }
     if (limits.socket) {
       // Before the connection is up only the connect limit applies; look again a period later.
+      if (transfer->connected && now >= transfer->lastActivity + *limits.socket) {
+        // Bytes of a line that has not ended yet reach no callback; the kernel saw them arrive.
+        if (const auto received = lastReceived(transfer->socket, now)) {
+          transfer->lastActivity = std::max(transfer->lastActivity, *received);
+        }
+      }
       const auto deadline = (transfer->connected ? transfer->lastActivity : now) + *limits.socket;
       if (transfer->connected && now >= deadline) {
         expired.emplace_back(id, transportError(Kind::socketTimeout, "No data moved for " +

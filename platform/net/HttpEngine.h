@@ -19,8 +19,12 @@ namespace vornik::platform::net {
 /// Sends HTTP requests for every client in the process. One engine thread, owned by the runtime
 /// (dispatch::startOwnedThread, started on first use), drives every transfer through one libcurl
 /// multi handle, so any number of requests may be in flight without a thread each; a request
-/// crosses to that thread once and its outcome comes back once. Connections (up to 256 kept open
-/// between transfers), DNS answers and TLS sessions are shared and reused between requests. TLS
+/// crosses to that thread once and its outcome comes back once. At most kMaxConnectionsPerHost
+/// transfers run at once to one origin (scheme, host and port), each on a connection of its own;
+/// the others wait, in the order they were started, and their time limits begin when they run.
+/// Connections (up to 256 kept open between transfers), DNS answers and TLS sessions are shared
+/// and reused between requests. The header and trailer fields of one answer may hold
+/// kMaxResponseHeaderSize bytes together, body sizes are capped per request. TLS
 /// peer and host name verification are always on. Redirects are not followed and content encodings are
 /// not requested: the answer is handed over as the server sent it. On the wire the engine adds
 /// "Host", "Content-Length" for a body and "Accept: */*" when the request has no "Accept"; it
@@ -30,6 +34,12 @@ namespace vornik::platform::net {
 /// All members may be called from any thread.
 class VORNIK_PLATFORM_EXPORT HttpEngine {
  public:
+  /// Transfers (and so connections) that run at once to one origin; those beyond it wait, so that a
+  /// burst of calls cannot take every file descriptor of the process.
+  static constexpr std::size_t kMaxConnectionsPerHost = 6;
+  /// Bytes of header and trailer lines of one answer, together (libcurl applies the same to the
+  /// header block alone); more fails the transfer with HttpTransportError::Kind::responseTooLarge.
+  static constexpr std::size_t kMaxResponseHeaderSize = 300 * 1024;
   using TransferId = std::uint64_t;
   /// Receives the outcome of a transfer exactly once, on the engine thread: either a null error
   /// and the answer, or an error (HttpTransportError, CancellationException, std::bad_alloc when
@@ -67,8 +77,9 @@ class VORNIK_PLATFORM_EXPORT HttpEngine {
   /// Trusts the certificates of the PEM file `file` in addition to the system's trust store, for
   /// every connection opened from now on; no file means the system's store alone. Connections and
   /// TLS sessions made under the previous setting are not reused. The file is read at once.
-  /// Raises InvalidArgumentException when the file cannot be read or holds no certificate; the
-  /// setting is then unchanged.
+  /// Raises InvalidArgumentException when the file cannot be read, is not a regular file (a FIFO
+  /// is refused without waiting for a writer) or holds no certificate; the setting is then
+  /// unchanged.
   void setExtraCaFile(std::optional<std::filesystem::path> file);
   /// The file given to setExtraCaFile, if any.
   std::optional<std::filesystem::path> extraCaFile() const;

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -72,11 +77,25 @@ TEST_F(HttpEngineConcurrencyTest, CancellationEndsAPendingRequestAtOnce) {
   EXPECT_EQ(sendAndWait(HttpRequest("GET", api_.url("/ok"))).bodyText(), "fine");
 }
 
-TEST_F(HttpEngineConcurrencyTest, SixtyFourRequestsAreInFlightTogether) {
+TEST_F(HttpEngineConcurrencyTest, SixRequestsToOneHostAreInFlightTogetherAndTheRestWait) {
   constexpr std::size_t kRequests = 64;
-  // Nobody is answered before all 64 requests have arrived: a serialising engine would hang.
-  api_.respond("POST", "/echo", [this](const RecordedRequest& request) {
-    if (!api_.waitForRequests(kRequests, kHang)) return FakeAnswer(503, "not all requests arrived");
+  constexpr std::size_t kBound = HttpEngine::kMaxConnectionsPerHost;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t arrived = 0;
+  std::size_t inside = 0;
+  std::size_t mostInside = 0;
+  // The first six are held until all six are in (a serialising engine would hang), then a little
+  // longer, in which a seventh request would arrive if the engine let it.
+  api_.respond("POST", "/echo", [&](const RecordedRequest& request) {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    mostInside = std::max(mostInside, ++inside);
+    changed.notify_all();
+    const bool together = changed.wait_for(lock, kHang, [&] { return arrived >= kBound; });
+    changed.wait_for(lock, 200ms, [&] { return arrived > kBound; });
+    --inside;
+    if (!together) return FakeAnswer(503, "fewer requests arrived together than the bound");
     return FakeAnswer(200, request.body, "text/plain");
   });
   asio::io_context io;  // one thread runs every coroutine
@@ -94,6 +113,75 @@ TEST_F(HttpEngineConcurrencyTest, SixtyFourRequestsAreInFlightTogether) {
   }
   io.run();
   for (std::size_t i = 0; i < kRequests; ++i) EXPECT_EQ(echoes[i].get(), "200 request " + std::to_string(i));
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(mostInside, kBound);
+}
+
+// Lowers this process's descriptor limit to `limit`.
+void limitDescriptors(rlim_t limit) {
+  rlimit lowered{};
+  if (::getrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(20);
+  lowered.rlim_cur = std::min(lowered.rlim_cur, limit);
+  if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(21);
+}
+
+TEST_F(HttpEngineConcurrencyTest, ABurstBeyondTheDescriptorLimitCompletes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        limitDescriptors(1024);
+        api_.respond("GET", "/ping", [](const auto&) { return FakeAnswer(200, "pong", "text/plain"); });
+        constexpr int kCalls = 2000;
+        std::mutex mutex;
+        std::string firstFailure;
+        std::atomic<int> left{kCalls};
+        std::promise<void> allDone;
+        const auto done = [&](std::exception_ptr error, HttpResponse response) {
+          if (error || response.status != 200) {
+            const std::lock_guard lock(mutex);
+            if (firstFailure.empty()) firstFailure = error ? describeException(error) : "a bad answer";
+          }
+          if (--left == 0) allDone.set_value();
+        };
+        for (int i = 0; i < kCalls; ++i) HttpEngine::shared().start(HttpRequest("GET", api_.url("/ping")), done);
+        if (allDone.get_future().wait_for(kHang) != std::future_status::ready) std::_Exit(2);
+        const std::lock_guard lock(mutex);
+        if (!firstFailure.empty()) {
+          std::fprintf(stderr, "%s\n", firstFailure.c_str());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HttpEngineConcurrencyTest, WithoutADescriptorLeftAConnectionFailsWithATextOfOurs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FakeAuthApi other;  // never reached before: a new connection is needed
+        other.respond("GET", "/ping", [](const auto&) { return FakeAnswer(200, "pong", "text/plain"); });
+        // An answer and a refused connection first take the paths of the call below once, so that
+        // the sanitizers' checks of them, which need descriptors, are done.
+        api_.respond("GET", "/ping", [](const auto&) { return FakeAnswer(200, "pong", "text/plain"); });
+        if (sendAndWait(HttpRequest("GET", api_.url("/ping"))).status != 200) std::_Exit(4);
+        try {
+          sendAndWait(HttpRequest("GET", "https://127.0.0.1:1/"));
+        } catch (const HttpTransportError& error) {
+          (void)error.toString();
+        }
+        limitDescriptors(512);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        try {
+          sendAndWait(HttpRequest("GET", other.url("/ping")));
+          std::_Exit(2);
+        } catch (const HttpTransportError& error) {
+          std::fprintf(stderr, "%s\n", error.toString().c_str());
+          std::_Exit(error.kind() == HttpTransportError::Kind::connection ? 0 : 3);
+        }
+      },
+      ::testing::ExitedWithCode(0), "no file descriptor left");
 }
 
 TEST_F(HttpEngineConcurrencyTest, EveryOutcomeArrivesExactlyOnceWhenCancellationRaces) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/net/testing/EngineTestSupport.h"
@@ -57,10 +62,50 @@ class SilentListener {
     fd_ = -1;
   }
   int port() const { return port_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
   int port_ = 0;
+};
+
+bool sendText(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// A plain-HTTP server on 127.0.0.1 for answers that the fake API cannot give: it takes one
+// connection, reads the request head and lets `answer` write to the connection.
+class RawServer {
+ public:
+  explicit RawServer(std::function<void(int fd)> answer) : listener_(), thread_([this, answer = std::move(answer)] {
+    const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    answer(fd);
+    ::close(fd);
+  }) {}
+  ~RawServer() {
+    ::shutdown(listener_.fd(), SHUT_RDWR);  // ends a wait in accept
+    thread_.join();
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()) + "/raw"; }
+
+ private:
+  SilentListener listener_;
+  std::thread thread_;
 };
 
 class HttpEngineTest : public ::testing::Test {
@@ -205,6 +250,27 @@ TEST_F(HttpEngineTest, ExtraCaFileMustHoldCertificates) {
   }
 }
 
+TEST_F(HttpEngineTest, ExtraCaFileThatIsAFifoIsRefusedWithoutWaiting) {
+  vornik::testing::TemporaryFolder folder;
+  const auto fifo = folder.path() / "ca.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto before = HttpEngine::shared().extraCaFile();
+  auto outcome = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      HttpEngine::shared().setExtraCaFile(fifo);
+      return "accepted";
+    } catch (const InvalidArgumentException& e) {
+      return e.toString();
+    }
+  });
+  if (outcome.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the open waited for a writer";
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the open end
+  }
+  EXPECT_NE(outcome.get().find("not a regular file"), std::string::npos);
+  EXPECT_EQ(HttpEngine::shared().extraCaFile(), before);
+}
+
 TEST_F(HttpEngineTest, RequestsTheEngineCannotSendAreRefusedBeforeSending) {
   struct Case {
     const char* name;
@@ -313,6 +379,68 @@ TEST_F(HttpEngineTest, AnswerBodiesAreCapped) {
       }
     }
   }
+}
+
+TEST_F(HttpEngineTest, HeaderAndTrailerFieldsAreCappedTogether) {
+  // Past this the server ends the trailers by itself, so that an engine without a cap still ends.
+  constexpr std::size_t kSafetyStop = 8 << 20;
+  const std::string line = "X-Filler: " + std::string(90, 'f') + "\r\n";  // 100 bytes
+  struct Case {
+    const char* name;
+    std::size_t headerLines;
+    std::size_t trailerLines;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {/*name=*/"a few trailers", 10, 10, true},
+      {/*name=*/"endless trailers", 0, kSafetyStop / 100, false},
+      {/*name=*/"headers and trailers each under the cap, together over it", 2000, 2000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](int fd) {
+      std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n";
+      for (std::size_t i = 0; i < c.headerLines; ++i) head += line;
+      if (!sendText(fd, head + "\r\n5\r\nhello\r\n0\r\n")) return;
+      for (std::size_t sent = 0; sent < c.trailerLines; ++sent) {
+        if (!sendText(fd, line)) return;  // the client closed the connection
+      }
+      sendText(fd, "\r\n");
+    });
+    HttpRequest request("GET", server.url());
+    request.timeouts = HttpTimeouts(/*request=*/20s, /*connect=*/5s, /*socket=*/20s);
+    if (c.accepted) {
+      const HttpResponse response = sendAndWait(request);
+      EXPECT_EQ(response.bodyText(), "hello");
+      EXPECT_EQ(response.headers.getAll("X-Filler").size(), c.headerLines + c.trailerLines);
+    } else {
+      try {
+        sendAndWait(request);
+        ADD_FAILURE() << "the answer was accepted";
+      } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.kind(), Kind::responseTooLarge);
+        EXPECT_NE(error.toString().find("header"), std::string::npos) << error.toString();
+      }
+    }
+  }
+}
+
+TEST_F(HttpEngineTest, BytesOfASlowHeaderLineCountAsActivity) {
+  // One header line of 2 KB arrives in pieces over 2.5 s, far longer than the inactivity limit,
+  // but a piece comes every 100 ms.
+  RawServer server([](int fd) {
+    if (!sendText(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\nX-Long: ")) return;
+    for (int i = 0; i < 25; ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (!sendText(fd, std::string(80, 'a'))) return;
+    }
+    sendText(fd, "\r\nContent-Length: 2\r\n\r\nok");
+  });
+  HttpRequest request("GET", server.url());
+  request.timeouts = HttpTimeouts(/*request=*/20s, /*connect=*/5s, /*socket=*/1s);
+  const HttpResponse response = sendAndWait(request);
+  EXPECT_EQ(response.bodyText(), "ok");
+  EXPECT_EQ(response.headers.get("X-Long"), std::string(2000, 'a'));
 }
 
 TEST(HttpTransportErrorTest, TextNamesTypeAndReason) {

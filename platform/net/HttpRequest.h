@@ -22,7 +22,8 @@ struct VORNIK_PLATFORM_EXPORT HttpTimeouts {
                std::optional<std::chrono::milliseconds> socket)
       : request(request), connect(connect), socket(socket) {}
 
-  /// The whole exchange, from the start of the transfer to the last byte of the answer.
+  /// The whole exchange, from the start of the transfer to the last byte of the answer. A transfer
+  /// that waits for its turn at a busy origin (HttpEngine::kMaxConnectionsPerHost) starts after it.
   std::optional<std::chrono::milliseconds> request;
   /// Name resolution, TCP connection and TLS handshake.
   std::optional<std::chrono::milliseconds> connect;

@@ -24,7 +24,8 @@ class VORNIK_PLATFORM_EXPORT HttpTransportError : public Throwable {
     connection,
     /// The TLS handshake failed: untrusted certificate, wrong host name, protocol failure.
     tls,
-    /// The answer body passed the request's size cap.
+    /// The answer body passed the request's size cap, or its header and trailer fields passed the
+    /// engine's cap.
     responseTooLarge,
     /// The server's answer was not valid HTTP.
     protocol,

@@ -47,8 +47,9 @@ VORNIK_SDK_EXPORT bool VSSDKDFPProtectedAuthMode_initWithJson(const char *json, 
 
 /* Names an extra CA file (PEM) that every TLS connection of the process trusts besides the
  * system's; NULL trusts the system's only. TLS verification stays on. The file is read at once: a
- * file that cannot be read or holds no PEM certificate answers false with `error` set, and the
- * trust in force is unchanged. */
+ * file that cannot be read, is not a regular file (a FIFO answers at once, without waiting for a
+ * writer) or holds no PEM certificate answers false with `error` set, and the trust in force is
+ * unchanged. */
 VORNIK_SDK_EXPORT bool VSSDKHttpEngine_setExtraCaFile(const char *path, VornikError **error);
 
 /* ---- Host-implemented interfaces --------------------------------------------------------------- */
