@@ -85,8 +85,6 @@ std::span<const std::uint8_t> spanOf(const std::uint8_t* bytes, std::size_t leng
   return {bytes, length};
 }
 
-Manager& managerOf(VornikEncryptionManager* manager) { return requireHandle(manager, "manager")->manager; }
-
 // Runs a native form of the manager: a failure goes to `*error`.
 template <class F>
 bool withError(VornikError** error, F&& call) noexcept {
@@ -107,7 +105,7 @@ template <class Read>
 bool legacyKey(VornikEncryptionManager* manager, VornikBytes* result, Read read) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    auto answer = read(managerOf(manager));
+    auto answer = read(requireHandle(manager, "manager")->manager);
     const WipedOnExit wiped(answer);
     if (answer) *out = bytesOf(answer->vector());
     return answer.has_value();
@@ -158,7 +156,7 @@ bool VornikEncryptionManager_getEncryptionKeyWithName_error(VornikEncryptionMana
                                                             VornikBytes* key, VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(key, "key");
-    *out = bytesOf(managerOf(manager).getEncryptionKey(requireText(name, "name")));
+    *out = bytesOf(requireHandle(manager, "manager")->manager.getEncryptionKey(requireText(name, "name")));
   });
 }
 
@@ -169,7 +167,7 @@ bool VornikEncryptionManager_encryptDataWithPlainText_withKeyData_error(VornikEn
                                                                         VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).encryptData(spanOf(plainText, plainTextLength, "plainText"),
+    *out = bytesOf(requireHandle(manager, "manager")->manager.encryptData(spanOf(plainText, plainTextLength, "plainText"),
                                                   spanOf(keyData, keyLength, "keyData")));
   });
 }
@@ -179,21 +177,21 @@ bool VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error(
     size_t keyLength, VornikBytes* result, VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).decryptData(spanOf(encryptedData, encryptedLength, "encryptedData"),
+    *out = bytesOf(requireHandle(manager, "manager")->manager.decryptData(spanOf(encryptedData, encryptedLength, "encryptedData"),
                                                   spanOf(keyData, keyLength, "keyData")));
   });
 }
 
 bool VornikEncryptionManager_deleteEncryptionKeyWithName_error(VornikEncryptionManager* manager, const char* name,
                                                                VornikError** error) {
-  return withError(error, [&] { managerOf(manager).deleteEncryptionKey(requireText(name, "name")); });
+  return withError(error, [&] { requireHandle(manager, "manager")->manager.deleteEncryptionKey(requireText(name, "name")); });
 }
 
 bool VornikEncryptionManager_persistBiometricKeyDataWithName_keyData_error(VornikEncryptionManager* manager,
                                                                            const char* name, const uint8_t* keyData,
                                                                            size_t keyLength, VornikError** error) {
   return withError(error, [&] {
-    managerOf(manager).persistBiometricKeyData(requireText(name, "name"), spanOf(keyData, keyLength, "keyData"));
+    requireHandle(manager, "manager")->manager.persistBiometricKeyData(requireText(name, "name"), spanOf(keyData, keyLength, "keyData"));
   });
 }
 
@@ -201,14 +199,14 @@ bool VornikEncryptionManager_getBiometricKeyDataWithName_error(VornikEncryptionM
                                                                VornikBytes* result, VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).getBiometricKeyData(requireText(name, "name")));
+    *out = bytesOf(requireHandle(manager, "manager")->manager.getBiometricKeyData(requireText(name, "name")));
   });
 }
 
 bool VornikEncryptionManager_generateCodeVerifier(VornikEncryptionManager* manager, VornikBytes* result) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).generateCodeVerifier().vector());
+    *out = bytesOf(requireHandle(manager, "manager")->manager.generateCodeVerifier().vector());
     return true;
   });
 }
@@ -218,7 +216,7 @@ bool VornikEncryptionManager_generateCodeChallengeWithChallenge(VornikEncryption
                                                                 VornikBytes* result) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).generateCodeChallenge(spanOf(challenge, length, "challenge")));
+    *out = bytesOf(requireHandle(manager, "manager")->manager.generateCodeChallenge(spanOf(challenge, length, "challenge")));
     return true;
   });
 }
@@ -228,7 +226,7 @@ bool VornikEncryptionManager_generateEd25519KeyPair(VornikEncryptionManager* man
   return quietly([&] {
     requireHandle(publicKey, "publicKey");
     requireHandle(privateKey, "privateKey");
-    auto pair = managerOf(manager).generateEd25519KeyPair();
+    auto pair = requireHandle(manager, "manager")->manager.generateEd25519KeyPair();
     auto& secret = pair.at("privateKey");
     const WipedOnExit wiped(secret);
     VornikBytes first = bytesOf(pair.at("publicKey").vector());
@@ -249,7 +247,7 @@ bool VornikEncryptionManager_signEd25519WithKey_challenge_error(VornikEncryption
                                                                 VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).signEd25519(spanOf(key, keyLength, "key"),
+    *out = bytesOf(requireHandle(manager, "manager")->manager.signEd25519(spanOf(key, keyLength, "key"),
                                                   spanOf(challenge, challengeLength, "challenge")));
   });
 }
@@ -259,7 +257,7 @@ bool VornikEncryptionManager_deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivat
     VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(managerOf(manager).deriveEd25519PublicKeyFromPrivateKeyBytes(
+    *out = bytesOf(requireHandle(manager, "manager")->manager.deriveEd25519PublicKeyFromPrivateKeyBytes(
         spanOf(privateKeyData, length, "privateKeyData")));
   });
 }
@@ -278,7 +276,7 @@ char* VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyD
                                                                                     const uint8_t* keyData,
                                                                                     size_t keyLength) {
   return quietly([&]() -> char* {
-    auto text = managerOf(manager).decryptDataFromLegacyInstall(spanOf(encryptedData, encryptedLength, "encryptedData"),
+    auto text = requireHandle(manager, "manager")->manager.decryptDataFromLegacyInstall(spanOf(encryptedData, encryptedLength, "encryptedData"),
                                                                 spanOf(keyData, keyLength, "keyData"));
     const WipedOnExit wiped(text);
     return text ? copyText(*text) : nullptr;
@@ -293,7 +291,7 @@ VornikCAPTCHAProvider* VornikCAPTCHAProvider_shared(void) {
 }
 
 bool VornikCAPTCHAProvider_isConfigured(VornikCAPTCHAProvider* provider) {
-  return quietly([&] { return provider != nullptr && provider->provider.isConfigured(); });
+  return quietly([&] { return requireHandle(provider, "provider")->provider.isConfigured(); });
 }
 
 void VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(VornikCAPTCHAProvider* provider,
@@ -337,14 +335,14 @@ void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(VornikC
 VornikRecaptchaClient* VornikCAPTCHAProvider_captchaClient(VornikCAPTCHAProvider* provider) {
   return quietly([&]() -> VornikRecaptchaClient* {
     if (provider == nullptr) return nullptr;
-    auto client = provider->provider.captchaClient();
+    auto client = requireHandle(provider, "provider")->provider.captchaClient();
     return client ? new VornikRecaptchaClient(std::move(client)) : nullptr;
   });
 }
 
 void VornikCAPTCHAProvider_setCaptchaClient(VornikCAPTCHAProvider* provider, VornikRecaptchaClient* client) {
   quietly([&] {
-    if (provider != nullptr) provider->provider.setCaptchaClient(client == nullptr ? nullptr : client->client);
+    if (provider != nullptr) requireHandle(provider, "provider")->provider.setCaptchaClient(client == nullptr ? nullptr : requireHandle(client, "client")->client);
   });
 }
 
@@ -390,7 +388,7 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
         const auto timeout =
             timeoutMillis > 0 ? std::chrono::milliseconds(timeoutMillis) : recaptcha::kDefaultExecuteTimeout;
         const auto chosen = action == nullptr ? recaptcha::RecaptchaAction::login() : recaptcha::RecaptchaAction(action);
-        client->client->execute(chosen, timeout, [claim, completion, context](std::exception_ptr failure, std::string token) {
+        requireHandle(client, "client")->client->execute(chosen, timeout, [claim, completion, context](std::exception_ptr failure, std::string token) {
           if (claim() && completion != nullptr) callRecaptcha(completion, context, failure, token.c_str());
         });
       },
@@ -401,7 +399,7 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
 
 bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient* a, const VornikRecaptchaClient* b) {
   return quietly([&] {
-    return (a == nullptr ? nullptr : a->client.get()) == (b == nullptr ? nullptr : b->client.get());
+    return (a == nullptr ? nullptr : requireHandle(a, "a")->client.get()) == (b == nullptr ? nullptr : requireHandle(b, "b")->client.get());
   });
 }
 
@@ -416,7 +414,7 @@ void VornikDFPProvider_configureWithPublicToken_dfppaDomain(VornikDFPProvider* p
                                                             const char* dfppaDomain) {
   quietly([&] {
     if (provider == nullptr || publicToken == nullptr) return;
-    provider->provider.configure(publicToken, vornik::platform::capi::optionalText(dfppaDomain));
+    requireHandle(provider, "provider")->provider.configure(publicToken, vornik::platform::capi::optionalText(dfppaDomain));
   });
 }
 

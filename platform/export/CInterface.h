@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -118,11 +119,57 @@ inline const char* optionalTextOf(const std::optional<std::string>& text) { retu
 [[noreturn]] VORNIK_PLATFORM_EXPORT void failNullArgument(const char* argument);
 /// That failure as a value.
 VORNIK_PLATFORM_EXPORT std::exception_ptr nullArgumentFailure(const char* argument) noexcept;
-/// Raises InvalidArgumentException naming `argument` when `handle` is NULL; answers it.
+/// Raises InvalidArgumentException saying that `argument` must be a handle of the class `expected`
+/// (a handle type) and not of the class of `given`.
+[[noreturn]] VORNIK_PLATFORM_EXPORT void failHandleClass(const char* argument, const std::type_info& expected,
+                                                         const Object* given);
+
+/// Whether `H` is a handle type; other pointers that C functions take are not checked for a class.
+template <class H>
+inline constexpr bool isHandleType = std::is_base_of_v<Object, std::remove_cv_t<H>>;
+
+/// The checked cast of every handle that a C function is given: `handle` when it is a handle of
+/// the class `H` (by its dynamic type), null when it is NULL or of another class. C hands over
+/// `void *`, so any handle may arrive where an `H` is declared.
+template <class H>
+H* handleOrNull(H* handle) noexcept {
+  if constexpr (isHandleType<H>) {
+    const auto* object = static_cast<const Object*>(static_cast<const void*>(handle));
+    return dynamic_cast<const std::remove_cv_t<H>*>(object) == nullptr ? nullptr : handle;
+  } else {
+    return handle;
+  }
+}
+
+/// `handle` checked as above; raises InvalidArgumentException naming `argument` when it is NULL,
+/// and naming the expected and the given class when it is of another class.
 template <class H>
 H* requireHandle(H* handle, const char* argument) {
   if (handle == nullptr) failNullArgument(argument);
+  if constexpr (isHandleType<H>) {
+    if (handleOrNull(handle) == nullptr) {
+      failHandleClass(argument, typeid(H), static_cast<const Object*>(static_cast<const void*>(handle)));
+    }
+  }
   return handle;
+}
+
+/// `handle` checked as above where NULL stands for absent: null for NULL.
+template <class H>
+H* optionalHandle(H* handle, const char* argument) {
+  return handle == nullptr ? nullptr : requireHandle(handle, argument);
+}
+
+/// The `count` handles at `handles`, each checked as above; NULL is an empty list only when
+/// `count` is 0.
+template <class H>
+std::vector<H*> requireHandles(H* const* handles, std::size_t count, const char* argument) {
+  std::vector<H*> checked;
+  if (count == 0) return checked;
+  requireHandle(handles, argument);
+  checked.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) checked.push_back(requireHandle(handles[i], argument));
+  return checked;
 }
 
 /// A copy of `bytes` that the caller frees with VornikFree (NULL when empty).
