@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Utf8.h"
 
 namespace vornik::platform::capi {
 namespace {
@@ -88,9 +90,30 @@ Object::~Object() {
 }
 
 char* copyText(const std::string& text) noexcept {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  // Texts from outside (server headers and bodies, parser messages) may hold bytes that are not
+  // UTF-8: each byte that starts no well-formed sequence becomes U+FFFD.
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = platform::utf8SequenceLength(bytes + at, text.size() - at);
+    size += length == 0 ? sizeof kReplacement - 1 : length;
+    at += length == 0 ? 1 : length;
+  }
+  auto* copy = static_cast<char*>(std::malloc(size + 1));
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.c_str(), text.size() + 1);
+  char* out = copy;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = platform::utf8SequenceLength(bytes + at, text.size() - at);
+    if (length == 0) {
+      out = std::copy_n(kReplacement, sizeof kReplacement - 1, out);
+      ++at;
+    } else {
+      out = std::copy_n(text.data() + at, length, out);
+      at += length;
+    }
+  }
+  *out = '\0';
   return copy;
 }
 

@@ -107,7 +107,8 @@ H* make(V&& value) {
   return new H(std::forward<V>(value));
 }
 
-/// A copy of `text` that the caller frees with VornikFree; NULL when allocation fails.
+/// A copy of `text` that the caller frees with VornikFree, as valid UTF-8: each byte that starts no
+/// well-formed sequence becomes U+FFFD. NULL when allocation fails.
 VORNIK_PLATFORM_EXPORT char* copyText(const std::string& text) noexcept;
 /// `text` as a std::string; raises InvalidArgumentException naming `argument` when NULL.
 VORNIK_PLATFORM_EXPORT std::string requireText(const char* text, const char* argument);
@@ -199,13 +200,14 @@ VORNIK_PLATFORM_EXPORT VornikException* newException(std::exception_ptr failure)
 /// The failure that a VornikException holds.
 VORNIK_PLATFORM_EXPORT const std::exception_ptr& exceptionOf(const VornikException* handle);
 
-/// The failure of `handle` as an `E`, or null when it is of another type. The object lives as long
-/// as the handle.
+/// The failure of `handle` as an `E`, or null when it is of another type or the handle is not a
+/// VornikException (checked as handleOrNull does). The object lives as long as the handle.
 template <class E>
 const E* errorAs(const VornikException* handle) {
-  if (handle == nullptr) return nullptr;
+  const auto* failure = handleOrNull(handle);
+  if (failure == nullptr) return nullptr;
   try {
-    std::rethrow_exception(exceptionOf(handle));
+    std::rethrow_exception(exceptionOf(failure));
   } catch (const E& e) {
     return &e;
   } catch (...) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that no exception can leave a C function of the libraries.
+"""Checks that no exception can leave a C function of the libraries, and that every handle a C
+function is given is reached through the checked cast.
 
 Usage: capi_guard_test.py NM --library LIB... --source FILE... [--header FILE...]
 
@@ -12,6 +13,11 @@ assertions; a body may also just return such a plain value. Function-like macros
 files are expanded, so that the functions they define are checked as well. Every C function that
 the given shared libraries export must be among those checked: one that the scan cannot see fails
 the check too.
+
+A parameter whose type is a handle of the given C headers (an opaque struct or an alias of one) is
+used only through the checked cast (`requireHandle`, `optionalHandle`, `handleOrNull`, `errorAs`;
+a list of handles through `requireHandles`), compared as a pointer, or handed to a helper of the
+same file that keeps to this rule: C hands over `void *`, so a handle of any class may arrive.
 """
 
 import argparse
@@ -310,8 +316,8 @@ def handed_to_helper(text, body, use, is_list, handle_types, seen):
 
 def unchecked_handle(head, body, handle_types, text="", seen=frozenset()):
     """Why a handle that the function is given is used without the checked cast, or None: a handle
-    is reached only as the first argument of requireHandle, optionalHandle or handleOrNull (or
-    handed to a helper of the same file that does so), a list of handles only as that of
+    is reached only as the first argument of requireHandle, optionalHandle, handleOrNull or
+    errorAs (or handed to a helper of the same file that does so), a list of handles only as that of
     requireHandles; comparing the pointer reaches nothing."""
     for kind, name, is_list in handle_parameters(head):
         why = unchecked_uses(name, is_list, body, handle_types, text, seen) if kind in handle_types else None
@@ -322,7 +328,7 @@ def unchecked_handle(head, body, handle_types, text="", seen=frozenset()):
 
 def unchecked_uses(name, is_list, body, handle_types, text, seen):
     """Why the handle (or list of handles) `name` is used in `body` without the checked cast."""
-    casts = r"requireHandles" if is_list else r"(?:requireHandle|optionalHandle|handleOrNull)"
+    casts = r"requireHandles" if is_list else r"(?:requireHandle|optionalHandle|handleOrNull|errorAs\s*<[^;{}()]*>)"
     for use in re.finditer(r"(?<![\w.>:])" + re.escape(name) + r"\b(?!\s*::)", body):
         compared = re.match(r"\s*[!=]=", body[use.end():]) or re.search(r"[!=]=\s*$", body[:use.start()])
         if compared or re.search(r"\b" + casts + r"\s*\(\s*$", body[:use.start()]):
@@ -368,11 +374,12 @@ def main():
     parser.add_argument("--header", nargs="*", default=[])
     args = parser.parse_args()
 
-    macros, handle_types = {}, set()
+    macros, declarations = {}, []
     for header in args.header:
         text, own = directives(strip(open(header, encoding="utf-8").read()))
         macros.update(own)
-        handle_types |= handles_declared(text)
+        declarations.append(text)
+    handle_types = handles_declared("\n".join(declarations))
 
     checked, failed, failures = set(), set(), []
     for source in args.source:
