@@ -22,6 +22,7 @@ using vornik::platform::capi::failNullArgument;
 using vornik::platform::capi::guarded;
 using vornik::platform::capi::newError;
 using vornik::platform::capi::Object;
+using vornik::platform::capi::optionalHandle;
 using vornik::platform::capi::quietly;
 using vornik::platform::capi::requireHandle;
 using vornik::platform::capi::requireText;
@@ -85,6 +86,8 @@ std::span<const std::uint8_t> spanOf(const std::uint8_t* bytes, std::size_t leng
   return {bytes, length};
 }
 
+Manager& managerOf(VornikEncryptionManager* manager) { return requireHandle(manager, "manager")->manager; }
+
 // Runs a native form of the manager: a failure goes to `*error`.
 template <class F>
 bool withError(VornikError** error, F&& call) noexcept {
@@ -105,7 +108,7 @@ template <class Read>
 bool legacyKey(VornikEncryptionManager* manager, VornikBytes* result, Read read) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    auto answer = read(requireHandle(manager, "manager")->manager);
+    auto answer = read(managerOf(manager));
     const WipedOnExit wiped(answer);
     if (answer) *out = bytesOf(answer->vector());
     return answer.has_value();
@@ -156,7 +159,7 @@ bool VornikEncryptionManager_getEncryptionKeyWithName_error(VornikEncryptionMana
                                                             VornikBytes* key, VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(key, "key");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.getEncryptionKey(requireText(name, "name")));
+    *out = bytesOf(managerOf(manager).getEncryptionKey(requireText(name, "name")));
   });
 }
 
@@ -167,7 +170,7 @@ bool VornikEncryptionManager_encryptDataWithPlainText_withKeyData_error(VornikEn
                                                                         VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.encryptData(spanOf(plainText, plainTextLength, "plainText"),
+    *out = bytesOf(managerOf(manager).encryptData(spanOf(plainText, plainTextLength, "plainText"),
                                                   spanOf(keyData, keyLength, "keyData")));
   });
 }
@@ -177,21 +180,21 @@ bool VornikEncryptionManager_decryptDataWithEncryptedData_withKeyData_error(
     size_t keyLength, VornikBytes* result, VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.decryptData(spanOf(encryptedData, encryptedLength, "encryptedData"),
+    *out = bytesOf(managerOf(manager).decryptData(spanOf(encryptedData, encryptedLength, "encryptedData"),
                                                   spanOf(keyData, keyLength, "keyData")));
   });
 }
 
 bool VornikEncryptionManager_deleteEncryptionKeyWithName_error(VornikEncryptionManager* manager, const char* name,
                                                                VornikError** error) {
-  return withError(error, [&] { requireHandle(manager, "manager")->manager.deleteEncryptionKey(requireText(name, "name")); });
+  return withError(error, [&] { managerOf(manager).deleteEncryptionKey(requireText(name, "name")); });
 }
 
 bool VornikEncryptionManager_persistBiometricKeyDataWithName_keyData_error(VornikEncryptionManager* manager,
                                                                            const char* name, const uint8_t* keyData,
                                                                            size_t keyLength, VornikError** error) {
   return withError(error, [&] {
-    requireHandle(manager, "manager")->manager.persistBiometricKeyData(requireText(name, "name"), spanOf(keyData, keyLength, "keyData"));
+    managerOf(manager).persistBiometricKeyData(requireText(name, "name"), spanOf(keyData, keyLength, "keyData"));
   });
 }
 
@@ -199,14 +202,14 @@ bool VornikEncryptionManager_getBiometricKeyDataWithName_error(VornikEncryptionM
                                                                VornikBytes* result, VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.getBiometricKeyData(requireText(name, "name")));
+    *out = bytesOf(managerOf(manager).getBiometricKeyData(requireText(name, "name")));
   });
 }
 
 bool VornikEncryptionManager_generateCodeVerifier(VornikEncryptionManager* manager, VornikBytes* result) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.generateCodeVerifier().vector());
+    *out = bytesOf(managerOf(manager).generateCodeVerifier().vector());
     return true;
   });
 }
@@ -216,7 +219,7 @@ bool VornikEncryptionManager_generateCodeChallengeWithChallenge(VornikEncryption
                                                                 VornikBytes* result) {
   return quietly([&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.generateCodeChallenge(spanOf(challenge, length, "challenge")));
+    *out = bytesOf(managerOf(manager).generateCodeChallenge(spanOf(challenge, length, "challenge")));
     return true;
   });
 }
@@ -226,7 +229,7 @@ bool VornikEncryptionManager_generateEd25519KeyPair(VornikEncryptionManager* man
   return quietly([&] {
     requireHandle(publicKey, "publicKey");
     requireHandle(privateKey, "privateKey");
-    auto pair = requireHandle(manager, "manager")->manager.generateEd25519KeyPair();
+    auto pair = managerOf(manager).generateEd25519KeyPair();
     auto& secret = pair.at("privateKey");
     const WipedOnExit wiped(secret);
     VornikBytes first = bytesOf(pair.at("publicKey").vector());
@@ -247,7 +250,7 @@ bool VornikEncryptionManager_signEd25519WithKey_challenge_error(VornikEncryption
                                                                 VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.signEd25519(spanOf(key, keyLength, "key"),
+    *out = bytesOf(managerOf(manager).signEd25519(spanOf(key, keyLength, "key"),
                                                   spanOf(challenge, challengeLength, "challenge")));
   });
 }
@@ -257,7 +260,7 @@ bool VornikEncryptionManager_deriveEd25519PublicKeyFromPrivateKeyBytesWithPrivat
     VornikError** error) {
   return withError(error, [&] {
     auto* out = resultSlot(result, "result");
-    *out = bytesOf(requireHandle(manager, "manager")->manager.deriveEd25519PublicKeyFromPrivateKeyBytes(
+    *out = bytesOf(managerOf(manager).deriveEd25519PublicKeyFromPrivateKeyBytes(
         spanOf(privateKeyData, length, "privateKeyData")));
   });
 }
@@ -276,7 +279,7 @@ char* VornikEncryptionManager_decryptDataFromLegacyInstallWithEncryptedData_keyD
                                                                                     const uint8_t* keyData,
                                                                                     size_t keyLength) {
   return quietly([&]() -> char* {
-    auto text = requireHandle(manager, "manager")->manager.decryptDataFromLegacyInstall(spanOf(encryptedData, encryptedLength, "encryptedData"),
+    auto text = managerOf(manager).decryptDataFromLegacyInstall(spanOf(encryptedData, encryptedLength, "encryptedData"),
                                                                 spanOf(keyData, keyLength, "keyData"));
     const WipedOnExit wiped(text);
     return text ? copyText(*text) : nullptr;
@@ -342,7 +345,9 @@ VornikRecaptchaClient* VornikCAPTCHAProvider_captchaClient(VornikCAPTCHAProvider
 
 void VornikCAPTCHAProvider_setCaptchaClient(VornikCAPTCHAProvider* provider, VornikRecaptchaClient* client) {
   quietly([&] {
-    if (provider != nullptr) requireHandle(provider, "provider")->provider.setCaptchaClient(client == nullptr ? nullptr : requireHandle(client, "client")->client);
+    if (provider == nullptr) return;
+    const auto* chosen = optionalHandle(client, "client");
+    requireHandle(provider, "provider")->provider.setCaptchaClient(chosen == nullptr ? nullptr : chosen->client);
   });
 }
 
@@ -380,7 +385,7 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
                                                                    void* context) {
   runAsync(
       [&](const Claim& claim) {
-        requireHandle(client, "client");
+        const auto* recaptchaClient = requireHandle(client, "client");
         if (timeoutMillis > VORNIK_RECAPTCHA_MAX_TIMEOUT_MILLIS) {
           throw vornik::platform::InvalidArgumentException(std::string("Timeout ") + std::to_string(timeoutMillis) +
                                                            " ms is above the longest timeout");
@@ -388,7 +393,7 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
         const auto timeout =
             timeoutMillis > 0 ? std::chrono::milliseconds(timeoutMillis) : recaptcha::kDefaultExecuteTimeout;
         const auto chosen = action == nullptr ? recaptcha::RecaptchaAction::login() : recaptcha::RecaptchaAction(action);
-        requireHandle(client, "client")->client->execute(chosen, timeout, [claim, completion, context](std::exception_ptr failure, std::string token) {
+        recaptchaClient->client->execute(chosen, timeout, [claim, completion, context](std::exception_ptr failure, std::string token) {
           if (claim() && completion != nullptr) callRecaptcha(completion, context, failure, token.c_str());
         });
       },
@@ -399,7 +404,9 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
 
 bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient* a, const VornikRecaptchaClient* b) {
   return quietly([&] {
-    return (a == nullptr ? nullptr : requireHandle(a, "a")->client.get()) == (b == nullptr ? nullptr : requireHandle(b, "b")->client.get());
+    const auto* left = optionalHandle(a, "a");
+    const auto* right = optionalHandle(b, "b");
+    return (left == nullptr ? nullptr : left->client.get()) == (right == nullptr ? nullptr : right->client.get());
   });
 }
 
@@ -414,7 +421,8 @@ void VornikDFPProvider_configureWithPublicToken_dfppaDomain(VornikDFPProvider* p
                                                             const char* dfppaDomain) {
   quietly([&] {
     if (provider == nullptr || publicToken == nullptr) return;
-    requireHandle(provider, "provider")->provider.configure(publicToken, vornik::platform::capi::optionalText(dfppaDomain));
+    requireHandle(provider, "provider")->provider.configure(publicToken,
+                                                            vornik::platform::capi::optionalText(dfppaDomain));
   });
 }
 
