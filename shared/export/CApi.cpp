@@ -83,7 +83,7 @@ using namespace vornik::sdk::capi;
 
 bool finishHost(VSSDKHostCompletion* completion, std::exception_ptr failure, std::optional<HostValue> value) {
   if (completion == nullptr) return false;
-  return completion->finish(std::move(failure), std::move(value));
+  return requireHandle(completion, "completion")->finish(std::move(failure), std::move(value));
 }
 
 std::exception_ptr hostMistake(const char* what) {
@@ -120,13 +120,13 @@ bool VSSDKException_isVornikError(const VornikException* failure) {
 }
 
 bool VSSDKHostCompletion_finish(VSSDKHostCompletion* completion) {
-  return quietly([&] { return finishHost(requireHandle(completion, "completion"), nullptr, HostValue(std::monostate{})); });
+  return quietly([&] { return finishHost(completion, nullptr, HostValue(std::monostate{})); });
 }
 
 bool VSSDKHostCompletion_finishWithText(VSSDKHostCompletion* completion, const char* text) {
   return quietly([&] {
-    if (text == nullptr) return finishHost(requireHandle(completion, "completion"), hostMistake("a NULL text"), std::nullopt);
-    return finishHost(requireHandle(completion, "completion"), nullptr, HostValue(std::string(text)));
+    if (text == nullptr) return finishHost(completion, hostMistake("a NULL text"), std::nullopt);
+    return finishHost(completion, nullptr, HostValue(std::string(text)));
   });
 }
 
@@ -139,25 +139,25 @@ bool VSSDKHostCompletion_finishWithInstant(VSSDKHostCompletion* completion, int6
   if (epochMillis < VSSDK_INSTANT_MIN_MILLIS || epochMillis > VSSDK_INSTANT_MAX_MILLIS) return false;
   return quietly([&] {
     const system_clock::time_point instant{std::chrono::milliseconds(epochMillis)};
-    return finishHost(requireHandle(completion, "completion"), nullptr, HostValue(instant));
+    return finishHost(completion, nullptr, HostValue(instant));
   });
 }
 
 bool VSSDKHostCompletion_finishWithBool(VSSDKHostCompletion* completion, bool value) {
-  return quietly([&] { return finishHost(requireHandle(completion, "completion"), nullptr, HostValue(value)); });
+  return quietly([&] { return finishHost(completion, nullptr, HostValue(value)); });
 }
 
 bool VSSDKHostCompletion_finishWithObject(VSSDKHostCompletion* completion, void* object) {
   return quietly([&] {
-    if (object == nullptr) return finishHost(requireHandle(completion, "completion"), hostMistake("a NULL object"), std::nullopt);
-    return finishHost(requireHandle(completion, "completion"), nullptr, HostValue(Ref<Object>::retain(static_cast<Object*>(object))));
+    if (object == nullptr) return finishHost(completion, hostMistake("a NULL object"), std::nullopt);
+    return finishHost(completion, nullptr, HostValue(Ref<Object>::retain(static_cast<Object*>(object))));
   });
 }
 
 bool VSSDKHostCompletion_finishWithException(VSSDKHostCompletion* completion, VornikException* failure) {
   return quietly([&] {
-    if (failure == nullptr) return finishHost(requireHandle(completion, "completion"), hostMistake("no failure"), std::nullopt);
-    return finishHost(requireHandle(completion, "completion"), requireHandle(failure, "failure")->failure, std::nullopt);
+    if (failure == nullptr) return finishHost(completion, hostMistake("no failure"), std::nullopt);
+    return finishHost(completion, requireHandle(failure, "failure")->failure, std::nullopt);
   });
 }
 

@@ -239,7 +239,8 @@ size_t VSSDKRBACPolicyRole_permissionsCount(const VSSDKRBACPolicyRole* r) {
 }
 VSSDKRBACPermission* VSSDKRBACPolicyRole_permissionAt(const VSSDKRBACPolicyRole* r, size_t index) {
   return quietly([&] {
-    return r == nullptr || index >= requireHandle(r, "r")->permissions.size() ? nullptr : requireHandle(r, "r")->permissions[index].get();
+    const auto* record = handleOrNull(r);
+    return record == nullptr || index >= record->permissions.size() ? nullptr : record->permissions[index].get();
   });
 }
 
@@ -284,19 +285,26 @@ size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy* p) {
   return quietly([&] { return requireHandle(p, "p")->roles.size(); });
 }
 VSSDKRBACPolicyRole* VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy* p, size_t index) {
-  return quietly([&] { return p == nullptr || index >= requireHandle(p, "p")->roles.size() ? nullptr : requireHandle(p, "p")->roles[index].get(); });
+  return quietly([&] {
+    const auto* policy = handleOrNull(p);
+    return policy == nullptr || index >= policy->roles.size() ? nullptr : policy->roles[index].get();
+  });
 }
 size_t VSSDKRBACPolicy_resourcesCount(const VSSDKRBACPolicy* p) {
   return quietly([&] { return requireHandle(p, "p")->resources.size(); });
 }
 VSSDKRBACPolicyResource* VSSDKRBACPolicy_resourceAt(const VSSDKRBACPolicy* p, size_t index) {
-  return quietly([&] { return p == nullptr || index >= requireHandle(p, "p")->resources.size() ? nullptr : requireHandle(p, "p")->resources[index].get(); });
+  return quietly([&] {
+    const auto* policy = handleOrNull(p);
+    return policy == nullptr || index >= policy->resources.size() ? nullptr : policy->resources[index].get();
+  });
 }
 VSSDKRBACPolicyRole* VSSDKRBACPolicy_rolesByID(const VSSDKRBACPolicy* p, const char* roleId) {
   if (p == nullptr || roleId == nullptr) return nullptr;
   return quietly([&]() -> VSSDKRBACPolicyRole* {
     // The later of two roles with one id wins, as in the C++ map.
-    for (auto role = requireHandle(p, "p")->roles.rbegin(); role != requireHandle(p, "p")->roles.rend(); ++role) {
+    const auto& roles = requireHandle(p, "p")->roles;
+    for (auto role = roles.rbegin(); role != roles.rend(); ++role) {
       if ((*role)->value->roleId() == roleId) return role->get();
     }
     return nullptr;

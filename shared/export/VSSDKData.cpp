@@ -364,7 +364,9 @@ VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatch
 bool VSSDKVornikDispatchers_isEqual(const VSSDKVornikDispatchers* a, const VSSDKVornikDispatchers* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return quietly([&] {
-    return requireHandle(a, "a")->value->ioDispatcher() == requireHandle(b, "b")->value->ioDispatcher() && requireHandle(a, "a")->value->mainDispatcher() == requireHandle(b, "b")->value->mainDispatcher();
+    const auto& left = *requireHandle(a, "a")->value;
+    const auto& right = *requireHandle(b, "b")->value;
+    return left.ioDispatcher() == right.ioDispatcher() && left.mainDispatcher() == right.mainDispatcher();
   });
 }
 

@@ -297,7 +297,7 @@ void VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler(VSSDKMigrati
                                                                     VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKMigrationRunner>::retain(requireHandle(runner, "runner"));
-    startOnIo(requireHandle(runner, "runner")->value->runPendingMigrations(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+    startOnIo(keep->value->runPendingMigrations(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
 
@@ -320,7 +320,8 @@ const char* VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySess
 }
 const char* VSSDKPersistedLegacySessionData_sessionDataString(const VSSDKPersistedLegacySessionData* data) {
   return quietly([&] {
-    return data == nullptr || !requireHandle(data, "data")->value.sessionDataString() ? nullptr : requireHandle(data, "data")->value.sessionDataString()->c_str();
+    const auto* record = handleOrNull(data);
+    return record == nullptr || !record->value.sessionDataString() ? nullptr : record->value.sessionDataString()->c_str();
   });
 }
 
@@ -356,7 +357,7 @@ void VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersisten
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKILegacyTokenReader>::retain(requireHandle(reader, "reader"));
-        auto task = requireHandle(reader, "reader")->value->getExistingSessionData(
+        auto task = keep->value->getExistingSessionData(
             requireText(publicToken, "publicToken"),
             requireHandle(platformPersistenceClient, "platformPersistenceClient")->value,
             requireHandle(dispatchers, "dispatchers")->value, platformFrom(platform), verticalFrom(vertical));

@@ -437,7 +437,7 @@ void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider* prov
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKDFPProvider>::retain(requireHandle(provider, "provider"));
-        startOnIo(requireHandle(provider, "provider")->value->getTelemetryId(),
+        startOnIo(keep->value->getTelemetryId(),
                   [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
                     deliver(failure, value ? value->c_str() : nullptr);
                   });
@@ -478,7 +478,7 @@ void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvi
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKCAPTCHAProvider>::retain(requireHandle(provider, "provider"));
-        startOnIo(requireHandle(provider, "provider")->value->getCAPTCHAToken(),
+        startOnIo(keep->value->getCAPTCHAToken(),
                   [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
                     deliver(failure, value ? value->c_str() : nullptr);
                   });
@@ -490,7 +490,7 @@ void VSSDKCAPTCHAProvider_initializeSiteKey_completionHandler(VSSDKCAPTCHAProvid
                                                              VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKCAPTCHAProvider>::retain(requireHandle(provider, "provider"));
-    startOnIo(requireHandle(provider, "provider")->value->initialize(requireText(siteKey, "siteKey")),
+    startOnIo(keep->value->initialize(requireText(siteKey, "siteKey")),
               [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
@@ -617,7 +617,7 @@ void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_com
         std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
           return runRequestBlock(block, blockContext);
         };
-        startOnIo(networking::vornikNetworkRequest<JsonElement>(requireHandle(middleware, "middleware")->value, std::move(run)),
+        startOnIo(networking::vornikNetworkRequest<JsonElement>(keep->value, std::move(run)),
                   [keep, deliver](std::optional<JsonElement> value, std::exception_ptr failure) {
                     deliverJsonText(deliver, value, failure);
                   });
@@ -677,7 +677,7 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
         networking::RequestBody requestBody = networking::EmptyContent{};
         if (body != nullptr) requestBody = networking::TextContent(body, requireText(contentType, "contentType"));
         auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(requireHandle(call, "call")));
-        startOnIo(requireHandle(call, "call")->value(std::move(parameters), std::move(requestBody)),
+        startOnIo(keep->value(std::move(parameters), std::move(requestBody)),
                   [keep, deliver](std::optional<data::VornikDataResponse<JsonElement>> value,
                                   std::exception_ptr failure) {
                     Ref<VSSDKVornikDataResponse> response;

@@ -670,7 +670,7 @@ void VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_bas
       completion, context,
       [&](auto deliver) {
       auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
-      auto task = requireHandle(provider, "provider")->value->getOAuthToken(
+      auto task = keep->value->getOAuthToken(
           requireHandle(parameters, "parameters")->value, requireHandle(pkceClient, "pkceClient")->value,
           requireHandle(dispatchers, "dispatchers")->value, providerTypeFrom(type), requireText(baseUrl, "baseUrl"),
           requireHandle(publicTokenInfo, "publicTokenInfo")->value);
@@ -686,7 +686,7 @@ void VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHa
       completion, context,
       [&](auto deliver) {
       auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
-      auto task = requireHandle(provider, "provider")->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
+      auto task = keep->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
                                                     requireHandle(dispatchers, "dispatchers")->value);
         deliverResult(std::move(keep), std::move(task), deliver);
       },

@@ -296,12 +296,14 @@ const char* VSSDKBiometricPromptData_reason(const VSSDKBiometricPromptData* data
 }
 const char* VSSDKBiometricPromptData_fallbackTitle(const VSSDKBiometricPromptData* data) {
   return quietly([&] {
-    return data == nullptr || !requireHandle(data, "data")->value->fallbackTitle() ? nullptr : requireHandle(data, "data")->value->fallbackTitle()->c_str();
+    const auto* record = handleOrNull(data);
+    return record == nullptr || !record->value->fallbackTitle() ? nullptr : record->value->fallbackTitle()->c_str();
   });
 }
 const char* VSSDKBiometricPromptData_cancelTitle(const VSSDKBiometricPromptData* data) {
   return quietly([&] {
-    return data == nullptr || !requireHandle(data, "data")->value->cancelTitle() ? nullptr : requireHandle(data, "data")->value->cancelTitle()->c_str();
+    const auto* record = handleOrNull(data);
+    return record == nullptr || !record->value->cancelTitle() ? nullptr : record->value->cancelTitle()->c_str();
   });
 }
 
@@ -421,7 +423,7 @@ void VSSDKIBiometricsProvider_createBiometricKeyParameters_completionHandler(VSS
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        deliverText(keep, requireHandle(provider, "provider")->value->createBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
+        deliverText(keep, keep->value->createBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
       },
       nullptr);
 }
@@ -434,7 +436,7 @@ void VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler(VSSDKI
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        startOnIo(requireHandle(provider, "provider")->value->getAvailability(parameters == nullptr ? nullptr : requireHandle(parameters, "parameters")->value),
+        startOnIo(keep->value->getAvailability(parameters == nullptr ? nullptr : requireHandle(parameters, "parameters")->value),
                   [keep, deliver](std::optional<biometrics::BiometricsAvailability> value, std::exception_ptr failure) {
                     Ref<VSSDKBiometricsAvailability> handle;
                     if (!failure && value) {
@@ -456,7 +458,7 @@ void VSSDKIBiometricsProvider_persistRegistrationRegistrationId_completionHandle
                                                                                  void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-    deliverVoid(keep, requireHandle(provider, "provider")->value->persistRegistration(requireText(registrationId, "registrationId")), deliver);
+    deliverVoid(keep, keep->value->persistRegistration(requireText(registrationId, "registrationId")), deliver);
   });
 }
 
@@ -464,7 +466,7 @@ void VSSDKIBiometricsProvider_removeRegistrationWithCompletionHandler(VSSDKIBiom
                                                                      VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-    deliverVoid(keep, requireHandle(provider, "provider")->value->removeRegistration(), deliver);
+    deliverVoid(keep, keep->value->removeRegistration(), deliver);
   });
 }
 
@@ -476,7 +478,7 @@ void VSSDKIBiometricsProvider_retrieveBiometricKeyParameters_completionHandler(V
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        deliverText(keep, requireHandle(provider, "provider")->value->retrieveBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
+        deliverText(keep, keep->value->retrieveBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
       },
       nullptr);
 }
@@ -489,7 +491,7 @@ void VSSDKIBiometricsProvider_signWithBiometricKeyChallenge_completionHandler(VS
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        deliverText(keep, requireHandle(provider, "provider")->value->signWithBiometricKey(requireText(challenge, "challenge")), deliver);
+        deliverText(keep, keep->value->signWithBiometricKey(requireText(challenge, "challenge")), deliver);
       },
       nullptr);
 }
@@ -637,7 +639,8 @@ const char* VSSDKPasskeysAuthenticateResponse_challenge(const VSSDKPasskeysAuthe
 }
 const char* VSSDKPasskeysAuthenticateResponse_userId(const VSSDKPasskeysAuthenticateResponse* response) {
   return quietly([&] {
-    return response == nullptr || !requireHandle(response, "response")->value.userId() ? nullptr : requireHandle(response, "response")->value.userId()->c_str();
+    const auto* record = handleOrNull(response);
+    return record == nullptr || !record->value.userId() ? nullptr : record->value.userId()->c_str();
   });
 }
 

@@ -258,7 +258,7 @@ void VSSDKVornikPersistenceClient_removeKey_completionHandler(VSSDKVornikPersist
                                                               VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKVornikPersistenceClient>::retain(requireHandle(client, "client"));
-    startOnIo(requireHandle(client, "client")->value->remove(requireText(key, "key")),
+    startOnIo(keep->value->remove(requireText(key, "key")),
               [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
@@ -279,7 +279,7 @@ void VSSDKPKCEClient_createWithCompletionHandler(VSSDKPKCEClient* client, VSSDKO
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
-        startOnIo(requireHandle(client, "client")->value->create(), [keep, deliver](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
+        startOnIo(keep->value->create(), [keep, deliver](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
           deliverPair(deliver, std::move(pair), std::move(failure));
         });
       },
@@ -292,7 +292,7 @@ void VSSDKPKCEClient_retrieveWithCompletionHandler(VSSDKPKCEClient* client, VSSD
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
-        startOnIo(requireHandle(client, "client")->value->retrieve(), [keep, deliver](std::optional<std::optional<data::PKCECodePair>> pair,
+        startOnIo(keep->value->retrieve(), [keep, deliver](std::optional<std::optional<data::PKCECodePair>> pair,
                                                              std::exception_ptr failure) {
           deliverPair(deliver, pair ? std::move(*pair) : std::nullopt, std::move(failure));
         });
@@ -304,7 +304,7 @@ void VSSDKPKCEClient_revokeWithCompletionHandler(VSSDKPKCEClient* client, VSSDKV
                                                  void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
-    startOnIo(requireHandle(client, "client")->value->revoke(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+    startOnIo(keep->value->revoke(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
 
