@@ -26,6 +26,20 @@ platform::Error managerError(std::int64_t code, std::string key, std::string val
   return platform::Error(kVornikEncryptionErrorDomain, code, {{std::move(key), std::move(value)}});
 }
 
+// The error of a keychain status: the one entry, and what failed on the machine when the store
+// says so ("Error Reading Key: The keychain file ... is damaged or is not a keychain").
+platform::Error keychainError(const security::KeychainStore& keychain, security::OSStatus status, std::string key,
+                              std::string value) {
+  auto error = managerError(status, key, std::move(value));
+  const bool fromStore = status == security::kStatusDecode || status == security::kStatusNotAvailable ||
+                         status == security::kStatusIO;
+  const auto reason = fromStore ? keychain.failureReason() : std::string();
+  if (reason.empty()) return error;
+  auto info = error.userInfo();
+  info.emplace_back(platform::kLocalizedDescriptionKey, key + ": " + reason);
+  return platform::Error(kVornikEncryptionErrorDomain, status, std::move(info));
+}
+
 std::string statusText(security::OSStatus status) { return "Status=" + std::to_string(status); }
 
 // The base query of a name: a generic password whose account and service are the name.
@@ -154,7 +168,7 @@ platform::SecretBytes VornikEncryptionManager::getEncryptionKey(const std::strin
   // A key that exists but cannot be read now (busy or damaged store, locked device) must not be
   // replaced: everything sealed under it would be lost. Only a missing item makes a new key.
   if (stored.status != security::kStatusItemNotFound) {
-    throw managerError(stored.status, "Error Reading Key", statusText(stored.status));
+    throw keychainError(*keychain_, stored.status, "Error Reading Key", statusText(stored.status));
   }
 
   const auto key = crypto::SymmetricKey::generate(256);
@@ -164,19 +178,19 @@ platform::SecretBytes VornikEncryptionManager::getEncryptionKey(const std::strin
   attributes.accessible = security::Accessibility::WhenUnlockedThisDeviceOnly;
   const auto added = keychain_->itemAdd(attributes);
   if (added == security::kStatusSuccess) return bytes;
-  if (added != security::kStatusDuplicateItem) throw managerError(added, "Error Saving Key", statusText(added));
+  if (added != security::kStatusDuplicateItem) throw keychainError(*keychain_, added, "Error Saving Key", statusText(added));
 
   // The item appeared after the read: another process made the key first. Use that one.
   auto winner = readKeyItem(*keychain_, name);
   if (winner.data) return std::move(*winner.data);
   if (winner.status != security::kStatusItemNotFound) {
-    throw managerError(winner.status, "Error Reading Key", statusText(winner.status));
+    throw keychainError(*keychain_, winner.status, "Error Reading Key", statusText(winner.status));
   }
   // An item that the read cannot see (it needs authentication) holds the name: replace its data.
   security::ItemUpdate update;
   update.valueData = bytes;
   const auto updated = keychain_->itemUpdate(baseQuery(name), update);
-  if (updated != security::kStatusSuccess) throw managerError(updated, "Error Updating Key", statusText(updated));
+  if (updated != security::kStatusSuccess) throw keychainError(*keychain_, updated, "Error Updating Key", statusText(updated));
   return bytes;
 }
 
@@ -197,7 +211,7 @@ platform::SecretBytes VornikEncryptionManager::decryptData(std::span<const std::
 void VornikEncryptionManager::deleteEncryptionKey(const std::string& name) const {
   const auto status = keychain_->itemDelete(baseQuery(name));
   if (status != security::kStatusSuccess && status != security::kStatusItemNotFound) {
-    throw managerError(status, "Error deleting encryption key", statusText(status));
+    throw keychainError(*keychain_, status, "Error deleting encryption key", statusText(status));
   }
 }
 
@@ -216,12 +230,12 @@ void VornikEncryptionManager::persistBiometricKeyData(const std::string& name,
   attributes.accessControl = accessControl;
   const auto added = keychain_->itemAdd(attributes);
   if (added == security::kStatusSuccess) return;
-  if (added != security::kStatusDuplicateItem) throw managerError(added, "Error Saving Key", statusText(added));
+  if (added != security::kStatusDuplicateItem) throw keychainError(*keychain_, added, "Error Saving Key", statusText(added));
   security::ItemUpdate update;
   update.valueData = std::move(attributes.valueData);
   update.accessControl = accessControl;
   const auto updated = keychain_->itemUpdate(baseQuery(name), update);
-  if (updated != security::kStatusSuccess) throw managerError(updated, "Error Updating Key", statusText(updated));
+  if (updated != security::kStatusSuccess) throw keychainError(*keychain_, updated, "Error Updating Key", statusText(updated));
 }
 
 platform::SecretBytes VornikEncryptionManager::getBiometricKeyData(const std::string& name) const {
@@ -233,7 +247,7 @@ platform::SecretBytes VornikEncryptionManager::getBiometricKeyData(const std::st
   if (status == security::kStatusSuccess) {
     if (auto* data = std::get_if<security::Bytes>(&result)) return std::move(*data);
   }
-  throw managerError(status, "BiometricKeyException",
+  throw keychainError(*keychain_, status, "BiometricKeyException",
                      status == security::kStatusItemNotFound ? "Key not found" : statusText(status));
 }
 

@@ -12,7 +12,9 @@
 //
 // Errors raised by the manager itself have the domain kVornikEncryptionErrorDomain
 // ("com.vornik.native.encryption"), the keychain status as code (0 where none applies) and
-// exactly one user-information entry, no localized description:
+// exactly one user-information entry below. When the keychain's file itself failed (a damaged
+// file, a folder or file that cannot be made or used) a localized description follows it,
+// "<entry key>: <what failed, with its path and the system's reason>"; otherwise there is none:
 //   "Error Reading Key" = "Status=<status>"   getEncryptionKey: the read failed other than with
 //                                              item not found (the stored key is never replaced)
 //   "Error Saving Key" = "Status=<status>"    getEncryptionKey, persistBiometricKeyData: add failed

@@ -28,18 +28,20 @@ constexpr const char kMasterKey[] = "VornikMobileMasterKey";
 
 using testing::bytes;
 
-// The manager's own error: its domain, the code, exactly one user-information entry, and the
-// platform's default description.
+// The manager's own error: its domain, the code, the one entry, and the platform's default
+// description, or `description` after the entry when the keychain's file itself failed.
 void expectManagerError(const std::optional<Error>& error, std::int64_t code, const std::string& key,
-                        const std::string& value) {
+                        const std::string& value, const std::string& description = {}) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->domain(), "com.vornik.native.encryption");
   EXPECT_EQ(error->code(), code);
-  ASSERT_EQ(error->userInfo().size(), 1u);
+  ASSERT_EQ(error->userInfo().size(), description.empty() ? 1u : 2u);
   EXPECT_EQ(error->userInfo()[0].first, key);
   EXPECT_EQ(std::get<std::string>(error->userInfo()[0].second), value);
-  EXPECT_EQ(error->localizedDescription(), "The operation couldn\u2019t be completed. (com.vornik.native.encryption error " +
-                                               std::to_string(code) + ".)");
+  EXPECT_EQ(error->localizedDescription(),
+            description.empty() ? "The operation couldn\u2019t be completed. (com.vornik.native.encryption error " +
+                                      std::to_string(code) + ".)"
+                                : description);
 }
 
 // A raw SQLite connection to the keychain file, to hold locks and damage rows behind its back.
@@ -124,10 +126,12 @@ TEST_F(VornikEncryptionManagerTest, UnreadableStoredKeyIsNeverReplaced) {
     security::OSStatus status;
     std::function<void()> breakRead;
     std::function<void()> repair;
+    std::string why;  // what failed on the machine, when the file did
   };
+  const auto file = security::keychainDatabasePath().string();
   const Case cases[] = {
       {"device locked", security::kStatusInteractionNotAllowed, [&] { device_->setLocked(true); },
-       [&] { device_->setLocked(false); }},
+       [&] { device_->setLocked(false); }, ""},
       {"store not available", security::kStatusNotAvailable,
        [] {
          const auto path = security::keychainDatabasePath();
@@ -138,10 +142,12 @@ TEST_F(VornikEncryptionManagerTest, UnreadableStoredKeyIsNeverReplaced) {
          const auto path = security::keychainDatabasePath();
          std::filesystem::remove(path);
          std::filesystem::rename(path.string() + ".aside", path);
-       }},
+       },
+       "The keychain file " + file + " is not a regular file"},
       {"damaged item", security::kStatusDecode,
        [] { ASSERT_EQ(RawKeychain().exec("UPDATE items SET accessible = 42"), SQLITE_OK); },
-       [] { ASSERT_EQ(RawKeychain().exec("UPDATE items SET accessible = 3"), SQLITE_OK); }},
+       [] { ASSERT_EQ(RawKeychain().exec("UPDATE items SET accessible = 3"), SQLITE_OK); },
+       "The keychain file " + file + " holds an item that cannot be read"},
   };
   const auto original = manager_.getEncryptionKey(kMasterKey);
   for (const auto& c : cases) {
@@ -149,7 +155,8 @@ TEST_F(VornikEncryptionManagerTest, UnreadableStoredKeyIsNeverReplaced) {
     c.breakRead();
     std::optional<Error> error;
     EXPECT_FALSE(manager_.getEncryptionKeyWithName(kMasterKey, &error).has_value());
-    expectManagerError(error, c.status, "Error Reading Key", "Status=" + std::to_string(c.status));
+    expectManagerError(error, c.status, "Error Reading Key", "Status=" + std::to_string(c.status),
+                       c.why.empty() ? "" : "Error Reading Key: " + c.why);
     try {
       manager_.getEncryptionKey(kMasterKey);
       ADD_FAILURE() << "no error";
@@ -180,12 +187,26 @@ TEST_F(VornikEncryptionManagerTest, DamagedStoreGivesErrorsAndIsLeftAsItWas) {
   std::ofstream(path, std::ios::binary) << std::string(4096, '\x7f');
   std::optional<Error> error;
   EXPECT_FALSE(manager_.getEncryptionKeyWithName(kMasterKey, &error).has_value());
-  expectManagerError(error, security::kStatusDecode, "Error Reading Key", "Status=-26275");
+  const std::string why = "The keychain file " + path.string() + " is damaged or is not a keychain";
+  expectManagerError(error, security::kStatusDecode, "Error Reading Key", "Status=-26275", "Error Reading Key: " + why);
   EXPECT_EQ(std::filesystem::file_size(path), 4096u);
   EXPECT_FALSE(manager_.getLegacyNativeEncryptionKey().has_value());
   error.reset();
   EXPECT_FALSE(manager_.deleteEncryptionKeyWithName(kMasterKey, &error));
-  expectManagerError(error, security::kStatusDecode, "Error deleting encryption key", "Status=-26275");
+  expectManagerError(error, security::kStatusDecode, "Error deleting encryption key", "Status=-26275",
+                     "Error deleting encryption key: " + why);
+}
+
+// A container whose keychain folder cannot be made (a file stands in its way) names the folder and
+// the system's reason.
+TEST_F(VornikEncryptionManagerTest, StoreThatCannotBeMadeNamesTheFolderAndTheReason) {
+  const auto folder = security::keychainDatabasePath().parent_path();
+  std::filesystem::create_directories(folder.parent_path().parent_path());
+  std::ofstream(folder.parent_path()) << "not a folder";
+  std::optional<Error> error;
+  EXPECT_FALSE(manager_.getEncryptionKeyWithName(kMasterKey, &error).has_value());
+  expectManagerError(error, security::kStatusNotAvailable, "Error Reading Key", "Status=-25291",
+                     "Error Reading Key: The keychain folder " + folder.string() + " cannot be created: Not a directory");
 }
 
 // A keychain handed in through the constructor answers every item operation; each status it

@@ -22,6 +22,7 @@ using vornik::platform::capi::failNullArgument;
 using vornik::platform::capi::guarded;
 using vornik::platform::capi::newError;
 using vornik::platform::capi::Object;
+using vornik::platform::capi::optionalHandle;
 using vornik::platform::capi::quietly;
 using vornik::platform::capi::requireHandle;
 using vornik::platform::capi::requireText;
@@ -293,7 +294,7 @@ VornikCAPTCHAProvider* VornikCAPTCHAProvider_shared(void) {
 }
 
 bool VornikCAPTCHAProvider_isConfigured(VornikCAPTCHAProvider* provider) {
-  return quietly([&] { return provider != nullptr && provider->provider.isConfigured(); });
+  return quietly([&] { return requireHandle(provider, "provider")->provider.isConfigured(); });
 }
 
 void VornikCAPTCHAProvider_executeRecaptchaWithCompletionHandler(VornikCAPTCHAProvider* provider,
@@ -337,14 +338,16 @@ void VornikCAPTCHAProvider_setCaptchaClientWithSiteKey_completionHandler(VornikC
 VornikRecaptchaClient* VornikCAPTCHAProvider_captchaClient(VornikCAPTCHAProvider* provider) {
   return quietly([&]() -> VornikRecaptchaClient* {
     if (provider == nullptr) return nullptr;
-    auto client = provider->provider.captchaClient();
+    auto client = requireHandle(provider, "provider")->provider.captchaClient();
     return client ? new VornikRecaptchaClient(std::move(client)) : nullptr;
   });
 }
 
 void VornikCAPTCHAProvider_setCaptchaClient(VornikCAPTCHAProvider* provider, VornikRecaptchaClient* client) {
   quietly([&] {
-    if (provider != nullptr) provider->provider.setCaptchaClient(client == nullptr ? nullptr : client->client);
+    if (provider == nullptr) return;
+    const auto* chosen = optionalHandle(client, "client");
+    requireHandle(provider, "provider")->provider.setCaptchaClient(chosen == nullptr ? nullptr : chosen->client);
   });
 }
 
@@ -382,7 +385,7 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
                                                                    void* context) {
   runAsync(
       [&](const Claim& claim) {
-        requireHandle(client, "client");
+        const auto* recaptchaClient = requireHandle(client, "client");
         if (timeoutMillis > VORNIK_RECAPTCHA_MAX_TIMEOUT_MILLIS) {
           throw vornik::platform::InvalidArgumentException(std::string("Timeout ") + std::to_string(timeoutMillis) +
                                                            " ms is above the longest timeout");
@@ -390,7 +393,7 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
         const auto timeout =
             timeoutMillis > 0 ? std::chrono::milliseconds(timeoutMillis) : recaptcha::kDefaultExecuteTimeout;
         const auto chosen = action == nullptr ? recaptcha::RecaptchaAction::login() : recaptcha::RecaptchaAction(action);
-        client->client->execute(chosen, timeout, [claim, completion, context](std::exception_ptr failure, std::string token) {
+        recaptchaClient->client->execute(chosen, timeout, [claim, completion, context](std::exception_ptr failure, std::string token) {
           if (claim() && completion != nullptr) callRecaptcha(completion, context, failure, token.c_str());
         });
       },
@@ -401,7 +404,9 @@ void VornikRecaptchaClient_executeAction_timeout_completionHandler(VornikRecaptc
 
 bool VornikRecaptchaClient_isEqual(const VornikRecaptchaClient* a, const VornikRecaptchaClient* b) {
   return quietly([&] {
-    return (a == nullptr ? nullptr : a->client.get()) == (b == nullptr ? nullptr : b->client.get());
+    const auto* left = optionalHandle(a, "a");
+    const auto* right = optionalHandle(b, "b");
+    return (left == nullptr ? nullptr : left->client.get()) == (right == nullptr ? nullptr : right->client.get());
   });
 }
 
@@ -416,7 +421,8 @@ void VornikDFPProvider_configureWithPublicToken_dfppaDomain(VornikDFPProvider* p
                                                             const char* dfppaDomain) {
   quietly([&] {
     if (provider == nullptr || publicToken == nullptr) return;
-    provider->provider.configure(publicToken, vornik::platform::capi::optionalText(dfppaDomain));
+    requireHandle(provider, "provider")->provider.configure(publicToken,
+                                                            vornik::platform::capi::optionalText(dfppaDomain));
   });
 }
 

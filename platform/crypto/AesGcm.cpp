@@ -22,12 +22,21 @@ const EVP_CIPHER* cipherFor(std::size_t keySize) {
     case 16: return aes128;
     case 24: return aes192;
     case 32: return aes256;
-    default: throw cryptoError(CryptoErrorCode::IncorrectKeySize);
+    default: throw keySizeError(keySize, "AES-GCM", "16, 24 or 32");
   }
 }
 
+Error shortBoxError(std::size_t size) {
+  return cryptoError(CryptoErrorCode::IncorrectParameterSize,
+                     "A sealed box of " + std::to_string(size) + " bytes is shorter than its nonce and tag (" +
+                         std::to_string(kMinimumCombinedSize) + " bytes)");
+}
+
 int checkedLength(std::size_t size) {
-  if (size > static_cast<std::size_t>(INT_MAX)) throw cryptoError(CryptoErrorCode::IncorrectParameterSize);
+  if (size > static_cast<std::size_t>(INT_MAX)) {
+    throw cryptoError(CryptoErrorCode::IncorrectParameterSize,
+                      "A text of " + std::to_string(size) + " bytes is longer than AES-GCM takes at once");
+  }
   return static_cast<int>(size);
 }
 
@@ -58,7 +67,9 @@ SecretBytes openParts(std::span<const std::uint8_t> nonce, std::span<const std::
   int finalLength = 0;
   if (EVP_DecryptFinal_ex(context.get(), plainText.data() + written, &finalLength) != 1) {
     ERR_clear_error();
-    throw cryptoError(CryptoErrorCode::AuthenticationFailure);
+    throw cryptoError(CryptoErrorCode::AuthenticationFailure,
+                      "The sealed box failed authentication: the key is not the one it was sealed with, or the "
+                      "box was changed");
   }
   return plainText;
 }
@@ -74,19 +85,22 @@ Nonce Nonce::random() {
 }
 
 Nonce Nonce::fromBytes(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() != kNonceSize) throw cryptoError(CryptoErrorCode::IncorrectParameterSize);
+  if (bytes.size() != kNonceSize) {
+    throw cryptoError(CryptoErrorCode::IncorrectParameterSize, "A nonce of " + std::to_string(bytes.size()) +
+                                                                   " bytes was given; AES-GCM takes nonces of 12 bytes");
+  }
   Nonce nonce;
   std::memcpy(nonce.bytes.data(), bytes.data(), kNonceSize);
   return nonce;
 }
 
 SealedBox SealedBox::fromCombined(std::span<const std::uint8_t> combined) {
-  if (combined.size() < kMinimumCombinedSize) throw cryptoError(CryptoErrorCode::IncorrectParameterSize);
+  if (combined.size() < kMinimumCombinedSize) throw shortBoxError(combined.size());
   return SealedBox(std::vector<std::uint8_t>(combined.begin(), combined.end()));
 }
 
 SealedBox SealedBox::fromCombined(std::vector<std::uint8_t>&& combined) {
-  if (combined.size() < kMinimumCombinedSize) throw cryptoError(CryptoErrorCode::IncorrectParameterSize);
+  if (combined.size() < kMinimumCombinedSize) throw shortBoxError(combined.size());
   return SealedBox(std::move(combined));
 }
 
@@ -129,7 +143,7 @@ SecretBytes open(const SealedBox& box, const SymmetricKey& key) {
 }
 
 SecretBytes openCombined(std::span<const std::uint8_t> combined, const SymmetricKey& key) {
-  if (combined.size() < kMinimumCombinedSize) throw cryptoError(CryptoErrorCode::IncorrectParameterSize);
+  if (combined.size() < kMinimumCombinedSize) throw shortBoxError(combined.size());
   return openParts(combined.first(kNonceSize), combined.subspan(kNonceSize, combined.size() - kMinimumCombinedSize),
                    combined.last(kTagSize), key);
 }

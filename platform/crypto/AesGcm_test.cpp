@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "vornik/platform/crypto/CryptoError.h"
+#include "vornik/platform/crypto/Ed25519.h"
 
 namespace vornik::platform::crypto::aes_gcm {
 namespace {
@@ -101,6 +103,41 @@ TEST(AesGcmTest, CombinedFormNeedsNonceAndTag) {
   const auto empty = seal({}, key);
   EXPECT_EQ(empty.combined()->size(), 28u);
   EXPECT_TRUE(openCombined(*empty.combined(), key).empty());
+}
+
+// Each failure says what was wrong in its description; domain and code stay the framework's.
+TEST(AesGcmTest, FailuresDescribeThemselves) {
+  const SymmetricKey key(Bytes(32, 9));
+  auto tampered = *seal(Bytes{'s'}, key).combined();
+  tampered.back() ^= 1;
+  const struct {
+    const char* name;
+    std::function<void()> action;
+    CryptoErrorCode code;
+    std::string description;
+  } cases[] = {
+      {"7-byte key", [] { seal(Bytes{'s'}, SymmetricKey(Bytes(7, 0))); }, CryptoErrorCode::IncorrectKeySize,
+       "A key of 7 bytes was given; AES-GCM takes keys of 16, 24 or 32 bytes"},
+      {"31-byte Ed25519 key", [] { Ed25519PrivateKey::fromRawRepresentation(Bytes(31, 0)); },
+       CryptoErrorCode::IncorrectKeySize, "A key of 31 bytes was given; Ed25519 takes keys of 32 bytes"},
+      {"tampered box", [&] { openCombined(tampered, key); }, CryptoErrorCode::AuthenticationFailure,
+       "The sealed box failed authentication: the key is not the one it was sealed with, or the box was changed"},
+      {"short box", [] { SealedBox::fromCombined(Bytes(27, 0)); }, CryptoErrorCode::IncorrectParameterSize,
+       "A sealed box of 27 bytes is shorter than its nonce and tag (28 bytes)"},
+      {"short nonce", [] { Nonce::fromBytes(Bytes(11, 0)); }, CryptoErrorCode::IncorrectParameterSize,
+       "A nonce of 11 bytes was given; AES-GCM takes nonces of 12 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.action();
+      ADD_FAILURE() << "no error raised";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.domain(), kCryptoErrorDomain);
+      EXPECT_EQ(error.code(), static_cast<std::int64_t>(c.code));
+      EXPECT_EQ(error.localizedDescription(), c.description);
+    }
+  }
 }
 
 TEST(AesGcmTest, EveryFlippedBitFailsAuthentication) {

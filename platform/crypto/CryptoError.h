@@ -1,6 +1,7 @@
 // Errors of the cryptography framework: its domain and codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,9 +20,13 @@ enum class CryptoErrorCode : std::int32_t {
   UnderlyingCoreCryptoError = 3,  ///< the cryptographic library itself failed
 };
 
-/// The framework's error: domain kCryptoErrorDomain, the code, and no localized description
-/// (callers see the platform's default text). `detail`, when not empty, is kept under the
-/// user-information key "UnderlyingError" (the library's own error text).
-VORNIK_PLATFORM_EXPORT Error cryptoError(CryptoErrorCode code, const std::string& detail = {});
+/// The framework's error: domain kCryptoErrorDomain, the code, and `description` (what was wrong:
+/// "A key of 7 bytes was given; AES-GCM takes keys of 16, 24 or 32 bytes") as localized
+/// description. `detail`, when not empty, is kept under the user-information key "UnderlyingError"
+/// (the library's own error text).
+VORNIK_PLATFORM_EXPORT Error cryptoError(CryptoErrorCode code, std::string description, const std::string& detail = {});
+
+/// The error of a key of `size` bytes where `algorithm` takes `sizes` ("16, 24 or 32").
+VORNIK_PLATFORM_EXPORT Error keySizeError(std::size_t size, const char* algorithm, const char* sizes);
 
 }  // namespace vornik::platform::crypto

@@ -18,7 +18,7 @@ internal::PKey privateKeyOf(const SecretBytes& seed) {
 }  // namespace
 
 Ed25519PublicKey Ed25519PublicKey::fromRawRepresentation(std::span<const std::uint8_t> raw) {
-  if (raw.size() != kEd25519KeySize) throw cryptoError(CryptoErrorCode::IncorrectKeySize);
+  if (raw.size() != kEd25519KeySize) throw keySizeError(raw.size(), "Ed25519", "32");
   Ed25519PublicKey key;
   std::memcpy(key.raw_.data(), raw.data(), kEd25519KeySize);
   return key;
@@ -56,7 +56,7 @@ void Ed25519PrivateKey::derivePublicKey() {
 }
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRawRepresentation(std::span<const std::uint8_t> raw) {
-  if (raw.size() != kEd25519KeySize) throw cryptoError(CryptoErrorCode::IncorrectKeySize);
+  if (raw.size() != kEd25519KeySize) throw keySizeError(raw.size(), "Ed25519", "32");
   return Ed25519PrivateKey(Seed{}, raw);
 }
 

@@ -35,7 +35,8 @@ inline std::string drainErrors() {
 /// The framework's error for a failure of the library, with the library's error text.
 inline Error libraryFailure(const char* what) {
   auto detail = drainErrors();
-  return cryptoError(CryptoErrorCode::UnderlyingCoreCryptoError, detail.empty() ? what : std::string(what) + ": " + detail);
+  auto text = detail.empty() ? std::string(what) : std::string(what) + ": " + detail;
+  return cryptoError(CryptoErrorCode::UnderlyingCoreCryptoError, "The cryptographic library failed: " + text, text);
 }
 
 }  // namespace vornik::platform::crypto::internal

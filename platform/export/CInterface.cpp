@@ -1,5 +1,8 @@
 #include "vornik/platform/export/CInterface.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +14,7 @@
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/Utf8.h"
 
 namespace vornik::platform::capi {
 namespace {
@@ -86,14 +90,44 @@ Object::~Object() {
 }
 
 char* copyText(const std::string& text) noexcept {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  // Texts from outside (server headers and bodies, parser messages) may hold bytes that are not
+  // UTF-8: each byte that starts no well-formed sequence becomes U+FFFD.
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = platform::utf8SequenceLength(bytes + at, text.size() - at);
+    size += length == 0 ? sizeof kReplacement - 1 : length;
+    at += length == 0 ? 1 : length;
+  }
+  auto* copy = static_cast<char*>(std::malloc(size + 1));
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.c_str(), text.size() + 1);
+  char* out = copy;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = platform::utf8SequenceLength(bytes + at, text.size() - at);
+    if (length == 0) {
+      out = std::copy_n(kReplacement, sizeof kReplacement - 1, out);
+      ++at;
+    } else {
+      out = std::copy_n(text.data() + at, length, out);
+      at += length;
+    }
+  }
+  *out = '\0';
   return copy;
 }
 
 void failNullArgument(const char* argument) {
   throw platform::InvalidArgumentException(std::string("Argument ") + argument + " must not be NULL");
+}
+
+void failHandleClass(const char* argument, const std::type_info& expected, const Object* given) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(expected.name(), nullptr, nullptr, &status),
+                                                    std::free);
+  throw platform::InvalidArgumentException(std::string("Argument ") + argument + " must be a " +
+                                           (status == 0 && name ? name.get() : expected.name()) + ", not a " +
+                                           given->className());
 }
 
 std::exception_ptr nullArgumentFailure(const char* argument) noexcept {
@@ -204,6 +238,7 @@ using vornik::platform::capi::copyText;
 using vornik::platform::capi::Object;
 using vornik::platform::capi::quietly;
 using vornik::platform::capi::Ref;
+using vornik::platform::capi::requireHandle;
 
 VornikException::VornikException(std::exception_ptr failure)
     : Object("VSSDKException"), failure(std::move(failure)), name(vornik::platform::capi::nameOf(this->failure)) {}
@@ -238,32 +273,32 @@ void VornikFree(void* memory) {
 }
 
 const char* VornikError_domain(const VornikError* error) {
-  return quietly([&] { return error == nullptr ? "" : error->error.domain().c_str(); });
+  return quietly([&] { return error == nullptr ? "" : requireHandle(error, "error")->error.domain().c_str(); });
 }
 
 int64_t VornikError_code(const VornikError* error) {
-  return quietly([&] { return error == nullptr ? 0 : error->error.code(); });
+  return quietly([&] { return requireHandle(error, "error")->error.code(); });
 }
 
 char* VornikError_localizedDescription(const VornikError* error) {
-  return quietly([&]() -> char* { return error == nullptr ? nullptr : copyText(error->error.localizedDescription()); });
+  return quietly([&]() -> char* { return copyText(requireHandle(error, "error")->error.localizedDescription()); });
 }
 
 size_t VornikError_userInfoCount(const VornikError* error) {
-  return quietly([&] { return error == nullptr ? 0 : error->error.userInfo().size(); });
+  return quietly([&] { return requireHandle(error, "error")->error.userInfo().size(); });
 }
 
 char* VornikError_userInfoKeyAt(const VornikError* error, size_t index) {
   return quietly([&]() -> char* {
-    if (error == nullptr || index >= error->error.userInfo().size()) return nullptr;
-    return copyText(error->error.userInfo()[index].first);
+    if (error == nullptr || index >= requireHandle(error, "error")->error.userInfo().size()) return nullptr;
+    return copyText(requireHandle(error, "error")->error.userInfo()[index].first);
   });
 }
 
 char* VornikError_userInfoText(const VornikError* error, const char* key) {
   return quietly([&]() -> char* {
     if (error == nullptr || key == nullptr) return nullptr;
-    const auto* value = error->error.find(key);
+    const auto* value = requireHandle(error, "error")->error.find(key);
     if (value == nullptr) return nullptr;
     if (const auto* text = std::get_if<std::string>(value)) return copyText(*text);
     if (const auto* number = std::get_if<std::int64_t>(value)) return copyText(std::to_string(*number));
@@ -274,14 +309,14 @@ char* VornikError_userInfoText(const VornikError* error, const char* key) {
 
 VornikException* VornikError_userInfoException(const VornikError* error, const char* key) {
   return quietly([&]() -> VornikException* {
-    return error == nullptr || key == nullptr ? nullptr : carriedException(error, key);
+    return error == nullptr || key == nullptr ? nullptr : carriedException(requireHandle(error, "error"), key);
   });
 }
 
 char* VornikException_message(const VornikException* failure) {
   return quietly([&]() -> char* {
     if (failure == nullptr) return nullptr;
-    const auto message = vornik::platform::capi::messageOf(failure->failure);
+    const auto message = vornik::platform::capi::messageOf(requireHandle(failure, "failure")->failure);
     return message ? copyText(*message) : nullptr;
   });
 }
@@ -289,7 +324,7 @@ char* VornikException_message(const VornikException* failure) {
 VornikException* VornikException_cause(const VornikException* constFailure) {
   return quietly([&]() -> VornikException* {
     if (constFailure == nullptr) return nullptr;
-    auto* failure = const_cast<VornikException*>(constFailure);
+    auto* failure = const_cast<VornikException*>(requireHandle(constFailure, "failure"));
     std::call_once(failure->causeOnce, [failure] {
       try {
         std::rethrow_exception(failure->failure);
@@ -306,12 +341,12 @@ VornikException* VornikException_cause(const VornikException* constFailure) {
 
 char* VornikException_description(const VornikException* failure) {
   return quietly([&]() -> char* {
-    return failure == nullptr ? nullptr : copyText(vornik::platform::describeException(failure->failure));
+    return copyText(vornik::platform::describeException(requireHandle(failure, "failure")->failure));
   });
 }
 
 bool VornikException_isCancellation(const VornikException* failure) {
-  return quietly([&] { return failure != nullptr && vornik::platform::isCancellation(failure->failure); });
+  return quietly([&] { return vornik::platform::isCancellation(requireHandle(failure, "failure")->failure); });
 }
 
 VornikException* VornikException_initCancellation(void) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -106,7 +107,8 @@ H* make(V&& value) {
   return new H(std::forward<V>(value));
 }
 
-/// A copy of `text` that the caller frees with VornikFree; NULL when allocation fails.
+/// A copy of `text` that the caller frees with VornikFree, as valid UTF-8: each byte that starts no
+/// well-formed sequence becomes U+FFFD. NULL when allocation fails.
 VORNIK_PLATFORM_EXPORT char* copyText(const std::string& text) noexcept;
 /// `text` as a std::string; raises InvalidArgumentException naming `argument` when NULL.
 VORNIK_PLATFORM_EXPORT std::string requireText(const char* text, const char* argument);
@@ -118,11 +120,57 @@ inline const char* optionalTextOf(const std::optional<std::string>& text) { retu
 [[noreturn]] VORNIK_PLATFORM_EXPORT void failNullArgument(const char* argument);
 /// That failure as a value.
 VORNIK_PLATFORM_EXPORT std::exception_ptr nullArgumentFailure(const char* argument) noexcept;
-/// Raises InvalidArgumentException naming `argument` when `handle` is NULL; answers it.
+/// Raises InvalidArgumentException saying that `argument` must be a handle of the class `expected`
+/// (a handle type) and not of the class of `given`.
+[[noreturn]] VORNIK_PLATFORM_EXPORT void failHandleClass(const char* argument, const std::type_info& expected,
+                                                         const Object* given);
+
+/// Whether `H` is a handle type; other pointers that C functions take are not checked for a class.
+template <class H>
+inline constexpr bool isHandleType = std::is_base_of_v<Object, std::remove_cv_t<H>>;
+
+/// The checked cast of every handle that a C function is given: `handle` when it is a handle of
+/// the class `H` (by its dynamic type), null when it is NULL or of another class. C hands over
+/// `void *`, so any handle may arrive where an `H` is declared.
+template <class H>
+H* handleOrNull(H* handle) noexcept {
+  if constexpr (isHandleType<H>) {
+    const auto* object = static_cast<const Object*>(static_cast<const void*>(handle));
+    return dynamic_cast<const std::remove_cv_t<H>*>(object) == nullptr ? nullptr : handle;
+  } else {
+    return handle;
+  }
+}
+
+/// `handle` checked as above; raises InvalidArgumentException naming `argument` when it is NULL,
+/// and naming the expected and the given class when it is of another class.
 template <class H>
 H* requireHandle(H* handle, const char* argument) {
   if (handle == nullptr) failNullArgument(argument);
+  if constexpr (isHandleType<H>) {
+    if (handleOrNull(handle) == nullptr) {
+      failHandleClass(argument, typeid(H), static_cast<const Object*>(static_cast<const void*>(handle)));
+    }
+  }
   return handle;
+}
+
+/// `handle` checked as above where NULL stands for absent: null for NULL.
+template <class H>
+H* optionalHandle(H* handle, const char* argument) {
+  return handle == nullptr ? nullptr : requireHandle(handle, argument);
+}
+
+/// The `count` handles at `handles`, each checked as above; NULL is an empty list only when
+/// `count` is 0.
+template <class H>
+std::vector<H*> requireHandles(H* const* handles, std::size_t count, const char* argument) {
+  std::vector<H*> checked;
+  if (count == 0) return checked;
+  requireHandle(handles, argument);
+  checked.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) checked.push_back(requireHandle(handles[i], argument));
+  return checked;
 }
 
 /// A copy of `bytes` that the caller frees with VornikFree (NULL when empty).
@@ -152,13 +200,14 @@ VORNIK_PLATFORM_EXPORT VornikException* newException(std::exception_ptr failure)
 /// The failure that a VornikException holds.
 VORNIK_PLATFORM_EXPORT const std::exception_ptr& exceptionOf(const VornikException* handle);
 
-/// The failure of `handle` as an `E`, or null when it is of another type. The object lives as long
-/// as the handle.
+/// The failure of `handle` as an `E`, or null when it is of another type or the handle is not a
+/// VornikException (checked as handleOrNull does). The object lives as long as the handle.
 template <class E>
 const E* errorAs(const VornikException* handle) {
-  if (handle == nullptr) return nullptr;
+  const auto* failure = handleOrNull(handle);
+  if (failure == nullptr) return nullptr;
   try {
-    std::rethrow_exception(exceptionOf(handle));
+    std::rethrow_exception(exceptionOf(failure));
   } catch (const E& e) {
     return &e;
   } catch (...) {

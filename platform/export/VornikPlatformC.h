@@ -17,11 +17,15 @@
  * Texts and bytes. Texts are NUL-terminated UTF-8; byte arguments are a pointer and a length
  * (NULL allowed with length 0). Arguments are copied before the call returns. Text results and
  * the `bytes` of VornikBytes results documented "owned" are freed with VornikFree; other text
- * results are borrowed like handles.
+ * results are borrowed like handles. In an owned text result that carries what came from outside
+ * (a server's header or body, a parser's message), each byte that is not part of valid UTF-8 is
+ * replaced by U+FFFD; bytes results carry such data unchanged.
  *
- * NULL. A NULL handle or text where a value is required fails the call (an invalid-argument error
- * through the error out-parameter, or the neutral result - NULL, false, 0 - for functions without
- * one). Arguments documented "nullable" accept NULL as "absent".
+ * NULL and handle classes. A NULL handle or text where a value is required fails the call (an
+ * invalid-argument error through the error out-parameter, or the neutral result - NULL, false, 0 -
+ * for functions without one). So does a handle of another class than the one declared (its class
+ * is checked; the error names the expected and the given class). Arguments documented "nullable"
+ * accept NULL as "absent".
  *
  * Errors. A failing call answers NULL or false and, when the caller passed a non-NULL `error`
  * out-parameter, stores there an owned VornikError (give it back with VornikRelease); on success

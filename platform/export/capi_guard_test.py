@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that no exception can leave a C function of the libraries.
+"""Checks that no exception can leave a C function of the libraries, and that every handle a C
+function is given is reached through the checked cast.
 
 Usage: capi_guard_test.py NM --library LIB... --source FILE... [--header FILE...]
 
@@ -12,6 +13,11 @@ assertions; a body may also just return such a plain value. Function-like macros
 files are expanded, so that the functions they define are checked as well. Every C function that
 the given shared libraries export must be among those checked: one that the scan cannot see fails
 the check too.
+
+A parameter whose type is a handle of the given C headers (an opaque struct or an alias of one) is
+used only through the checked cast (`requireHandle`, `optionalHandle`, `handleOrNull`, `errorAs`;
+a list of handles through `requireHandles`), compared as a pointer, or handed to a helper of the
+same file that keeps to this rule: C hands over `void *`, so a handle of any class may arrive.
 """
 
 import argparse
@@ -146,7 +152,7 @@ def c_linkage_regions(text):
 
 
 def definitions(region):
-    """(name, offset of the body, body) of each function defined at the top level of `region`."""
+    """(name, head, offset of the body, body) of each function defined at the top level of `region`."""
     found, start, i = [], 0, 0
     while i < len(region):
         c = region[i]
@@ -162,7 +168,7 @@ def definitions(region):
                 name = re.search(r"(\w+)\s*\(", head)
                 if name is None:
                     raise ValueError("cannot read the function head: " + head)
-                found.append((name.group(1), i + 1, region[i + 1:end]))
+                found.append((name.group(1), head, i + 1, region[i + 1:end]))
             start = i = end + 1
         else:
             i += 1
@@ -234,6 +240,106 @@ def problem(body, guards):
     return None
 
 
+def handles_declared(text):
+    """The handle types that a C header declares: opaque structs, and the aliases of handle types."""
+    names = set(re.findall(r"\btypedef\s+struct\s+(\w+)\s+\1\s*;", text))
+    for alias in re.finditer(r"\btypedef\s+(\w+)\s+(\w+)\s*;", text):
+        if alias.group(1) in names:
+            names.add(alias.group(2))
+    return names
+
+
+def handle_parameters(head):
+    """(name, is a list) of each parameter of the function head that is a handle or a list of
+    handles; out-parameters (`H **`) are not handed in."""
+    params = head[head.index("(", re.search(r"(\w+)\s*\(", head).start()) + 1:head.rindex(")")]
+    found = []
+    for param in split_arguments(params):
+        shape = re.fullmatch(r"(?:const\s+)?(\w+)\s*\*\s*(const\s*\*\s*)?(\w+)", param.strip())
+        if shape:
+            found.append((shape.group(1), shape.group(3), bool(shape.group(2))))
+    return found
+
+
+def helper_definitions(text, name):
+    """(parameter list, body) of every definition of the function `name` anywhere in `text`."""
+    found = []
+    for call in re.finditer(r"\b" + re.escape(name) + r"\s*\(", text):
+        before = text[:call.start()].rstrip()
+        if not before or not re.search(r"[\w>*&]$", before) or re.search(r"\b(return|new|else|throw)$", before):
+            continue
+        end = closing(text, call.end() - 1)
+        trailer = re.match(r"[^;{}()=]*\{", text[end + 1:])
+        if trailer:
+            brace = end + 1 + trailer.end() - 1
+            found.append((text[call.end():end], text[brace + 1:closing(text, brace)]))
+    return found
+
+
+def handed_to_helper(text, body, use, is_list, handle_types, seen):
+    """Whether the handle at `use` is an argument of a helper of the same file that reaches the
+    parameter only through the checked cast."""
+    depth, at = 0, use.start() - 1
+    index = 0
+    while at >= 0:
+        c = body[at]
+        if c in ")]}":
+            depth += 1
+        elif c in "([{":
+            if depth == 0:
+                break
+            depth -= 1
+        elif c == "," and depth == 0:
+            index += 1
+        at -= 1
+    if at < 0 or body[at] != "(":
+        return False
+    end = closing(body, at)
+    argument = split_arguments(body[at + 1:end])[index] if index < len(split_arguments(body[at + 1:end])) else ""
+    if argument != use.group(0):
+        return False
+    helper = re.search(r"(\w+)\s*(<[^;{}()]*>)?\s*$", body[:at])
+    if not helper or helper.group(1) in seen:
+        return False
+    definitions_found = helper_definitions(text, helper.group(1))
+    if not definitions_found:
+        return False
+    for params, helper_body in definitions_found:
+        parts = split_arguments(params)
+        parameter = handle_parameters("f(" + parts[index] + ")") if index < len(parts) else []
+        if len(parameter) != 1 or parameter[0][2] != is_list:
+            return False
+        if unchecked_uses(parameter[0][1], is_list, helper_body, handle_types, text, seen | {helper.group(1)}):
+            return False
+    return True
+
+
+def unchecked_handle(head, body, handle_types, text="", seen=frozenset()):
+    """Why a handle that the function is given is used without the checked cast, or None: a handle
+    is reached only as the first argument of requireHandle, optionalHandle, handleOrNull or
+    errorAs (or handed to a helper of the same file that does so), a list of handles only as that of
+    requireHandles; comparing the pointer reaches nothing."""
+    for kind, name, is_list in handle_parameters(head):
+        why = unchecked_uses(name, is_list, body, handle_types, text, seen) if kind in handle_types else None
+        if why:
+            return why
+    return None
+
+
+def unchecked_uses(name, is_list, body, handle_types, text, seen):
+    """Why the handle (or list of handles) `name` is used in `body` without the checked cast."""
+    casts = r"requireHandles" if is_list else r"(?:requireHandle|optionalHandle|handleOrNull|errorAs\s*<[^;{}()]*>)"
+    for use in re.finditer(r"(?<![\w.>:])" + re.escape(name) + r"\b(?!\s*::)", body):
+        compared = re.match(r"\s*[!=]=", body[use.end():]) or re.search(r"[!=]=\s*$", body[:use.start()])
+        if compared or re.search(r"\b" + casts + r"\s*\(\s*$", body[:use.start()]):
+            continue
+        if handed_to_helper(text, body, use, is_list, handle_types, seen):
+            continue
+        return "uses the handle " + name + " without the checked cast: " + " ".join(
+            body[max(0, use.start() - 40):use.end() + 40].split())
+    return None
+
+
 class Guards:
     """The core guards and the helpers of a text whose every definition runs behind one."""
 
@@ -268,9 +374,12 @@ def main():
     parser.add_argument("--header", nargs="*", default=[])
     args = parser.parse_args()
 
-    macros = {}
+    macros, declarations = {}, []
     for header in args.header:
-        macros.update(directives(strip(open(header, encoding="utf-8").read()))[1])
+        text, own = directives(strip(open(header, encoding="utf-8").read()))
+        macros.update(own)
+        declarations.append(text)
+    handle_types = handles_declared("\n".join(declarations))
 
     checked, failed, failures = set(), set(), []
     for source in args.source:
@@ -278,9 +387,9 @@ def main():
         text = expand(text, {**macros, **own})
         guards = Guards(text)
         for start, end in c_linkage_regions(text):
-            for name, offset, body in definitions(text[start:end]):
+            for name, head, offset, body in definitions(text[start:end]):
                 checked.add(name)
-                why = problem(body, guards)
+                why = problem(body, guards) or unchecked_handle(head, body, handle_types, text)
                 if why:
                     failed.add(name)
                     line = text.count("\n", 0, start + offset) + 1

@@ -55,10 +55,11 @@ class Lease {
 
   OSStatus status() const { return status_; }
   sqlite3* db() const { return connection_->db(); }
+  const std::filesystem::path& path() const { return connection_->path(); }
   /// The status of an SQLite failure; the connection is dropped after it.
   OSStatus fail(int resultCode) {
     healthy_ = false;
-    return statusOfSqlite(resultCode);
+    return internal::noteSqliteFailure(connection_->path(), resultCode);
   }
 
  private:
@@ -292,7 +293,10 @@ OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) {
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
       StoredItem item;
-      if (!readRow(select.get(), query.itemClass, item)) return kStatusDecode;
+      if (!readRow(select.get(), query.itemClass, item)) {
+        internal::setStoreFailure("The keychain file " + lease.path().string() + " holds an item that cannot be read");
+        return kStatusDecode;
+      }
       const auto& accessControl = item.attributes.accessControl;
       // An item bound to another enrolment is gone for good, as if it did not exist.
       const bool skipped =
@@ -430,9 +434,12 @@ class SystemKeychainStore final : public KeychainStore {
     return security::itemUpdate(query, update);
   }
   OSStatus itemDelete(const ItemQuery& query) override { return security::itemDelete(query); }
+  std::string failureReason() const override { return internal::storeFailure(); }
 };
 
 }  // namespace
+
+std::string KeychainStore::failureReason() const { return {}; }
 
 KeychainStore::~KeychainStore() = default;
 

@@ -141,6 +141,10 @@ class VORNIK_PLATFORM_EXPORT KeychainStore {
   virtual OSStatus itemCopyMatching(const ItemQuery& query, ItemResult* result) = 0;
   virtual OSStatus itemUpdate(const ItemQuery& query, const ItemUpdate& update) = 0;
   virtual OSStatus itemDelete(const ItemQuery& query) = 0;
+  /// After an operation of the calling thread that answered kStatusDecode, kStatusNotAvailable or
+  /// kStatusIO: what failed on the machine (the file or folder and the system's reason, or the
+  /// damaged file), for error descriptions; empty when unknown (the default).
+  virtual std::string failureReason() const;
 
   /// The process's SQLite keychain of the current application container (the free functions
   /// above). Never null; one shared instance.

@@ -21,6 +21,15 @@
 namespace vornik::platform::security::internal {
 namespace {
 
+thread_local std::string lastStoreFailure;
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+OSStatus damaged(const std::filesystem::path& path) {
+  setStoreFailure("The keychain file " + path.string() + " is damaged or is not a keychain");
+  return kStatusDecode;
+}
+
 // Marks a file as this keychain, so that another application's database is never taken for it.
 constexpr int kApplicationId = 0x564b4331;  // "VKC1"
 constexpr int kSchemaVersion = 1;
@@ -139,16 +148,25 @@ OSStatus initialise(sqlite3* db) {
 // Creates the folder (0700) and an empty file (0600) before SQLite sees the path, so that neither
 // is ever created with the process's default permissions. Never follows a link in place of the file.
 OSStatus prepareFile(const std::filesystem::path& path, struct stat& info) {
-  if (!detail::createPrivateFolders(path.parent_path())) return kStatusNotAvailable;
+  const auto unavailable = [&path](const std::string& what) {
+    setStoreFailure("The keychain file " + path.string() + " " + what);
+    return kStatusNotAvailable;
+  };
+  if (!detail::createPrivateFolders(path.parent_path())) {
+    setStoreFailure("The keychain folder " + path.parent_path().string() + " cannot be created: " + systemReason(errno));
+    return kStatusNotAvailable;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     const bool ok = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
     ::close(fd);
-    if (!ok) return kStatusNotAvailable;
+    if (!ok) return unavailable("cannot be made private: " + systemReason(error));
   } else if (errno != EEXIST) {
-    return kStatusNotAvailable;
+    return unavailable("cannot be created: " + systemReason(errno));
   }
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kStatusNotAvailable;
+  if (::lstat(path.c_str(), &info) != 0) return unavailable("cannot be read: " + systemReason(errno));
+  if (!S_ISREG(info.st_mode)) return unavailable("is not a regular file");
   return kStatusSuccess;
 }
 
@@ -161,7 +179,7 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   auto connection = std::make_unique<Connection>(raw, path, info.st_dev, info.st_ino);
   if (rc != SQLITE_OK) {
-    status = statusOfSqlite(rc);
+    status = noteSqliteFailure(path, rc);
     return nullptr;
   }
   sqlite3_extended_result_codes(raw, 0);
@@ -173,11 +191,15 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
   std::int64_t applicationId = 0;
   if (rc == SQLITE_OK) rc = queryInteger(raw, "PRAGMA application_id", applicationId);
   if (rc != SQLITE_OK) {
-    status = statusOfSqlite(rc);
+    status = noteSqliteFailure(path, rc);
     return nullptr;
   }
   status = applicationId == kApplicationId ? checkSchema(raw) : applicationId == 0 ? initialise(raw) : kStatusDecode;
-  if (status != kStatusSuccess) return nullptr;
+  if (status == kStatusDecode) damaged(path);
+  if (status != kStatusSuccess) {
+    if (storeFailure().empty()) noteSqliteFailure(path, sqlite3_errcode(raw));
+    return nullptr;
+  }
   // Only once the file is known to be ours: WAL lets readers go on while one process writes. The
   // switch needs the file to itself; when another process holds it, a later connection switches.
   if (sqlite3_stmt* mode = nullptr; sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK) {
@@ -217,7 +239,21 @@ OSStatus statusOfSqlite(int resultCode) {
   }
 }
 
+const std::string& storeFailure() { return lastStoreFailure; }
+
+void setStoreFailure(std::string reason) { lastStoreFailure = std::move(reason); }
+
+OSStatus noteSqliteFailure(const std::filesystem::path& path, int resultCode) {
+  const OSStatus status = statusOfSqlite(resultCode);
+  if (status == kStatusDecode) return damaged(path);
+  if (status == kStatusNotAvailable || status == kStatusIO) {
+    setStoreFailure("The keychain file " + path.string() + " cannot be used: " + sqlite3_errstr(resultCode));
+  }
+  return status;
+}
+
 std::unique_ptr<Connection> takeConnection(OSStatus& status) {
+  setStoreFailure({});
   const auto path = keychainDatabasePath();
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;

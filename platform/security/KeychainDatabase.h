@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "vornik/platform/security/OSStatus.h"
 
@@ -40,6 +41,14 @@ OSStatus statusOfSqlite(int resultCode);
 /// and an empty keychain when there is none. Answers null and sets `status` when the file cannot
 /// be used.
 std::unique_ptr<Connection> takeConnection(OSStatus& status);
+
+/// Why the calling thread's last keychain operation could not use the file (which path, and the
+/// system's reason, or that the file is damaged); empty when it could. Each operation starts by
+/// clearing it.
+const std::string& storeFailure();
+void setStoreFailure(std::string reason);
+/// Records, for a failure of SQLite on `path`, what failed; answers the keychain status of `resultCode`.
+OSStatus noteSqliteFailure(const std::filesystem::path& path, int resultCode);
 
 /// Returns a healthy connection for reuse. Connections that saw an error are dropped instead.
 void returnConnection(std::unique_ptr<Connection> connection);

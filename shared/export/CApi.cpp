@@ -83,7 +83,7 @@ using namespace vornik::sdk::capi;
 
 bool finishHost(VSSDKHostCompletion* completion, std::exception_ptr failure, std::optional<HostValue> value) {
   if (completion == nullptr) return false;
-  return completion->finish(std::move(failure), std::move(value));
+  return requireHandle(completion, "completion")->finish(std::move(failure), std::move(value));
 }
 
 std::exception_ptr hostMistake(const char* what) {
@@ -97,20 +97,20 @@ extern "C" {
 
 VSSDKVornikError* VSSDKError_asVornikError(const VornikError* error) {
   return quietly([&]() -> VSSDKVornikError* {
-    if (error == nullptr || vornik::sdk::asVornikError(error->error) == nullptr) return nullptr;
-    return VornikError_userInfoException(error, vornik::sdk::kBridgedExceptionKey);
+    if (error == nullptr || vornik::sdk::asVornikError(requireHandle(error, "error")->error) == nullptr) return nullptr;
+    return VornikError_userInfoException(requireHandle(error, "error"), vornik::sdk::kBridgedExceptionKey);
   });
 }
 
 VornikError* VSSDKError_initWithException(VornikException* failure) {
-  return quietly([&] { return failure == nullptr ? nullptr : newError(failure->failure, vornik::sdk::bridgeError); });
+  return quietly([&] { return newError(requireHandle(failure, "failure")->failure, vornik::sdk::bridgeError); });
 }
 
 bool VSSDKException_isVornikError(const VornikException* failure) {
   if (failure == nullptr) return false;
   return quietly([&]() -> bool {
     try {
-      std::rethrow_exception(failure->failure);
+      std::rethrow_exception(requireHandle(failure, "failure")->failure);
     } catch (const vornik::sdk::data::VornikError&) {
       return true;
     } catch (...) {
@@ -157,7 +157,7 @@ bool VSSDKHostCompletion_finishWithObject(VSSDKHostCompletion* completion, void*
 bool VSSDKHostCompletion_finishWithException(VSSDKHostCompletion* completion, VornikException* failure) {
   return quietly([&] {
     if (failure == nullptr) return finishHost(completion, hostMistake("no failure"), std::nullopt);
-    return finishHost(completion, failure->failure, std::nullopt);
+    return finishHost(completion, requireHandle(failure, "failure")->failure, std::nullopt);
   });
 }
 

@@ -34,7 +34,10 @@ using platform::capi::optionalText;
 using platform::capi::optionalTextOf;
 using platform::capi::quietly;
 using platform::capi::Ref;
+using platform::capi::handleOrNull;
+using platform::capi::optionalHandle;
 using platform::capi::requireHandle;
+using platform::capi::requireHandles;
 using platform::capi::requireText;
 using platform::capi::runAsync;
 using platform::capi::ValueObject;
@@ -75,9 +78,8 @@ bool boolOf(const HostValue& value, const char* what);
 #define VSSDK_DEFINE_JSON_FORMS(Handle, Record)                                                            \
   char* Handle##_encodeToJson(const Handle* handle) {                                                      \
     return quietly([&]() -> char* {                                                                        \
-      return handle == nullptr                                                                             \
-                 ? nullptr                                                                                 \
-                 : copyText(serialization::Json::defaults().encodeToString(Record::serializer(), handle->value)); \
+      return copyText(serialization::Json::defaults().encodeToString(Record::serializer(),                 \
+                                                                     requireHandle(handle, "handle")->value)); \
     });                                                                                                    \
   }                                                                                                        \
   Handle* Handle##_initWithJson(const char* json, VornikError** error) {                                    \

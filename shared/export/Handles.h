@@ -18,6 +18,7 @@
 #include "vornik/shared/common/data/VornikClientConfigurationInternal.h"
 #include "vornik/shared/common/data/VornikDispatchers.h"
 #include "vornik/shared/common/serialization/Serializer.h"
+#include "vornik/shared/common/utils/JsonSerDeHelper.h"
 #include "vornik/shared/export/CApi.h"
 #include "vornik/shared/export/VSSDKBootstrap.h"
 #include "vornik/shared/export/VSSDKData.h"
@@ -56,6 +57,7 @@ VSSDK_DEFINE_HANDLE(VSSDKVornikClientConfiguration, std::shared_ptr<const vornik
 VSSDK_DEFINE_HANDLE(VSSDKPublicTokenInfo, std::shared_ptr<const vornik::sdk::data::PublicTokenInfo>);
 VSSDK_DEFINE_HANDLE(VSSDKDeviceInfo, std::shared_ptr<const vornik::sdk::data::DeviceInfo>);
 VSSDK_DEFINE_HANDLE(VSSDKDispatcher, vornik::platform::dispatch::Dispatcher);
+VSSDK_DEFINE_HANDLE(VSSDKJsonSerDeHelper, vornik::sdk::utils::JsonSerDeHelper);
 
 // The dispatchers record keeps handles of its two dispatchers, so that its readers answer borrowed
 // handles.

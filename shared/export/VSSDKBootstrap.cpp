@@ -20,10 +20,9 @@ std::vector<std::string> textsOf(const char* const* texts, std::size_t count, co
 
 template <class V, class H>
 std::vector<V> valuesOf(H* const* handles, std::size_t count, const char* argument) {
-  if (handles == nullptr && count != 0) failNullArgument(argument);
   std::vector<V> result;
   result.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) result.push_back(requireHandle(handles[i], argument)->value);
+  for (const auto* handle : requireHandles(handles, count, argument)) result.push_back(handle->value);
   return result;
 }
 
@@ -59,7 +58,8 @@ VSSDKBootstrapResponse* bootstrapResponseFrom(Build build, int32_t statusCode, c
       textsOf(emailDomains, emailDomainCount, "emailDomains"), requireHandle(captchaSettings, "captchaSettings")->value,
       pkceRequiredForEmailMagicLinks, pkceRequiredForPasswordResets, pkceRequiredForOAuth, pkceRequiredForSso,
       optionalText(slugPattern), createOrganizationEnabled, dfpProtectedAuthEnabled, mode,
-      passwordConfig == nullptr ? nullptr : passwordConfig->value, rbacPolicy == nullptr ? nullptr : rbacPolicy->value,
+      passwordConfig == nullptr ? nullptr : requireHandle(passwordConfig, "passwordConfig")->value,
+      rbacPolicy == nullptr ? nullptr : requireHandle(rbacPolicy, "rbacPolicy")->value,
       verticalOf(vertical)));
 }
 
@@ -117,62 +117,62 @@ VSSDKBootstrapResponse* VSSDKBootstrapResponse_initWithJson(const char* json, Vo
 }
 
 bool VSSDKBootstrapResponse_disableSDKWatermark(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r != nullptr && r->value.disableSDKWatermark(); });
+  return quietly([&] { return requireHandle(r, "r")->value.disableSDKWatermark(); });
 }
 const char* VSSDKBootstrapResponse_cnameDomain(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? nullptr : optionalTextOf(r->value.cnameDomain()); });
+  return quietly([&] { return optionalTextOf(requireHandle(r, "r")->value.cnameDomain()); });
 }
 size_t VSSDKBootstrapResponse_emailDomainsCount(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? 0 : r->value.emailDomains().size(); });
+  return quietly([&] { return requireHandle(r, "r")->value.emailDomains().size(); });
 }
 const char* VSSDKBootstrapResponse_emailDomainAt(const VSSDKBootstrapResponse* r, size_t index) {
-  return quietly([&] { return r == nullptr ? nullptr : textAt(r->value.emailDomains(), index); });
+  return quietly([&] { return textAt(requireHandle(r, "r")->value.emailDomains(), index); });
 }
 VSSDKCaptchaSettings* VSSDKBootstrapResponse_captchaSettings(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->captchaSettings.get(); });
+  return quietly([&] { return requireHandle(r, "r")->captchaSettings.get(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForEmailMagicLinks(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r != nullptr && r->value.pkceRequiredForEmailMagicLinks(); });
+  return quietly([&] { return requireHandle(r, "r")->value.pkceRequiredForEmailMagicLinks(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForPasswordResets(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r != nullptr && r->value.pkceRequiredForPasswordResets(); });
+  return quietly([&] { return requireHandle(r, "r")->value.pkceRequiredForPasswordResets(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForOAuth(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r != nullptr && r->value.pkceRequiredForOAuth(); });
+  return quietly([&] { return requireHandle(r, "r")->value.pkceRequiredForOAuth(); });
 }
 bool VSSDKBootstrapResponse_pkceRequiredForSso(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r != nullptr && r->value.pkceRequiredForSso(); });
+  return quietly([&] { return requireHandle(r, "r")->value.pkceRequiredForSso(); });
 }
 const char* VSSDKBootstrapResponse_slugPattern(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? nullptr : optionalTextOf(r->value.slugPattern()); });
+  return quietly([&] { return optionalTextOf(requireHandle(r, "r")->value.slugPattern()); });
 }
 bool VSSDKBootstrapResponse_createOrganizationEnabled(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r != nullptr && r->value.createOrganizationEnabled(); });
+  return quietly([&] { return requireHandle(r, "r")->value.createOrganizationEnabled(); });
 }
 bool VSSDKBootstrapResponse_dfpProtectedAuthMode(const VSSDKBootstrapResponse* r, VSSDKDFPProtectedAuthMode* mode) {
   return quietly([&]() -> bool {
-    if (r == nullptr || mode == nullptr || !r->value.dfpProtectedAuthMode()) return false;
-    *mode = static_cast<VSSDKDFPProtectedAuthMode>(*r->value.dfpProtectedAuthMode());
+    if (r == nullptr || mode == nullptr || !requireHandle(r, "r")->value.dfpProtectedAuthMode()) return false;
+    *mode = static_cast<VSSDKDFPProtectedAuthMode>(*requireHandle(r, "r")->value.dfpProtectedAuthMode());
     return true;
   });
 }
 VSSDKPasswordConfig* VSSDKBootstrapResponse_passwordConfig(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->passwordConfig.get(); });
+  return quietly([&] { return requireHandle(r, "r")->passwordConfig.get(); });
 }
 VSSDKRBACPolicy* VSSDKBootstrapResponse_rbacPolicy(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->rbacPolicy.get(); });
+  return quietly([&] { return requireHandle(r, "r")->rbacPolicy.get(); });
 }
 VSSDKVertical VSSDKBootstrapResponse_vertical(const VSSDKBootstrapResponse* r) {
   return quietly([&] {
-    return r == nullptr ? VSSDKVerticalCONSUMER : static_cast<VSSDKVertical>(r->value.vertical());
+    return r == nullptr ? VSSDKVerticalCONSUMER : static_cast<VSSDKVertical>(requireHandle(r, "r")->value.vertical());
   });
 }
 bool VSSDKBootstrapResponse_isEqual(const VSSDKBootstrapResponse* a, const VSSDKBootstrapResponse* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 int32_t VSSDKBootstrapResponse_hash(const VSSDKBootstrapResponse* r) {
-  return quietly([&] { return r == nullptr ? 0 : r->value.hash(); });
+  return quietly([&] { return requireHandle(r, "r")->value.hash(); });
 }
 
 VSSDKCaptchaSettings* VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled, const char* siteKey,
@@ -183,10 +183,10 @@ VSSDKCaptchaSettings* VSSDKCaptchaSettings_initWithEnabled_siteKey(bool enabled,
   });
 }
 bool VSSDKCaptchaSettings_enabled(const VSSDKCaptchaSettings* s) {
-  return quietly([&] { return s != nullptr && s->value->enabled(); });
+  return quietly([&] { return requireHandle(s, "s")->value->enabled(); });
 }
 const char* VSSDKCaptchaSettings_siteKey(const VSSDKCaptchaSettings* s) {
-  return quietly([&] { return s == nullptr ? nullptr : s->value->siteKey().c_str(); });
+  return quietly([&] { return requireHandle(s, "s")->value->siteKey().c_str(); });
 }
 
 VSSDKPasswordConfig* VSSDKPasswordConfig_initWithLudsComplexity_ludsMinimumCount(int32_t ludsComplexity,
@@ -196,10 +196,10 @@ VSSDKPasswordConfig* VSSDKPasswordConfig_initWithLudsComplexity_ludsMinimumCount
   });
 }
 int32_t VSSDKPasswordConfig_ludsComplexity(const VSSDKPasswordConfig* c) {
-  return quietly([&] { return c == nullptr ? 0 : c->value->ludsComplexity(); });
+  return quietly([&] { return requireHandle(c, "c")->value->ludsComplexity(); });
 }
 int32_t VSSDKPasswordConfig_ludsMinimumCount(const VSSDKPasswordConfig* c) {
-  return quietly([&] { return c == nullptr ? 0 : c->value->ludsMinimumCount(); });
+  return quietly([&] { return requireHandle(c, "c")->value->ludsMinimumCount(); });
 }
 
 VSSDKRBACPermission* VSSDKRBACPermission_initWithResourceId_actions(const char* resourceId, const char* const* actions,
@@ -210,13 +210,13 @@ VSSDKRBACPermission* VSSDKRBACPermission_initWithResourceId_actions(const char* 
   });
 }
 const char* VSSDKRBACPermission_resourceId(const VSSDKRBACPermission* p) {
-  return quietly([&] { return p == nullptr ? nullptr : p->value->resourceId().c_str(); });
+  return quietly([&] { return requireHandle(p, "p")->value->resourceId().c_str(); });
 }
 size_t VSSDKRBACPermission_actionsCount(const VSSDKRBACPermission* p) {
-  return quietly([&] { return p == nullptr ? 0 : p->value->actions().size(); });
+  return quietly([&] { return requireHandle(p, "p")->value->actions().size(); });
 }
 const char* VSSDKRBACPermission_actionAt(const VSSDKRBACPermission* p, size_t index) {
-  return quietly([&] { return p == nullptr ? nullptr : textAt(p->value->actions(), index); });
+  return quietly([&] { return textAt(requireHandle(p, "p")->value->actions(), index); });
 }
 
 VSSDKRBACPolicyRole* VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissions(
@@ -229,17 +229,18 @@ VSSDKRBACPolicyRole* VSSDKRBACPolicyRole_initWithRoleId_roleDescription_permissi
   });
 }
 const char* VSSDKRBACPolicyRole_roleId(const VSSDKRBACPolicyRole* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->value->roleId().c_str(); });
+  return quietly([&] { return requireHandle(r, "r")->value->roleId().c_str(); });
 }
 const char* VSSDKRBACPolicyRole_roleDescription(const VSSDKRBACPolicyRole* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->value->roleDescription().c_str(); });
+  return quietly([&] { return requireHandle(r, "r")->value->roleDescription().c_str(); });
 }
 size_t VSSDKRBACPolicyRole_permissionsCount(const VSSDKRBACPolicyRole* r) {
-  return quietly([&] { return r == nullptr ? 0 : r->permissions.size(); });
+  return quietly([&] { return requireHandle(r, "r")->permissions.size(); });
 }
 VSSDKRBACPermission* VSSDKRBACPolicyRole_permissionAt(const VSSDKRBACPolicyRole* r, size_t index) {
   return quietly([&] {
-    return r == nullptr || index >= r->permissions.size() ? nullptr : r->permissions[index].get();
+    const auto* record = handleOrNull(r);
+    return record == nullptr || index >= record->permissions.size() ? nullptr : record->permissions[index].get();
   });
 }
 
@@ -253,16 +254,16 @@ VSSDKRBACPolicyResource* VSSDKRBACPolicyResource_initWithResourceId_resourceDesc
   });
 }
 const char* VSSDKRBACPolicyResource_resourceId(const VSSDKRBACPolicyResource* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->value->resourceId().c_str(); });
+  return quietly([&] { return requireHandle(r, "r")->value->resourceId().c_str(); });
 }
 const char* VSSDKRBACPolicyResource_resourceDescription(const VSSDKRBACPolicyResource* r) {
-  return quietly([&] { return r == nullptr ? nullptr : r->value->resourceDescription().c_str(); });
+  return quietly([&] { return requireHandle(r, "r")->value->resourceDescription().c_str(); });
 }
 size_t VSSDKRBACPolicyResource_actionsCount(const VSSDKRBACPolicyResource* r) {
-  return quietly([&] { return r == nullptr ? 0 : r->value->actions().size(); });
+  return quietly([&] { return requireHandle(r, "r")->value->actions().size(); });
 }
 const char* VSSDKRBACPolicyResource_actionAt(const VSSDKRBACPolicyResource* r, size_t index) {
-  return quietly([&] { return r == nullptr ? nullptr : textAt(r->value->actions(), index); });
+  return quietly([&] { return textAt(requireHandle(r, "r")->value->actions(), index); });
 }
 
 VSSDKRBACPolicy* VSSDKRBACPolicy_initWithRoles_resources(VSSDKRBACPolicyRole* const* roles, size_t roleCount,
@@ -281,22 +282,29 @@ VSSDKRBACPolicy* VSSDKRBACPolicy_initWithJson(const char* json, VornikError** er
   });
 }
 size_t VSSDKRBACPolicy_rolesCount(const VSSDKRBACPolicy* p) {
-  return quietly([&] { return p == nullptr ? 0 : p->roles.size(); });
+  return quietly([&] { return requireHandle(p, "p")->roles.size(); });
 }
 VSSDKRBACPolicyRole* VSSDKRBACPolicy_roleAt(const VSSDKRBACPolicy* p, size_t index) {
-  return quietly([&] { return p == nullptr || index >= p->roles.size() ? nullptr : p->roles[index].get(); });
+  return quietly([&] {
+    const auto* policy = handleOrNull(p);
+    return policy == nullptr || index >= policy->roles.size() ? nullptr : policy->roles[index].get();
+  });
 }
 size_t VSSDKRBACPolicy_resourcesCount(const VSSDKRBACPolicy* p) {
-  return quietly([&] { return p == nullptr ? 0 : p->resources.size(); });
+  return quietly([&] { return requireHandle(p, "p")->resources.size(); });
 }
 VSSDKRBACPolicyResource* VSSDKRBACPolicy_resourceAt(const VSSDKRBACPolicy* p, size_t index) {
-  return quietly([&] { return p == nullptr || index >= p->resources.size() ? nullptr : p->resources[index].get(); });
+  return quietly([&] {
+    const auto* policy = handleOrNull(p);
+    return policy == nullptr || index >= policy->resources.size() ? nullptr : policy->resources[index].get();
+  });
 }
 VSSDKRBACPolicyRole* VSSDKRBACPolicy_rolesByID(const VSSDKRBACPolicy* p, const char* roleId) {
   if (p == nullptr || roleId == nullptr) return nullptr;
   return quietly([&]() -> VSSDKRBACPolicyRole* {
     // The later of two roles with one id wins, as in the C++ map.
-    for (auto role = p->roles.rbegin(); role != p->roles.rend(); ++role) {
+    const auto& roles = requireHandle(p, "p")->roles;
+    for (auto role = roles.rbegin(); role != roles.rend(); ++role) {
       if ((*role)->value->roleId() == roleId) return role->get();
     }
     return nullptr;
@@ -308,7 +316,7 @@ bool VSSDKRBACPolicy_callerIsAuthorizedMemberRoles_resourceId_action(const VSSDK
                                                                     const char* action) {
   return quietly([&] {
     if (p == nullptr || resourceId == nullptr || action == nullptr) return false;
-    return p->value->callerIsAuthorized(textsOf(memberRoles, memberRoleCount, "memberRoles"), resourceId, action);
+    return requireHandle(p, "p")->value->callerIsAuthorized(textsOf(memberRoles, memberRoleCount, "memberRoles"), resourceId, action);
   });
 }
 char* VSSDKRBACPolicy_allPermissionsForCallerMemberRoles(const VSSDKRBACPolicy* p, const char* const* memberRoles,
@@ -316,7 +324,7 @@ char* VSSDKRBACPolicy_allPermissionsForCallerMemberRoles(const VSSDKRBACPolicy* 
   return quietly([&]() -> char* {
     if (p == nullptr) return nullptr;
     serialization::JsonElement table = serialization::JsonElement::object();
-    for (const auto& [resource, actions] : p->value->allPermissionsForCaller(
+    for (const auto& [resource, actions] : requireHandle(p, "p")->value->allPermissionsForCaller(
              textsOf(memberRoles, memberRoleCount, "memberRoles"))) {
       serialization::JsonElement answers = serialization::JsonElement::object();
       for (const auto& [action, allowed] : actions) answers[action] = allowed;
@@ -341,7 +349,7 @@ char* VSSDKRBACPolicy_encodeToJson(const VSSDKRBACPolicy* policy) {
   return quietly([&]() -> char* {
     return policy == nullptr
                ? nullptr
-               : copyText(serialization::Json::defaults().encodeToString(data::RBACPolicy::serializer(), policy->value));
+               : copyText(serialization::Json::defaults().encodeToString(data::RBACPolicy::serializer(), requireHandle(policy, "policy")->value));
   });
 }
 

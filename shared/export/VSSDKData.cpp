@@ -69,7 +69,7 @@ data::ClientPlatformType platformOf(VSSDKClientPlatformType value) {
 }
 
 std::shared_ptr<const data::EndpointOptions> optionsOf(const VSSDKEndpointOptions* options) {
-  return options == nullptr ? nullptr : options->value;
+  return requireHandle(options, "options")->value;
 }
 
 // A handle of the optional member `value`, or none.
@@ -121,13 +121,13 @@ VSSDKEndpointOptions* VSSDKEndpointOptions_initWithTestDomain_liveDomain_dfppaDo
 }
 
 const char* VSSDKEndpointOptions_testDomain(const VSSDKEndpointOptions* options) {
-  return quietly([&] { return options == nullptr ? nullptr : options->value->testDomain().c_str(); });
+  return quietly([&] { return requireHandle(options, "options")->value->testDomain().c_str(); });
 }
 const char* VSSDKEndpointOptions_liveDomain(const VSSDKEndpointOptions* options) {
-  return quietly([&] { return options == nullptr ? nullptr : options->value->liveDomain().c_str(); });
+  return quietly([&] { return requireHandle(options, "options")->value->liveDomain().c_str(); });
 }
 const char* VSSDKEndpointOptions_dfppaDomain(const VSSDKEndpointOptions* options) {
-  return quietly([&] { return options == nullptr ? nullptr : options->value->dfppaDomain().c_str(); });
+  return quietly([&] { return requireHandle(options, "options")->value->dfppaDomain().c_str(); });
 }
 
 VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicToken(const char* publicToken,
@@ -143,7 +143,7 @@ VSSDKVornikClientConfiguration* VSSDKVornikClientConfiguration_initWithPublicTok
     return newConfiguration(data::VornikClientConfiguration(
         requireText(publicToken, "publicToken"),
         endpointOptions == nullptr ? std::make_shared<const data::EndpointOptions>(data::EndpointOptions::defaults())
-                                   : endpointOptions->value));
+                                   : requireHandle(endpointOptions, "endpointOptions")->value));
   });
 }
 
@@ -193,10 +193,10 @@ VSSDKPublicTokenInfo* VSSDKPublicTokenInfo_initWithPublicToken_isTestToken(const
 }
 
 const char* VSSDKPublicTokenInfo_publicToken(const VSSDKPublicTokenInfo* info) {
-  return quietly([&] { return info == nullptr ? nullptr : info->value->publicToken().c_str(); });
+  return quietly([&] { return requireHandle(info, "info")->value->publicToken().c_str(); });
 }
 bool VSSDKPublicTokenInfo_isTestToken(const VSSDKPublicTokenInfo* info) {
-  return quietly([&] { return info != nullptr && info->value->isTestToken(); });
+  return quietly([&] { return requireHandle(info, "info")->value->isTestToken(); });
 }
 
 VSSDKDeviceInfo*
@@ -214,7 +214,7 @@ VSSDKDeviceInfo_initWithApplicationPackageName_applicationVersion_osName_osVersi
 
 #define VSSDK_DEVICE_TEXT(field)                                                         \
   const char* VSSDKDeviceInfo_##field(const VSSDKDeviceInfo* info) {                     \
-    return quietly([&] { return info == nullptr ? nullptr : info->value->field().c_str(); }); \
+    return quietly([&] { return requireHandle(info, "info")->value->field().c_str(); }); \
   }
 VSSDK_DEVICE_TEXT(applicationPackageName)
 VSSDK_DEVICE_TEXT(applicationVersion)
@@ -228,7 +228,7 @@ char* VSSDKDeviceInfo_encodeToJson(const VSSDKDeviceInfo* info) {
   return quietly([&]() -> char* {
     return info == nullptr ? nullptr
                            : copyText(serialization::Json::defaults().encodeToString(data::DeviceInfo::serializer(),
-                                                                                     info->value));
+                                                                                     requireHandle(info, "info")->value));
   });
 }
 
@@ -253,24 +253,24 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
         defaultSessionDuration, requireHandle(deviceInfo, "deviceInfo")->value,
         requireHandle(tokenInfo, "tokenInfo")->value, requireText(appSessionId, "appSessionId"),
         requireText(timezone, "timezone"),
-        platformPersistenceClient == nullptr ? nullptr : platformPersistenceClient->value, platformOf(platform),
-        encryptionClient == nullptr ? nullptr : encryptionClient->value,
-        dfpProvider == nullptr ? nullptr : dfpProvider->value,
-        captchaProvider == nullptr ? nullptr : captchaProvider->value,
-        passkeyProvider == nullptr ? nullptr : passkeyProvider->value,
-        biometricsProvider == nullptr ? nullptr : biometricsProvider->value,
-        oAuthProvider == nullptr ? nullptr : oAuthProvider->value);
+        platformPersistenceClient == nullptr ? nullptr : requireHandle(platformPersistenceClient, "platformPersistenceClient")->value, platformOf(platform),
+        encryptionClient == nullptr ? nullptr : requireHandle(encryptionClient, "encryptionClient")->value,
+        dfpProvider == nullptr ? nullptr : requireHandle(dfpProvider, "dfpProvider")->value,
+        captchaProvider == nullptr ? nullptr : requireHandle(captchaProvider, "captchaProvider")->value,
+        passkeyProvider == nullptr ? nullptr : requireHandle(passkeyProvider, "passkeyProvider")->value,
+        biometricsProvider == nullptr ? nullptr : requireHandle(biometricsProvider, "biometricsProvider")->value,
+        oAuthProvider == nullptr ? nullptr : requireHandle(oAuthProvider, "oAuthProvider")->value);
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
         new VSSDKVornikClientConfigurationInternal(std::move(value)));
-    handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(endpointOptions));
-    handle->tokenInfo = Ref<VSSDKPublicTokenInfo>::retain(const_cast<VSSDKPublicTokenInfo*>(tokenInfo));
-    handle->dfpProvider = Ref<VSSDKDFPProvider>::retain(dfpProvider);
-    handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(captchaProvider);
-    handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(platformPersistenceClient);
-    handle->encryptionClient = Ref<VSSDKVornikEncryptionClient>::retain(encryptionClient);
-    handle->passkeyProvider = Ref<VSSDKIPasskeyProvider>::retain(passkeyProvider);
-    handle->biometricsProvider = Ref<VSSDKIBiometricsProvider>::retain(biometricsProvider);
-    handle->oAuthProvider = Ref<VSSDKIOAuthProvider>::retain(oAuthProvider);
+    handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(requireHandle(endpointOptions, "endpointOptions")));
+    handle->tokenInfo = Ref<VSSDKPublicTokenInfo>::retain(const_cast<VSSDKPublicTokenInfo*>(requireHandle(tokenInfo, "tokenInfo")));
+    handle->dfpProvider = Ref<VSSDKDFPProvider>::retain(optionalHandle(dfpProvider, "dfpProvider"));
+    handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(optionalHandle(captchaProvider, "captchaProvider"));
+    handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(optionalHandle(platformPersistenceClient, "platformPersistenceClient"));
+    handle->encryptionClient = Ref<VSSDKVornikEncryptionClient>::retain(optionalHandle(encryptionClient, "encryptionClient"));
+    handle->passkeyProvider = Ref<VSSDKIPasskeyProvider>::retain(optionalHandle(passkeyProvider, "passkeyProvider"));
+    handle->biometricsProvider = Ref<VSSDKIBiometricsProvider>::retain(optionalHandle(biometricsProvider, "biometricsProvider"));
+    handle->oAuthProvider = Ref<VSSDKIOAuthProvider>::retain(optionalHandle(oAuthProvider, "oAuthProvider"));
     return handle.leak();
   });
 }
@@ -296,50 +296,50 @@ VSSDKVornikClientConfigurationInternal* VSSDKVornikClientConfiguration_toInterna
 
 VSSDKEndpointOptions* VSSDKVornikClientConfigurationInternal_endpointOptions(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->endpointOptions.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->endpointOptions.get(); });
 }
 int32_t VSSDKVornikClientConfigurationInternal_defaultSessionDuration(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? 0 : configuration->value->defaultSessionDuration(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->value->defaultSessionDuration(); });
 }
 VSSDKPublicTokenInfo* VSSDKVornikClientConfigurationInternal_tokenInfo(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->tokenInfo.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->tokenInfo.get(); });
 }
 VSSDKClientPlatformType VSSDKVornikClientConfigurationInternal_platform(
     const VSSDKVornikClientConfigurationInternal* configuration) {
   return quietly([&] {
-    return configuration == nullptr ? VSSDKClientPlatformTypeANDROID : static_cast<VSSDKClientPlatformType>(configuration->value->platform());
+    return configuration == nullptr ? VSSDKClientPlatformTypeANDROID : static_cast<VSSDKClientPlatformType>(requireHandle(configuration, "configuration")->value->platform());
   });
 }
 VSSDKDFPProvider* VSSDKVornikClientConfigurationInternal_dfpProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->dfpProvider.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->dfpProvider.get(); });
 }
 VSSDKVornikPlatformPersistenceClient* VSSDKVornikClientConfigurationInternal_platformPersistenceClient(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->platformPersistenceClient.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->platformPersistenceClient.get(); });
 }
 VSSDKVornikEncryptionClient* VSSDKVornikClientConfigurationInternal_encryptionClient(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->encryptionClient.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->encryptionClient.get(); });
 }
 VSSDKIPasskeyProvider* VSSDKVornikClientConfigurationInternal_passkeyProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->passkeyProvider.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->passkeyProvider.get(); });
 }
 VSSDKIBiometricsProvider* VSSDKVornikClientConfigurationInternal_biometricsProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->biometricsProvider.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->biometricsProvider.get(); });
 }
 VSSDKCAPTCHAProvider* VSSDKVornikClientConfigurationInternal_captchaProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->captchaProvider.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->captchaProvider.get(); });
 }
 
 VSSDKIOAuthProvider* VSSDKVornikClientConfigurationInternal_oAuthProvider(
     const VSSDKVornikClientConfigurationInternal* configuration) {
-  return quietly([&] { return configuration == nullptr ? nullptr : configuration->oAuthProvider.get(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->oAuthProvider.get(); });
 }
 
 VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispatchers(void) {
@@ -347,10 +347,10 @@ VSSDKVornikDispatchers* VSSDKVornikDispatcherFactoryFunctions_createVornikDispat
 }
 
 VSSDKDispatcher* VSSDKVornikDispatchers_ioDispatcher(const VSSDKVornikDispatchers* dispatchers) {
-  return quietly([&] { return dispatchers == nullptr ? nullptr : dispatchers->ioDispatcher.get(); });
+  return quietly([&] { return requireHandle(dispatchers, "dispatchers")->ioDispatcher.get(); });
 }
 VSSDKDispatcher* VSSDKVornikDispatchers_mainDispatcher(const VSSDKVornikDispatchers* dispatchers) {
-  return quietly([&] { return dispatchers == nullptr ? nullptr : dispatchers->mainDispatcher.get(); });
+  return quietly([&] { return requireHandle(dispatchers, "dispatchers")->mainDispatcher.get(); });
 }
 VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatcher(const VSSDKDispatcher* ioDispatcher,
                                                                                    const VSSDKDispatcher* mainDispatcher,
@@ -364,7 +364,9 @@ VSSDKVornikDispatchers* VSSDKVornikDispatchers_initWithIoDispatcher_mainDispatch
 bool VSSDKVornikDispatchers_isEqual(const VSSDKVornikDispatchers* a, const VSSDKVornikDispatchers* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return quietly([&] {
-    return a->value->ioDispatcher() == b->value->ioDispatcher() && a->value->mainDispatcher() == b->value->mainDispatcher();
+    const auto& left = *requireHandle(a, "a")->value;
+    const auto& right = *requireHandle(b, "b")->value;
+    return left.ioDispatcher() == right.ioDispatcher() && left.mainDispatcher() == right.mainDispatcher();
   });
 }
 
@@ -375,14 +377,14 @@ VSSDKVornikError* VSSDKVornikError_init(void) {
 char* VSSDKVornikError_richErrorDescription(const VSSDKVornikError* error) {
   return quietly([&]() -> char* {
     const auto* e = errorAs<data::VornikError>(error);
-    return e == nullptr ? nullptr : copyText(e->richErrorDescription());
+    return copyText(requireHandle(e, "e")->richErrorDescription());
   });
 }
 
 size_t VSSDKVornikError_additionalErrorDetailsCount(const VSSDKVornikError* error) {
   return quietly([&]() -> size_t {
     const auto* e = errorAs<data::VornikError>(error);
-    return e == nullptr ? 0 : e->additionalErrorDetails().size();
+    return requireHandle(e, "e")->additionalErrorDetails().size();
   });
 }
 
@@ -427,44 +429,44 @@ char* VSSDKVornikAPIError_encodeToJson(const VSSDKVornikAPIError* error) {
 int32_t VSSDKVornikAPIError_statusCode(const VSSDKVornikAPIError* error) {
   return quietly([&]() -> int32_t {
     const auto* e = errorAs<data::VornikAPIError>(error);
-    return e == nullptr ? 0 : e->statusCode();
+    return requireHandle(e, "e")->statusCode();
   });
 }
 const char* VSSDKVornikAPIError_requestId(const VSSDKVornikAPIError* error) {
   return quietly([&]() -> const char* {
     const auto* e = errorAs<data::VornikAPIError>(error);
-    return e == nullptr ? nullptr : e->requestId().c_str();
+    return requireHandle(e, "e")->requestId().c_str();
   });
 }
 const char* VSSDKVornikAPIError_errorMessage(const VSSDKVornikAPIError* error) {
   return quietly([&]() -> const char* {
     const auto* e = errorAs<data::VornikAPIError>(error);
-    return e == nullptr ? nullptr : e->errorMessage().c_str();
+    return requireHandle(e, "e")->errorMessage().c_str();
   });
 }
 const char* VSSDKVornikAPIError_errorType(const VSSDKVornikAPIError* error) {
   return quietly([&]() -> const char* {
     const auto* e = errorAs<data::VornikAPIError>(error);
-    return e == nullptr ? nullptr : e->errorType().c_str();
+    return requireHandle(e, "e")->errorType().c_str();
   });
 }
 const char* VSSDKVornikAPIError_errorUrl(const VSSDKVornikAPIError* error) {
   return quietly([&]() -> const char* {
     const auto* e = errorAs<data::VornikAPIError>(error);
-    return e == nullptr ? nullptr : e->errorUrl().c_str();
+    return requireHandle(e, "e")->errorUrl().c_str();
   });
 }
 bool VSSDKVornikAPIError_isUnrecoverableError(const VSSDKVornikAPIError* error) {
   return quietly([&]() -> bool {
     const auto* e = errorAs<data::VornikAPIError>(error);
-    return e != nullptr && e->isUnrecoverableError();
+    return requireHandle(e, "e")->isUnrecoverableError();
   });
 }
 
 VSSDKVornikNetworkError* VSSDKVornikNetworkError_initWithMessage_cause(const char* message, VornikException* cause) {
   return quietly([&] {
     return newFailure<data::VornikNetworkError>(optionalText(message),
-                                                cause == nullptr ? nullptr : exceptionOf(cause));
+                                                cause == nullptr ? nullptr : exceptionOf(requireHandle(cause, "cause")));
   });
 }
 
@@ -498,14 +500,14 @@ VSSDKVornikDataResponse* VSSDKVornikDataResponse_initWithData(const char* dataJs
 }
 
 char* VSSDKVornikDataResponse_data(const VSSDKVornikDataResponse* response) {
-  return quietly([&]() -> char* { return response == nullptr ? nullptr : copyText(response->value.dump()); });
+  return quietly([&]() -> char* { return copyText(requireHandle(response, "response")->value.dump()); });
 }
 
 char* VSSDKVornikDataResponse_encodeToJson(const VSSDKVornikDataResponse* response) {
   return quietly([&]() -> char* {
     if (response == nullptr) return nullptr;
     return copyText(serialization::Json::defaults().encodeToString(
-        dataEnvelopeSerializer(), data::VornikDataResponse<serialization::JsonElement>(response->value)));
+        dataEnvelopeSerializer(), data::VornikDataResponse<serialization::JsonElement>(requireHandle(response, "response")->value)));
   });
 }
 
@@ -532,14 +534,14 @@ VSSDKBasicResponse* VSSDKBasicResponse_initWithCallbacks(const VSSDKBasicRespons
 const char* VSSDKBasicResponse_requestId(const void* response) {
   return quietly([&]() -> const char* {
     const auto* basic = basicResponseOf(response);
-    return basic == nullptr ? nullptr : basic->requestId().c_str();
+    return requireHandle(basic, "basic")->requestId().c_str();
   });
 }
 
 int32_t VSSDKBasicResponse_statusCode(const void* response) {
   return quietly([&]() -> int32_t {
     const auto* basic = basicResponseOf(response);
-    return basic == nullptr ? 0 : basic->statusCode();
+    return requireHandle(basic, "basic")->statusCode();
   });
 }
 
@@ -553,7 +555,7 @@ VSSDKJsCleanup* VSSDKJsCleanup_initWithCallbacks(const VSSDKJsCleanupCallbacks* 
 
 void VSSDKJsCleanup_stop(VSSDKJsCleanup* cleanup) {
   quietly([&] {
-    if (cleanup != nullptr) cleanup->value->stop();
+    if (cleanup != nullptr) requireHandle(cleanup, "cleanup")->value->stop();
   });
 }
 
@@ -572,20 +574,20 @@ VSSDKPKCECodePair* VSSDKPKCECodePair_doCopyChallenge_verifier(const VSSDKPKCECod
   });
 }
 const char* VSSDKPKCECodePair_challenge(const VSSDKPKCECodePair* pair) {
-  return quietly([&] { return pair == nullptr ? nullptr : pair->value.challenge().c_str(); });
+  return quietly([&] { return requireHandle(pair, "pair")->value.challenge().c_str(); });
 }
 const char* VSSDKPKCECodePair_verifier(const VSSDKPKCECodePair* pair) {
-  return quietly([&] { return pair == nullptr ? nullptr : pair->value.verifier().c_str(); });
+  return quietly([&] { return requireHandle(pair, "pair")->value.verifier().c_str(); });
 }
 bool VSSDKPKCECodePair_isEqual(const VSSDKPKCECodePair* a, const VSSDKPKCECodePair* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 int32_t VSSDKPKCECodePair_hash(const VSSDKPKCECodePair* pair) {
-  return quietly([&] { return pair == nullptr ? 0 : pair->value.hash(); });
+  return quietly([&] { return requireHandle(pair, "pair")->value.hash(); });
 }
 char* VSSDKPKCECodePair_description(const VSSDKPKCECodePair* pair) {
-  return quietly([&]() -> char* { return pair == nullptr ? nullptr : copyText(pair->value.toString()); });
+  return quietly([&]() -> char* { return copyText(requireHandle(pair, "pair")->value.toString()); });
 }
 
 VSSDKEd25519KeyPair* VSSDKEd25519KeyPair_initWithPublicKey_privateKey_encryptedPrivateKey(
@@ -602,15 +604,15 @@ VSSDKEd25519KeyPair* VSSDKEd25519KeyPair_initWithPublicKey_privateKey_encryptedP
   });
 }
 VornikBytes VSSDKEd25519KeyPair_publicKey(const VSSDKEd25519KeyPair* pair) {
-  return quietly([&] { return pair == nullptr ? VornikBytes{nullptr, 0} : bytesOf(pair->value->publicKey()); });
+  return quietly([&] { return pair == nullptr ? VornikBytes{nullptr, 0} : bytesOf(requireHandle(pair, "pair")->value->publicKey()); });
 }
 VornikBytes VSSDKEd25519KeyPair_privateKey(const VSSDKEd25519KeyPair* pair) {
-  return quietly([&] { return pair == nullptr ? VornikBytes{nullptr, 0} : bytesOf(pair->value->privateKey()); });
+  return quietly([&] { return pair == nullptr ? VornikBytes{nullptr, 0} : bytesOf(requireHandle(pair, "pair")->value->privateKey()); });
 }
 bool VSSDKEd25519KeyPair_encryptedPrivateKey(const VSSDKEd25519KeyPair* pair, VornikBytes* key) {
   return quietly([&] {
-    if (pair == nullptr || key == nullptr || !pair->value->encryptedPrivateKey()) return false;
-    *key = bytesOf(*pair->value->encryptedPrivateKey());
+    if (pair == nullptr || key == nullptr || !requireHandle(pair, "pair")->value->encryptedPrivateKey()) return false;
+    *key = bytesOf(*requireHandle(pair, "pair")->value->encryptedPrivateKey());
     return true;
   });
 }
@@ -623,10 +625,10 @@ VSSDKGoogleCredentialConfiguration* VSSDKGoogleCredentialConfiguration_initWithG
   });
 }
 const char* VSSDKGoogleCredentialConfiguration_googleClientId(const VSSDKGoogleCredentialConfiguration* c) {
-  return quietly([&] { return c == nullptr ? nullptr : c->value->googleClientId().c_str(); });
+  return quietly([&] { return requireHandle(c, "c")->value->googleClientId().c_str(); });
 }
 bool VSSDKGoogleCredentialConfiguration_autoSelectEnabled(const VSSDKGoogleCredentialConfiguration* c) {
-  return quietly([&] { return c != nullptr && c->value->autoSelectEnabled(); });
+  return quietly([&] { return requireHandle(c, "c")->value->autoSelectEnabled(); });
 }
 
 }  // extern "C"

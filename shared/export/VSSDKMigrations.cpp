@@ -67,9 +67,9 @@ data::Vertical verticalFrom(VSSDKVertical value) {
 }
 
 VSSDKMigrationResult* newFailedResult(VornikException* failure) {
-  requireHandle(failure, "error");
-  return new VSSDKMigrationResult(migrations::MigrationFailed(exceptionOf(failure)),
-                                  Ref<VornikException>::retain(failure));
+  auto* checked = requireHandle(failure, "error");
+  return new VSSDKMigrationResult(migrations::MigrationFailed(exceptionOf(checked)),
+                                  Ref<VornikException>::retain(checked));
 }
 
 // The host's migration: each member asks the host through its callback table.
@@ -156,8 +156,8 @@ VSSDKMigrationResultSkipped* VSSDKMigrationResultSkipped_doCopyReason(const VSSD
 }
 const char* VSSDKMigrationResultSkipped_reason(const VSSDKMigrationResultSkipped* result) {
   return quietly([&]() -> const char* {
-    const auto* skipped = result == nullptr ? nullptr : std::get_if<migrations::MigrationSkipped>(&result->value);
-    return skipped == nullptr ? nullptr : skipped->reason().c_str();
+    const auto* skipped = result == nullptr ? nullptr : std::get_if<migrations::MigrationSkipped>(&requireHandle(result, "result")->value);
+    return requireHandle(skipped, "skipped")->reason().c_str();
   });
 }
 VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_initWithError(VornikException* failure, VornikError** error) {
@@ -171,14 +171,14 @@ VSSDKMigrationResultFailed* VSSDKMigrationResultFailed_doCopyError(const VSSDKMi
   });
 }
 VornikException* VSSDKMigrationResultFailed_error(const VSSDKMigrationResultFailed* result) {
-  return quietly([&] { return result == nullptr ? nullptr : result->error.get(); });
+  return quietly([&] { return requireHandle(result, "result")->error.get(); });
 }
 char* VSSDKMigrationResult_description(const VSSDKMigrationResult* result) {
-  return quietly([&]() -> char* { return result == nullptr ? nullptr : copyText(migrations::toString(result->value)); });
+  return quietly([&]() -> char* { return copyText(migrations::toString(requireHandle(result, "result")->value)); });
 }
 bool VSSDKMigrationResult_isEqual(const VSSDKMigrationResult* a, const VSSDKMigrationResult* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 
 const char* VSSDKMigrationStatus_name(VSSDKMigrationStatus value) {
@@ -203,32 +203,32 @@ VSSDKMigrationRecord* VSSDKMigrationRecord_doCopyId_appliedAt_status(const VSSDK
   });
 }
 int32_t VSSDKMigrationRecord_id(const VSSDKMigrationRecord* record) {
-  return quietly([&] { return record == nullptr ? 0 : record->value.id(); });
+  return quietly([&] { return requireHandle(record, "record")->value.id(); });
 }
 int64_t VSSDKMigrationRecord_appliedAt(const VSSDKMigrationRecord* record) {
-  return quietly([&] { return record == nullptr ? 0 : record->value.appliedAt(); });
+  return quietly([&] { return requireHandle(record, "record")->value.appliedAt(); });
 }
 VSSDKMigrationStatus VSSDKMigrationRecord_status(const VSSDKMigrationRecord* record) {
   return quietly([&] {
-    return record == nullptr ? VSSDKMigrationStatusSUCCESS : static_cast<VSSDKMigrationStatus>(record->value.status());
+    return record == nullptr ? VSSDKMigrationStatusSUCCESS : static_cast<VSSDKMigrationStatus>(requireHandle(record, "record")->value.status());
   });
 }
 bool VSSDKMigrationRecord_isEqual(const VSSDKMigrationRecord* a, const VSSDKMigrationRecord* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 int32_t VSSDKMigrationRecord_hash(const VSSDKMigrationRecord* record) {
-  return quietly([&] { return record == nullptr ? 0 : record->value.hash(); });
+  return quietly([&] { return requireHandle(record, "record")->value.hash(); });
 }
 char* VSSDKMigrationRecord_description(const VSSDKMigrationRecord* record) {
-  return quietly([&]() -> char* { return record == nullptr ? nullptr : copyText(record->value.toString()); });
+  return quietly([&]() -> char* { return copyText(requireHandle(record, "record")->value.toString()); });
 }
 
 char* VSSDKMigrationRecord_encodeToJson(const VSSDKMigrationRecord* record) {
   return quietly([&]() -> char* {
     return record == nullptr ? nullptr
                              : copyText(serialization::Json::defaults().encodeToString(
-                                   migrations::MigrationRecord::serializer(), record->value));
+                                   migrations::MigrationRecord::serializer(), requireHandle(record, "record")->value));
   });
 }
 VSSDKMigrationRecord* VSSDKMigrationRecord_initWithJson(const char* json, VornikError** error) {
@@ -285,10 +285,9 @@ VSSDKMigration* VSSDKMigration_initWithCallbacks(const VSSDKMigrationCallbacks* 
 VSSDKMigrationRunner* VSSDKMigrationRunner_initWithMigrations_store(VSSDKMigration* const* migrations, size_t count,
                                                                     VSSDKMigrationStore* store, VornikError** error) {
   return guarded(error, [&] {
-    if (count > 0) requireHandle(migrations, "migrations");
     std::vector<std::shared_ptr<migrations::Migration>> list;
     list.reserve(count);
-    for (size_t i = 0; i < count; ++i) list.push_back(requireHandle(migrations[i], "migrations[i]")->value);
+    for (const auto* migration : requireHandles(migrations, count, "migrations")) list.push_back(migration->value);
     return make<VSSDKMigrationRunner>(
         std::make_shared<migrations::MigrationRunner>(std::move(list), requireHandle(store, "store")->value));
   });
@@ -298,7 +297,7 @@ void VSSDKMigrationRunner_runPendingMigrationsWithCompletionHandler(VSSDKMigrati
                                                                     VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKMigrationRunner>::retain(requireHandle(runner, "runner"));
-    startOnIo(runner->value->runPendingMigrations(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+    startOnIo(keep->value->runPendingMigrations(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
 
@@ -317,11 +316,12 @@ VSSDKPersistedLegacySessionData* VSSDKPersistedLegacySessionData_doCopyToken_ses
   });
 }
 const char* VSSDKPersistedLegacySessionData_token(const VSSDKPersistedLegacySessionData* data) {
-  return quietly([&] { return data == nullptr ? nullptr : data->value.token().c_str(); });
+  return quietly([&] { return requireHandle(data, "data")->value.token().c_str(); });
 }
 const char* VSSDKPersistedLegacySessionData_sessionDataString(const VSSDKPersistedLegacySessionData* data) {
   return quietly([&] {
-    return data == nullptr || !data->value.sessionDataString() ? nullptr : data->value.sessionDataString()->c_str();
+    const auto* record = handleOrNull(data);
+    return record == nullptr || !record->value.sessionDataString() ? nullptr : record->value.sessionDataString()->c_str();
   });
 }
 
@@ -357,7 +357,7 @@ void VSSDKILegacyTokenReader_getExistingSessionDataPublicToken_platformPersisten
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKILegacyTokenReader>::retain(requireHandle(reader, "reader"));
-        auto task = reader->value->getExistingSessionData(
+        auto task = keep->value->getExistingSessionData(
             requireText(publicToken, "publicToken"),
             requireHandle(platformPersistenceClient, "platformPersistenceClient")->value,
             requireHandle(dispatchers, "dispatchers")->value, platformFrom(platform), verticalFrom(vertical));

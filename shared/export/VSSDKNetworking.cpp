@@ -340,8 +340,8 @@ VSSDKAuthenticationStateFlow* VSSDKVornikAuthenticationStateManager_authenticati
     const VSSDKVornikAuthenticationStateManager* manager) {
   if (manager == nullptr) return nullptr;
   return quietly([&]() -> VSSDKAuthenticationStateFlow* {
-    const auto* own = dynamic_cast<const CSessionManager*>(manager->value.get());
-    return own == nullptr ? nullptr : own->flowHandle();
+    const auto* own = dynamic_cast<const CSessionManager*>(requireHandle(manager, "manager")->value.get());
+    return requireHandle(own, "own")->flowHandle();
   });
 }
 
@@ -355,32 +355,32 @@ VSSDKAuthenticationState* VSSDKAuthenticationState_initWithContext_releaseContex
 void* VSSDKAuthenticationState_context(const VSSDKAuthenticationState* state) {
   if (state == nullptr) return nullptr;
   return quietly([&]() -> void* {
-    const auto* own = dynamic_cast<const CAuthenticationState*>(state->value.get());
-    return own == nullptr ? nullptr : own->context();
+    const auto* own = dynamic_cast<const CAuthenticationState*>(requireHandle(state, "state")->value.get());
+    return requireHandle(own, "own")->context();
   });
 }
 
 bool VSSDKAuthenticationState_isEqual(const VSSDKAuthenticationState* a, const VSSDKAuthenticationState* b) {
   return quietly([&] {
-    return (a == nullptr ? nullptr : a->value.get()) == (b == nullptr ? nullptr : b->value.get());
+    return (a == nullptr ? nullptr : requireHandle(a, "a")->value.get()) == (b == nullptr ? nullptr : requireHandle(b, "b")->value.get());
   });
 }
 
 VSSDKAuthenticationStateFlow* VSSDKAuthenticationStateFlow_initWithValue(VSSDKAuthenticationState* value) {
-  return quietly([&] { return new VSSDKAuthenticationStateFlow(value == nullptr ? nullptr : value->value); });
+  return quietly([&] { return new VSSDKAuthenticationStateFlow(value == nullptr ? nullptr : requireHandle(value, "value")->value); });
 }
 
 VSSDKAuthenticationState* VSSDKAuthenticationStateFlow_value(const VSSDKAuthenticationStateFlow* flow) {
   return quietly([&]() -> VSSDKAuthenticationState* {
     if (flow == nullptr) return nullptr;
-    StateValue value = flow->flow.value();
+    StateValue value = requireHandle(flow, "flow")->flow.value();
     return value == nullptr ? nullptr : make<VSSDKAuthenticationState>(std::move(value));
   });
 }
 
 void VSSDKAuthenticationStateFlow_setValue(VSSDKAuthenticationStateFlow* flow, VSSDKAuthenticationState* value) {
   quietly([&] {
-    if (flow != nullptr) flow->flow.setValue(value == nullptr ? nullptr : value->value);
+    if (flow != nullptr) requireHandle(flow, "flow")->flow.setValue(value == nullptr ? nullptr : requireHandle(value, "value")->value);
   });
 }
 
@@ -391,7 +391,7 @@ VSSDKAuthenticationStateSubscription* VSSDKAuthenticationStateFlow_subscribeObse
     requireHandle(flow, "flow");
     requireCallback(reinterpret_cast<const void*>(observer), "observer");
     auto holder = std::make_shared<HostTable<HostContext>>(HostContext{context, releaseContext});
-    auto subscription = flow->flow.subscribe(
+    auto subscription = requireHandle(flow, "flow")->flow.subscribe(
         vornik::platform::dispatch::ioDispatcher(), [observer, holder = std::move(holder)](const StateValue& value) {
           Ref<VSSDKAuthenticationState> state;
           if (value != nullptr) state = Ref<VSSDKAuthenticationState>::adopt(make<VSSDKAuthenticationState>(value));
@@ -408,8 +408,8 @@ void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscri
     // running call, which may itself ask isActive.
     StateFlow::Subscription ending;
     {
-      std::lock_guard lock(subscription->mutex);
-      ending = std::move(subscription->subscription);
+      std::lock_guard lock(requireHandle(subscription, "subscription")->mutex);
+      ending = std::move(requireHandle(subscription, "subscription")->subscription);
     }
     ending.cancel();
   });
@@ -418,8 +418,8 @@ void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscri
 bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthenticationStateSubscription* subscription) {
   if (subscription == nullptr) return false;
   return quietly([&]() -> bool {
-    std::lock_guard lock(subscription->mutex);
-    return subscription->subscription.isActive();
+    std::lock_guard lock(requireHandle(subscription, "subscription")->mutex);
+    return requireHandle(subscription, "subscription")->subscription.isActive();
   });
 }
 
@@ -437,7 +437,7 @@ void VSSDKDFPProvider_getTelemetryIdWithCompletionHandler(VSSDKDFPProvider* prov
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKDFPProvider>::retain(requireHandle(provider, "provider"));
-        startOnIo(provider->value->getTelemetryId(),
+        startOnIo(keep->value->getTelemetryId(),
                   [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
                     deliver(failure, value ? value->c_str() : nullptr);
                   });
@@ -469,7 +469,7 @@ VSSDKCAPTCHAProvider* VSSDKCAPTCHAProvider_initWithCallbacks(const VSSDKCAPTCHAP
 }
 
 bool VSSDKCAPTCHAProvider_isConfigured(VSSDKCAPTCHAProvider* provider) {
-  return quietly([&] { return provider != nullptr && provider->value->isConfigured(); });
+  return quietly([&] { return requireHandle(provider, "provider")->value->isConfigured(); });
 }
 
 void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvider* provider,
@@ -478,7 +478,7 @@ void VSSDKCAPTCHAProvider_getCAPTCHATokenWithCompletionHandler(VSSDKCAPTCHAProvi
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKCAPTCHAProvider>::retain(requireHandle(provider, "provider"));
-        startOnIo(provider->value->getCAPTCHAToken(),
+        startOnIo(keep->value->getCAPTCHAToken(),
                   [keep, deliver](std::optional<std::string> value, std::exception_ptr failure) {
                     deliver(failure, value ? value->c_str() : nullptr);
                   });
@@ -490,7 +490,7 @@ void VSSDKCAPTCHAProvider_initializeSiteKey_completionHandler(VSSDKCAPTCHAProvid
                                                              VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKCAPTCHAProvider>::retain(requireHandle(provider, "provider"));
-    startOnIo(provider->value->initialize(requireText(siteKey, "siteKey")),
+    startOnIo(keep->value->initialize(requireText(siteKey, "siteKey")),
               [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
@@ -508,9 +508,9 @@ VSSDKVornikNetworkingClient* VSSDKVornikNetworkingClient_initWithConfiguration_d
                                                       requireHandle(dispatchers, "dispatchers")->value,
                                                       requireHandle(sessionManager, "sessionManager")->value, table);
     auto handle = Ref<VSSDKVornikNetworkingClient>::adopt(new VSSDKVornikNetworkingClient(std::move(client)));
-    handle->configuration = Ref<VSSDKVornikClientConfigurationInternal>::retain(configuration);
-    handle->dispatchers = Ref<VSSDKVornikDispatchers>::retain(dispatchers);
-    handle->sessionManager = Ref<VSSDKVornikAuthenticationStateManager>::retain(sessionManager);
+    handle->configuration = Ref<VSSDKVornikClientConfigurationInternal>::retain(requireHandle(configuration, "configuration"));
+    handle->dispatchers = Ref<VSSDKVornikDispatchers>::retain(requireHandle(dispatchers, "dispatchers"));
+    handle->sessionManager = Ref<VSSDKVornikAuthenticationStateManager>::retain(requireHandle(sessionManager, "sessionManager"));
     return handle.leak();
   });
 }
@@ -523,7 +523,7 @@ void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetwo
       [&](auto deliver) {
         requireHandle(client, "client");
         if (block == nullptr) failNullArgument("block");
-        std::shared_ptr<CNetworkingClient> owner = client->client;
+        std::shared_ptr<CNetworkingClient> owner = requireHandle(client, "client")->client;
         std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
           return runRequestBlock(block, blockContext);
         };
@@ -568,19 +568,19 @@ bool VSSDKVornikNetworkingClient_startSessionUpdateJobDelay(VSSDKVornikNetworkin
 }
 
 VSSDKApiFactory* VSSDKVornikNetworkingClient_apiFactory(VSSDKVornikNetworkingClient* client) {
-  return quietly([&] { return client == nullptr ? nullptr : client->apiFactory.get(); });
+  return quietly([&] { return requireHandle(client, "client")->apiFactory.get(); });
 }
 
 VSSDKDFPConfiguration* VSSDKVornikNetworkingClient_copyDfpConfiguration(VSSDKVornikNetworkingClient* client) {
   return quietly([&]() -> VSSDKDFPConfiguration* {
-    return client == nullptr ? nullptr : make<VSSDKDFPConfiguration>(client->client->dfpConfiguration());
+    return make<VSSDKDFPConfiguration>(requireHandle(client, "client")->client->dfpConfiguration());
   });
 }
 
 VSSDKVornikNetworkResponseMiddleware* VSSDKVornikNetworkingClient_middleware(VSSDKVornikNetworkingClient* client) {
   return quietly([&]() -> VSSDKVornikNetworkResponseMiddleware* {
     // Borrowed from the host, which keeps its own reference.
-    return client == nullptr ? nullptr : client->client->middlewareHandle().get();
+    return requireHandle(client, "client")->client->middlewareHandle().get();
   });
 }
 
@@ -617,7 +617,7 @@ void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_com
         std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
           return runRequestBlock(block, blockContext);
         };
-        startOnIo(networking::vornikNetworkRequest<JsonElement>(middleware->value, std::move(run)),
+        startOnIo(networking::vornikNetworkRequest<JsonElement>(keep->value, std::move(run)),
                   [keep, deliver](std::optional<JsonElement> value, std::exception_ptr failure) {
                     deliverJsonText(deliver, value, failure);
                   });
@@ -645,7 +645,7 @@ void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffM
 }
 
 const char* VSSDKApiFactory_baseUrl(const VSSDKApiFactory* factory) {
-  return quietly([&] { return factory == nullptr ? nullptr : factory->value.baseUrl().c_str(); });
+  return quietly([&] { return requireHandle(factory, "factory")->value.baseUrl().c_str(); });
 }
 
 VSSDKApiCall* VSSDKApiFactory_createMethod_path_dfppaEnabled(const VSSDKApiFactory* factory, const char* method,
@@ -676,8 +676,8 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
         }
         networking::RequestBody requestBody = networking::EmptyContent{};
         if (body != nullptr) requestBody = networking::TextContent(body, requireText(contentType, "contentType"));
-        auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(call));
-        startOnIo(call->value(std::move(parameters), std::move(requestBody)),
+        auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(requireHandle(call, "call")));
+        startOnIo(keep->value(std::move(parameters), std::move(requestBody)),
                   [keep, deliver](std::optional<data::VornikDataResponse<JsonElement>> value,
                                   std::exception_ptr failure) {
                     Ref<VSSDKVornikDataResponse> response;
@@ -697,34 +697,34 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
 int32_t VSSDKResponseException_status(const VSSDKResponseException* exception) {
   return quietly([&] {
     const auto* failure = errorAs<networking::ResponseException>(exception);
-    return failure == nullptr ? 0 : failure->response().status;
+    return requireHandle(failure, "failure")->response().status;
   });
 }
 
 char* VSSDKResponseException_bodyText(const VSSDKResponseException* exception) {
   return quietly([&]() -> char* {
     const auto* failure = errorAs<networking::ResponseException>(exception);
-    return failure == nullptr ? nullptr : copyText(std::string(failure->response().bodyText()));
+    return copyText(std::string(requireHandle(failure, "failure")->response().bodyText()));
   });
 }
 
 int32_t VSSDKBootstrapResponse_statusCode(const VSSDKBootstrapResponse* response) {
-  return quietly([&] { return response == nullptr ? 0 : response->value.statusCode(); });
+  return quietly([&] { return requireHandle(response, "response")->value.statusCode(); });
 }
 const char* VSSDKBootstrapResponse_requestId(const VSSDKBootstrapResponse* response) {
-  return quietly([&] { return response == nullptr ? nullptr : response->value.requestId().c_str(); });
+  return quietly([&] { return requireHandle(response, "response")->value.requestId().c_str(); });
 }
 bool VSSDKBootstrapResponse_dfpProtectedAuthEnabled(const VSSDKBootstrapResponse* response) {
-  return quietly([&] { return response != nullptr && response->value.dfpProtectedAuthEnabled(); });
+  return quietly([&] { return requireHandle(response, "response")->value.dfpProtectedAuthEnabled(); });
 }
 char* VSSDKBootstrapResponse_description(const VSSDKBootstrapResponse* response) {
-  return quietly([&]() -> char* { return response == nullptr ? nullptr : copyText(response->value.toString()); });
+  return quietly([&]() -> char* { return copyText(requireHandle(response, "response")->value.toString()); });
 }
 char* VSSDKBootstrapResponse_encodeToJson(const VSSDKBootstrapResponse* response) {
   return quietly([&]() -> char* {
     if (response == nullptr) return nullptr;
     return copyText(
-        serialization::Json::defaults().encodeToString(data::BootstrapResponse::serializer(), response->value));
+        serialization::Json::defaults().encodeToString(data::BootstrapResponse::serializer(), requireHandle(response, "response")->value));
   });
 }
 
@@ -741,27 +741,27 @@ VSSDKDFPConfiguration* VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpPr
   return guarded(error, [&] {
     requireHandle(configuration, "configuration");
     return make<VSSDKDFPConfiguration>(
-        configuration->value.copy(dfpProtectedAuthEnabled, dfpProtectedAuthModeFrom(dfpProtectedAuthMode)));
+        requireHandle(configuration, "configuration")->value.copy(dfpProtectedAuthEnabled, dfpProtectedAuthModeFrom(dfpProtectedAuthMode)));
   });
 }
 bool VSSDKDFPConfiguration_isEqual(const VSSDKDFPConfiguration* a, const VSSDKDFPConfiguration* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 int32_t VSSDKDFPConfiguration_hash(const VSSDKDFPConfiguration* configuration) {
-  return quietly([&] { return configuration == nullptr ? 0 : configuration->value.hash(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->value.hash(); });
 }
 bool VSSDKDFPConfiguration_dfpProtectedAuthEnabled(const VSSDKDFPConfiguration* configuration) {
-  return quietly([&] { return configuration != nullptr && configuration->value.dfpProtectedAuthEnabled(); });
+  return quietly([&] { return requireHandle(configuration, "configuration")->value.dfpProtectedAuthEnabled(); });
 }
 VSSDKDFPProtectedAuthMode VSSDKDFPConfiguration_dfpProtectedAuthMode(const VSSDKDFPConfiguration* configuration) {
   return quietly([&] {
-    return configuration == nullptr ? VSSDKDFPProtectedAuthModeOBSERVATION : static_cast<VSSDKDFPProtectedAuthMode>(configuration->value.dfpProtectedAuthMode());
+    return configuration == nullptr ? VSSDKDFPProtectedAuthModeOBSERVATION : static_cast<VSSDKDFPProtectedAuthMode>(requireHandle(configuration, "configuration")->value.dfpProtectedAuthMode());
   });
 }
 char* VSSDKDFPConfiguration_description(const VSSDKDFPConfiguration* configuration) {
   return quietly([&]() -> char* {
-    return configuration == nullptr ? nullptr : copyText(configuration->value.toString());
+    return copyText(requireHandle(configuration, "configuration")->value.toString());
   });
 }
 

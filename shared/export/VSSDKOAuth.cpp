@@ -49,15 +49,16 @@ Ref<VSSDKPresentationContextProvider> presenterHandleOf(const oauth::WebContextP
 // The kind that a record's field takes, from a nullable handle; a provider without it fails.
 template <class Kind>
 Kind presenterOf(const VSSDKPresentationContextProvider* handle, Kind PresenterKinds::*kind, const char* argument) {
-  if (handle == nullptr) return nullptr;
-  if (!(handle->value.*kind)) {
+  const auto* provider = optionalHandle(handle, argument);
+  if (provider == nullptr) return nullptr;
+  if (!(provider->value.*kind)) {
     throw vornik::platform::InvalidArgumentException(std::string(argument) + " is not a provider of that kind");
   }
-  return handle->value.*kind;
+  return provider->value.*kind;
 }
 
 Ref<VSSDKPresentationContextProvider> keep(VSSDKPresentationContextProvider* handle) {
-  return Ref<VSSDKPresentationContextProvider>::retain(handle);
+  return Ref<VSSDKPresentationContextProvider>::retain(optionalHandle(handle, "presentationContextProvider"));
 }
 
 // The same object in two fields gets one handle.
@@ -156,38 +157,43 @@ std::optional<std::int32_t> minutesFrom(const int32_t* minutes) {
 template <class H>
 bool minutesOf(const H* handle, int32_t* minutes) {
   return quietly([&] {
-    if (handle == nullptr || !handle->value->sessionDurationMinutes()) return false;
-    if (minutes != nullptr) *minutes = *handle->value->sessionDurationMinutes();
+    const H* record = handleOrNull(handle);
+    if (record == nullptr || !record->value->sessionDurationMinutes()) return false;
+    if (minutes != nullptr) *minutes = *record->value->sessionDurationMinutes();
     return true;
   });
 }
 template <class H>
 int64_t scopesCountOf(const H* handle) {
   return quietly([&]() -> int64_t {
-    if (handle == nullptr || !handle->value->customScopes()) return -1;
-    return static_cast<int64_t>(handle->value->customScopes()->size());
+    const H* record = handleOrNull(handle);
+    if (record == nullptr || !record->value->customScopes()) return -1;
+    return static_cast<int64_t>(record->value->customScopes()->size());
   });
 }
 template <class H>
 const char* scopeOf(const H* handle, size_t index) {
   return quietly([&]() -> const char* {
-    if (handle == nullptr || !handle->value->customScopes()) return nullptr;
-    const auto& scopes = *handle->value->customScopes();
+    const H* record = handleOrNull(handle);
+    if (record == nullptr || !record->value->customScopes()) return nullptr;
+    const auto& scopes = *record->value->customScopes();
     return index < scopes.size() ? scopes[index].c_str() : nullptr;
   });
 }
 template <class H>
 int64_t paramsCountOf(const H* handle) {
   return quietly([&]() -> int64_t {
-    if (handle == nullptr || !handle->value->providerParams()) return -1;
-    return static_cast<int64_t>(handle->value->providerParams()->size());
+    const H* record = handleOrNull(handle);
+    if (record == nullptr || !record->value->providerParams()) return -1;
+    return static_cast<int64_t>(record->value->providerParams()->size());
   });
 }
 template <class H>
 bool paramOf(const H* handle, size_t index, const char** key, const char** value) {
   return quietly([&] {
-    if (handle == nullptr || !handle->value->providerParams()) return false;
-    const auto& params = *handle->value->providerParams();
+    const H* record = handleOrNull(handle);
+    if (record == nullptr || !record->value->providerParams()) return false;
+    const auto& params = *record->value->providerParams();
     if (index >= params.size()) return false;
     const auto& entry = *std::next(params.begin(), static_cast<std::ptrdiff_t>(index));
     if (key != nullptr) *key = entry.first.c_str();
@@ -199,9 +205,10 @@ bool paramOf(const H* handle, size_t index, const char** key, const char** value
 template <class H>
 VSSDKOAuthStartParameters* plainParametersOf(const H* handle) {
   return quietly([&]() -> VSSDKOAuthStartParameters* {
-    if (handle == nullptr) return nullptr;
-    return new VSSDKOAuthStartParameters(handle->value->toOAuthStartParameters(), {},
-                                         handle->oauthPresentationContextProvider);
+    const H* record = handleOrNull(handle);
+    if (record == nullptr) return nullptr;
+    return new VSSDKOAuthStartParameters(record->value->toOAuthStartParameters(), {},
+                                         record->oauthPresentationContextProvider);
   });
 }
 
@@ -227,16 +234,15 @@ class CPresenter final : public auth::WebAuthenticationPresentationContextProvid
 
 template <class Case>
 const Case& requireCase(const VSSDKOAuthResult* result) {
-  const auto* value = std::get_if<Case>(&requireHandle(result, "result")->value);
-  if (value == nullptr) {
-    throw vornik::platform::InvalidArgumentException(std::string("result is a ") + result->className());
-  }
+  const auto* checked = requireHandle(result, "result");
+  const auto* value = std::get_if<Case>(&checked->value);
+  if (value == nullptr) throw vornik::platform::InvalidArgumentException(std::string("result is a ") + checked->className());
   return *value;
 }
 
 template <class Case>
 const Case* caseOf(const VSSDKOAuthResult* result) {
-  return result == nullptr ? nullptr : std::get_if<Case>(&result->value);
+  return std::get_if<Case>(&requireHandle(result, "result")->value);
 }
 
 // Hands an OAuth result to a C completion.
@@ -373,26 +379,26 @@ VSSDKOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_customScope
 
 VSSDKPresentationContextProvider* VSSDKOAuthStartParameters_applePresentationContextProvider(
     const VSSDKOAuthStartParameters* parameters) {
-  return quietly([&] { return parameters == nullptr ? nullptr : parameters->applePresentationContextProvider.get(); });
+  return quietly([&] { return requireHandle(parameters, "parameters")->applePresentationContextProvider.get(); });
 }
 VSSDKPresentationContextProvider* VSSDKOAuthStartParameters_oauthPresentationContextProvider(
     const VSSDKOAuthStartParameters* parameters) {
-  return quietly([&] { return parameters == nullptr ? nullptr : parameters->oauthPresentationContextProvider.get(); });
+  return quietly([&] { return requireHandle(parameters, "parameters")->oauthPresentationContextProvider.get(); });
 }
 
 const char* VSSDKOAuthStartParameters_loginRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
   return quietly([&] {
-    return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->loginRedirectUrl());
+    return optionalTextOf(requireHandle(parameters, "parameters")->value->loginRedirectUrl());
   });
 }
 const char* VSSDKOAuthStartParameters_signupRedirectUrl(const VSSDKOAuthStartParameters* parameters) {
   return quietly([&] {
-    return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->signupRedirectUrl());
+    return optionalTextOf(requireHandle(parameters, "parameters")->value->signupRedirectUrl());
   });
 }
 const char* VSSDKOAuthStartParameters_oauthAttachToken(const VSSDKOAuthStartParameters* parameters) {
   return quietly([&] {
-    return parameters == nullptr ? nullptr : optionalTextOf(parameters->value->oauthAttachToken());
+    return optionalTextOf(requireHandle(parameters, "parameters")->value->oauthAttachToken());
   });
 }
 bool VSSDKOAuthStartParameters_sessionDurationMinutes(const VSSDKOAuthStartParameters* parameters, int32_t* minutes) {
@@ -432,19 +438,19 @@ VSSDKB2BOAuthStartParameters_initWithLoginRedirectUrl_signupRedirectUrl_organiza
 }
 VSSDKPresentationContextProvider* VSSDKB2BOAuthStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BOAuthStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get(); });
+  return quietly([&] { return requireHandle(p, "p")->oauthPresentationContextProvider.get(); });
 }
 const char* VSSDKB2BOAuthStartParameters_loginRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->loginRedirectUrl()); });
 }
 const char* VSSDKB2BOAuthStartParameters_signupRedirectUrl(const VSSDKB2BOAuthStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->signupRedirectUrl()); });
 }
 const char* VSSDKB2BOAuthStartParameters_organizationId(const VSSDKB2BOAuthStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->organizationId()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->organizationId()); });
 }
 const char* VSSDKB2BOAuthStartParameters_organizationSlug(const VSSDKB2BOAuthStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->organizationSlug()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->organizationSlug()); });
 }
 bool VSSDKB2BOAuthStartParameters_sessionDurationMinutes(const VSSDKB2BOAuthStartParameters* p, int32_t* minutes) {
   return minutesOf(p, minutes);
@@ -482,10 +488,10 @@ VSSDKB2BOAuthDiscoveryStartParameters_initWithDiscoveryRedirectUrl_customScopes_
 }
 VSSDKPresentationContextProvider* VSSDKB2BOAuthDiscoveryStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BOAuthDiscoveryStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get(); });
+  return quietly([&] { return requireHandle(p, "p")->oauthPresentationContextProvider.get(); });
 }
 const char* VSSDKB2BOAuthDiscoveryStartParameters_discoveryRedirectUrl(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->discoveryRedirectUrl()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->discoveryRedirectUrl()); });
 }
 int64_t VSSDKB2BOAuthDiscoveryStartParameters_customScopesCount(const VSSDKB2BOAuthDiscoveryStartParameters* p) {
   return scopesCountOf(p);
@@ -522,16 +528,16 @@ VSSDKB2BSSOStartParameters_initWithConnectionId_loginRedirectUrl_signupRedirectU
 }
 VSSDKPresentationContextProvider* VSSDKB2BSSOStartParameters_oauthPresentationContextProvider(
     const VSSDKB2BSSOStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : p->oauthPresentationContextProvider.get(); });
+  return quietly([&] { return requireHandle(p, "p")->oauthPresentationContextProvider.get(); });
 }
 const char* VSSDKB2BSSOStartParameters_connectionId(const VSSDKB2BSSOStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : p->value->connectionId().c_str(); });
+  return quietly([&] { return requireHandle(p, "p")->value->connectionId().c_str(); });
 }
 const char* VSSDKB2BSSOStartParameters_loginRedirectUrl(const VSSDKB2BSSOStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->loginRedirectUrl()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->loginRedirectUrl()); });
 }
 const char* VSSDKB2BSSOStartParameters_signupRedirectUrl(const VSSDKB2BSSOStartParameters* p) {
-  return quietly([&] { return p == nullptr ? nullptr : optionalTextOf(p->value->signupRedirectUrl()); });
+  return quietly([&] { return optionalTextOf(requireHandle(p, "p")->value->signupRedirectUrl()); });
 }
 bool VSSDKB2BSSOStartParameters_sessionDurationMinutes(const VSSDKB2BSSOStartParameters* p, int32_t* minutes) {
   return minutesOf(p, minutes);
@@ -577,50 +583,50 @@ VSSDKOAuthResultError* VSSDKOAuthResultError_doCopyMessage(const VSSDKOAuthResul
 const char* VSSDKOAuthResultClassicToken_token(const VSSDKOAuthResultClassicToken* result) {
   return quietly([&]() -> const char* {
     const auto* value = caseOf<oauth::ClassicToken>(result);
-    return value == nullptr ? nullptr : value->token().c_str();
+    return requireHandle(value, "value")->token().c_str();
   });
 }
 const char* VSSDKOAuthResultIDToken_token(const VSSDKOAuthResultIDToken* result) {
   return quietly([&]() -> const char* {
     const auto* value = caseOf<oauth::IDToken>(result);
-    return value == nullptr ? nullptr : value->token().c_str();
+    return requireHandle(value, "value")->token().c_str();
   });
 }
 const char* VSSDKOAuthResultIDToken_nonce(const VSSDKOAuthResultIDToken* result) {
   return quietly([&]() -> const char* {
     const auto* value = caseOf<oauth::IDToken>(result);
-    return value == nullptr ? nullptr : value->nonce().c_str();
+    return requireHandle(value, "value")->nonce().c_str();
   });
 }
 const char* VSSDKOAuthResultIDToken_name(const VSSDKOAuthResultIDToken* result) {
   return quietly([&]() -> const char* {
     const auto* value = caseOf<oauth::IDToken>(result);
-    return value == nullptr ? nullptr : optionalTextOf(value->name());
+    return optionalTextOf(requireHandle(value, "value")->name());
   });
 }
 const char* VSSDKOAuthResultError_message(const VSSDKOAuthResultError* result) {
   return quietly([&]() -> const char* {
     const auto* value = caseOf<oauth::Error>(result);
-    return value == nullptr ? nullptr : value->message().c_str();
+    return requireHandle(value, "value")->message().c_str();
   });
 }
 bool VSSDKOAuthResult_isEqual(const VSSDKOAuthResult* a, const VSSDKOAuthResult* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 int32_t VSSDKOAuthResult_hash(const VSSDKOAuthResult* result) {
   return quietly([&]() -> int32_t {
-    return result == nullptr ? 0 : quietly([&] { return oauth::hash(result->value); });
+    return quietly([&] { return oauth::hash(requireHandle(result, "result")->value); });
   });
 }
 char* VSSDKOAuthResult_description(const VSSDKOAuthResult* result) {
-  return quietly([&]() -> char* { return result == nullptr ? nullptr : copyText(oauth::toString(result->value)); });
+  return quietly([&]() -> char* { return copyText(oauth::toString(requireHandle(result, "result")->value)); });
 }
 char* VSSDKOAuthResult_encodeToJson(const VSSDKOAuthResult* result) {
   return quietly([&]() -> char* {
     return result == nullptr ? nullptr
                              : copyText(serialization::Json::defaults().encodeToString(oauth::oauthResultSerializer(),
-                                                                                       result->value));
+                                                                                       requireHandle(result, "result")->value));
   });
 }
 
@@ -653,7 +659,7 @@ VSSDKOAuthProvider* VSSDKOAuthProvider_initWithPackageName_encryptionClient(cons
 }
 
 bool VSSDKIOAuthProvider_isSupported(const VSSDKIOAuthProvider* provider) {
-  return quietly([&] { return provider != nullptr && provider->value->isSupported(); });
+  return quietly([&] { return requireHandle(provider, "provider")->value->isSupported(); });
 }
 
 void VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_baseUrl_publicTokenInfo_completionHandler(
@@ -664,7 +670,7 @@ void VSSDKIOAuthProvider_getOAuthTokenParameters_pkceClient_dispatchers_type_bas
       completion, context,
       [&](auto deliver) {
       auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
-      auto task = provider->value->getOAuthToken(
+      auto task = keep->value->getOAuthToken(
           requireHandle(parameters, "parameters")->value, requireHandle(pkceClient, "pkceClient")->value,
           requireHandle(dispatchers, "dispatchers")->value, providerTypeFrom(type), requireText(baseUrl, "baseUrl"),
           requireHandle(publicTokenInfo, "publicTokenInfo")->value);
@@ -680,7 +686,7 @@ void VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHa
       completion, context,
       [&](auto deliver) {
       auto keep = Ref<VSSDKIOAuthProvider>::retain(requireHandle(provider, "provider"));
-      auto task = provider->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
+      auto task = keep->value->startBrowserFlow(requireText(url, "url"), requireHandle(parameters, "parameters")->value,
                                                     requireHandle(dispatchers, "dispatchers")->value);
         deliverResult(std::move(keep), std::move(task), deliver);
       },
@@ -688,7 +694,7 @@ void VSSDKIOAuthProvider_startBrowserFlowUrl_parameters_dispatchers_completionHa
 }
 
 VSSDKOAuthException* VSSDKOAuthException_initWithCause(VornikException* cause) {
-  return quietly([&] { return newFailure<oauth::OAuthException>(cause == nullptr ? nullptr : exceptionOf(cause)); });
+  return quietly([&] { return newFailure<oauth::OAuthException>(cause == nullptr ? nullptr : exceptionOf(requireHandle(cause, "cause"))); });
 }
 VornikException* VSSDKOAuthUnsupportedError_init(void) {
   return quietly([] { return newFailure<oauth::OAuthUnsupportedError>(); });

@@ -31,7 +31,7 @@ bool VSSDKVornikPlatformPersistenceClient_saveDataKey_data(VSSDKVornikPlatformPe
 char* VSSDKVornikPlatformPersistenceClient_getDataKey(VSSDKVornikPlatformPersistenceClient* client, const char* key) {
   return quietly([&]() -> char* {
     if (client == nullptr || key == nullptr) return nullptr;
-    const auto value = client->value->getData(key);
+    const auto value = requireHandle(client, "client")->value->getData(key);
     return value ? copyText(*value) : nullptr;
   });
 }
@@ -46,7 +46,7 @@ bool VSSDKVornikPlatformPersistenceClient_removeDataKey(VSSDKVornikPlatformPersi
 
 void VSSDKVornikPlatformPersistenceClient_reset(VSSDKVornikPlatformPersistenceClient* client) {
   quietly([&] {
-    if (client != nullptr) client->value->reset();
+    if (client != nullptr) requireHandle(client, "client")->value->reset();
   });
 }
 

@@ -22,7 +22,6 @@ using namespace vornik::sdk::capi;
 
 VSSDK_DEFINE_HANDLE(VSSDKPasskeysParameters, std::shared_ptr<const passkeys::PasskeysParameters>);
 VSSDK_DEFINE_HANDLE(VSSDKBiometricPromptData, std::shared_ptr<const biometrics::BiometricPromptData>);
-VSSDK_DEFINE_HANDLE(VSSDKJsonSerDeHelper, utils::JsonSerDeHelper);
 VSSDK_DEFINE_HANDLE(VSSDKPasskeysUser, passkeys::PasskeysUser);
 VSSDK_DEFINE_HANDLE(VSSDKPasskeysAuthenticateResponse, passkeys::PasskeysAuthenticateResponse);
 
@@ -163,7 +162,7 @@ class CBiometricsProvider final : public biometrics::IBiometricsProvider {
 };
 
 std::shared_ptr<const data::VornikDispatchers> dispatchersOf(const VSSDKVornikDispatchers* dispatchers) {
-  return dispatchers == nullptr ? createVornikDispatchers() : dispatchers->value;
+  return dispatchers == nullptr ? createVornikDispatchers() : requireHandle(dispatchers, "dispatchers")->value;
 }
 
 // Starts one passkey ceremony (`member`) and hands its JSON answer, or its failure, to `completion`.
@@ -175,10 +174,9 @@ void runCeremony(Member member, VSSDKIPasskeyProvider* provider, VSSDKPasskeysPa
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIPasskeyProvider>::retain(requireHandle(provider, "provider"));
-        requireHandle(parameters, "parameters");
+        const auto& options = requireHandle(parameters, "parameters")->value;
         std::string text = requireText(json, "json");
-        deliverText(keep, ((*provider->value).*member)(parameters->value, dispatchersOf(dispatchers), std::move(text)),
-                    deliver);
+        deliverText(keep, ((*keep->value).*member)(options, dispatchersOf(dispatchers), std::move(text)), deliver);
       },
       nullptr);
 }
@@ -219,17 +217,17 @@ VSSDKPasskeysParameters* VSSDKPasskeysParameters_initWithDomain_sessionDurationM
   });
 }
 const char* VSSDKPasskeysParameters_domain(const VSSDKPasskeysParameters* parameters) {
-  return quietly([&] { return parameters == nullptr ? nullptr : parameters->value->domain().c_str(); });
+  return quietly([&] { return requireHandle(parameters, "parameters")->value->domain().c_str(); });
 }
 bool VSSDKPasskeysParameters_sessionDurationMinutes(const VSSDKPasskeysParameters* parameters, int32_t* minutes) {
   return quietly([&]() -> bool {
-    if (parameters == nullptr || minutes == nullptr || !parameters->value->sessionDurationMinutes()) return false;
-    *minutes = *parameters->value->sessionDurationMinutes();
+    if (parameters == nullptr || minutes == nullptr || !requireHandle(parameters, "parameters")->value->sessionDurationMinutes()) return false;
+    *minutes = *requireHandle(parameters, "parameters")->value->sessionDurationMinutes();
     return true;
   });
 }
 bool VSSDKPasskeysParameters_preferImmediatelyAvailableCredentials(const VSSDKPasskeysParameters* parameters) {
-  return quietly([&] { return parameters != nullptr && parameters->value->preferImmediatelyAvailableCredentials(); });
+  return quietly([&] { return requireHandle(parameters, "parameters")->value->preferImmediatelyAvailableCredentials(); });
 }
 
 VSSDKPasskeyProvider* VSSDKPasskeyProvider_init(VornikError** error) {
@@ -239,7 +237,7 @@ VSSDKPasskeyProvider* VSSDKPasskeyProvider_init(VornikError** error) {
   });
 }
 bool VSSDKIPasskeyProvider_isSupported(const VSSDKIPasskeyProvider* provider) {
-  return quietly([&] { return provider != nullptr && provider->value->isSupported(); });
+  return quietly([&] { return requireHandle(provider, "provider")->value->isSupported(); });
 }
 
 void VSSDKIPasskeyProvider_createPublicKeyCredentialParameters_dispatchers_json_completionHandler(
@@ -294,16 +292,18 @@ VSSDKBiometricPromptData* VSSDKBiometricPromptData_initWithReason_fallbackTitle_
   });
 }
 const char* VSSDKBiometricPromptData_reason(const VSSDKBiometricPromptData* data) {
-  return quietly([&] { return data == nullptr ? nullptr : data->value->reason().c_str(); });
+  return quietly([&] { return requireHandle(data, "data")->value->reason().c_str(); });
 }
 const char* VSSDKBiometricPromptData_fallbackTitle(const VSSDKBiometricPromptData* data) {
   return quietly([&] {
-    return data == nullptr || !data->value->fallbackTitle() ? nullptr : data->value->fallbackTitle()->c_str();
+    const auto* record = handleOrNull(data);
+    return record == nullptr || !record->value->fallbackTitle() ? nullptr : record->value->fallbackTitle()->c_str();
   });
 }
 const char* VSSDKBiometricPromptData_cancelTitle(const VSSDKBiometricPromptData* data) {
   return quietly([&] {
-    return data == nullptr || !data->value->cancelTitle() ? nullptr : data->value->cancelTitle()->c_str();
+    const auto* record = handleOrNull(data);
+    return record == nullptr || !record->value->cancelTitle() ? nullptr : record->value->cancelTitle()->c_str();
   });
 }
 
@@ -321,10 +321,10 @@ VSSDKBiometricsParameters* VSSDKBiometricsParameters_initWithSessionDurationMinu
   });
 }
 int32_t VSSDKBiometricsParameters_sessionDurationMinutes(const VSSDKBiometricsParameters* parameters) {
-  return quietly([&] { return parameters == nullptr ? 0 : parameters->value->sessionDurationMinutes(); });
+  return quietly([&] { return requireHandle(parameters, "parameters")->value->sessionDurationMinutes(); });
 }
 VSSDKBiometricPromptData* VSSDKBiometricsParameters_promptData(const VSSDKBiometricsParameters* parameters) {
-  return quietly([&] { return parameters == nullptr ? nullptr : parameters->promptData.get(); });
+  return quietly([&] { return requireHandle(parameters, "parameters")->promptData.get(); });
 }
 
 VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_available(void) {
@@ -350,19 +350,19 @@ VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_initWithReas
 VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_doCopyReason_code(
     const VSSDKBiometricsAvailability* value, const char* reason, const int32_t* code) {
   return quietly([&]() -> VSSDKBiometricsAvailability* {
-    if (value == nullptr || !std::holds_alternative<biometrics::Unavailable>(value->value)) return nullptr;
+    if (value == nullptr || !std::holds_alternative<biometrics::Unavailable>(requireHandle(value, "value")->value)) return nullptr;
     return VSSDKBiometricsAvailabilityUnavailable_initWithReason_code(reason, code);
   });
 }
 const char* VSSDKBiometricsAvailabilityUnavailable_reason(const VSSDKBiometricsAvailability* value) {
   return quietly([&]() -> const char* {
-    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&requireHandle(value, "value")->value);
     return unavailable == nullptr || !unavailable->reason() ? nullptr : unavailable->reason()->c_str();
   });
 }
 bool VSSDKBiometricsAvailabilityUnavailable_code(const VSSDKBiometricsAvailability* value, int32_t* code) {
   return quietly([&]() -> bool {
-    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&requireHandle(value, "value")->value);
     if (unavailable == nullptr || code == nullptr || !unavailable->code()) return false;
     *code = *unavailable->code();
     return true;
@@ -370,13 +370,13 @@ bool VSSDKBiometricsAvailabilityUnavailable_code(const VSSDKBiometricsAvailabili
 }
 bool VSSDKBiometricsAvailability_isEqual(const VSSDKBiometricsAvailability* a, const VSSDKBiometricsAvailability* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return quietly([&] { return a->value == b->value; });
+  return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });
 }
 char* VSSDKBiometricsAvailability_encodeToJson(const VSSDKBiometricsAvailability* value) {
   return quietly([&]() -> char* {
     if (value == nullptr) return nullptr;
     return copyText(
-        serialization::Json::defaults().encodeToString(biometrics::biometricsAvailabilitySerializer(), value->value));
+        serialization::Json::defaults().encodeToString(biometrics::biometricsAvailabilitySerializer(), requireHandle(value, "value")->value));
   });
 }
 VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_initWithJson(const char* json, VornikError** error) {
@@ -387,7 +387,7 @@ VSSDKBiometricsAvailability* VSSDKBiometricsAvailability_initWithJson(const char
 }
 char* VSSDKBiometricsAvailabilityUnavailable_encodeToJson(const VSSDKBiometricsAvailability* value) {
   return quietly([&]() -> char* {
-    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&value->value);
+    const auto* unavailable = value == nullptr ? nullptr : std::get_if<biometrics::Unavailable>(&requireHandle(value, "value")->value);
     if (unavailable == nullptr) return nullptr;
     return copyText(serialization::Json::defaults().encodeToString(biometrics::Unavailable::serializer(), *unavailable));
   });
@@ -399,10 +399,10 @@ VSSDKBiometricsAvailability* VSSDKBiometricsAvailabilityUnavailable_initWithJson
   });
 }
 int32_t VSSDKBiometricsAvailability_hash(const VSSDKBiometricsAvailability* value) {
-  return quietly([&]() -> int32_t { return value == nullptr ? 0 : biometrics::hash(value->value); });
+  return quietly([&]() -> int32_t { return biometrics::hash(requireHandle(value, "value")->value); });
 }
 char* VSSDKBiometricsAvailability_description(const VSSDKBiometricsAvailability* value) {
-  return quietly([&]() -> char* { return value == nullptr ? nullptr : copyText(biometrics::toString(value->value)); });
+  return quietly([&]() -> char* { return copyText(biometrics::toString(requireHandle(value, "value")->value)); });
 }
 
 VSSDKBiometricsProvider* VSSDKBiometricsProvider_initWithEncryptionClient_persistenceClient(
@@ -423,7 +423,7 @@ void VSSDKIBiometricsProvider_createBiometricKeyParameters_completionHandler(VSS
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        deliverText(keep, provider->value->createBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
+        deliverText(keep, keep->value->createBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
       },
       nullptr);
 }
@@ -436,7 +436,7 @@ void VSSDKIBiometricsProvider_getAvailabilityParameters_completionHandler(VSSDKI
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        startOnIo(provider->value->getAvailability(parameters == nullptr ? nullptr : parameters->value),
+        startOnIo(keep->value->getAvailability(parameters == nullptr ? nullptr : requireHandle(parameters, "parameters")->value),
                   [keep, deliver](std::optional<biometrics::BiometricsAvailability> value, std::exception_ptr failure) {
                     Ref<VSSDKBiometricsAvailability> handle;
                     if (!failure && value) {
@@ -458,7 +458,7 @@ void VSSDKIBiometricsProvider_persistRegistrationRegistrationId_completionHandle
                                                                                  void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-    deliverVoid(keep, provider->value->persistRegistration(requireText(registrationId, "registrationId")), deliver);
+    deliverVoid(keep, keep->value->persistRegistration(requireText(registrationId, "registrationId")), deliver);
   });
 }
 
@@ -466,7 +466,7 @@ void VSSDKIBiometricsProvider_removeRegistrationWithCompletionHandler(VSSDKIBiom
                                                                      VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-    deliverVoid(keep, provider->value->removeRegistration(), deliver);
+    deliverVoid(keep, keep->value->removeRegistration(), deliver);
   });
 }
 
@@ -478,7 +478,7 @@ void VSSDKIBiometricsProvider_retrieveBiometricKeyParameters_completionHandler(V
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        deliverText(keep, provider->value->retrieveBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
+        deliverText(keep, keep->value->retrieveBiometricKey(requireHandle(parameters, "parameters")->value), deliver);
       },
       nullptr);
 }
@@ -491,7 +491,7 @@ void VSSDKIBiometricsProvider_signWithBiometricKeyChallenge_completionHandler(VS
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKIBiometricsProvider>::retain(requireHandle(provider, "provider"));
-        deliverText(keep, provider->value->signWithBiometricKey(requireText(challenge, "challenge")), deliver);
+        deliverText(keep, keep->value->signWithBiometricKey(requireText(challenge, "challenge")), deliver);
       },
       nullptr);
 }
@@ -562,13 +562,13 @@ char* VSSDKJsonSerDeHelper_encodeEd25519KeyPairData(const VSSDKJsonSerDeHelper* 
 #define VSSDK_VALUE_RECORD(Handle, Record)                                                                   \
   bool Handle##_isEqual(const Handle* a, const Handle* b) {                                                \
     if (a == nullptr || b == nullptr) return a == b;                                                       \
-    return quietly([&] { return a->value == b->value; });                                                  \
+    return quietly([&] { return requireHandle(a, "a")->value == requireHandle(b, "b")->value; });          \
   }                                                                                                        \
   int32_t Handle##_hash(const Handle* handle) {                                                            \
-    return quietly([&] { return handle == nullptr ? 0 : handle->value.hash(); });                          \
+    return quietly([&] { return requireHandle(handle, "handle")->value.hash(); });                          \
   }                                                                                                        \
   char* Handle##_description(const Handle* handle) {                                                       \
-    return quietly([&]() -> char* { return handle == nullptr ? nullptr : copyText(handle->value.toString()); }); \
+    return quietly([&]() -> char* { return copyText(requireHandle(handle, "handle")->value.toString()); }); \
   }                                                                                                        \
   VSSDK_DEFINE_JSON_FORMS(Handle, Record)
 VSSDK_VALUE_RECORD(VSSDKPasskeysUser, passkeys::PasskeysUser)
@@ -590,10 +590,10 @@ VSSDKPasskeysUser* VSSDKPasskeysUser_doCopyDisplayName_id(const VSSDKPasskeysUse
   });
 }
 const char* VSSDKPasskeysUser_displayName(const VSSDKPasskeysUser* user) {
-  return quietly([&] { return user == nullptr ? nullptr : user->value.displayName().c_str(); });
+  return quietly([&] { return requireHandle(user, "user")->value.displayName().c_str(); });
 }
 const char* VSSDKPasskeysUser_id(const VSSDKPasskeysUser* user) {
-  return quietly([&] { return user == nullptr ? nullptr : user->value.id().c_str(); });
+  return quietly([&] { return requireHandle(user, "user")->value.id().c_str(); });
 }
 
 VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_initWithChallenge_user(const char* challenge,
@@ -613,10 +613,10 @@ VSSDKPasskeysRegisterResponse* VSSDKPasskeysRegisterResponse_doCopyChallenge_use
   });
 }
 const char* VSSDKPasskeysRegisterResponse_challenge(const VSSDKPasskeysRegisterResponse* response) {
-  return quietly([&] { return response == nullptr ? nullptr : response->value.challenge().c_str(); });
+  return quietly([&] { return requireHandle(response, "response")->value.challenge().c_str(); });
 }
 VSSDKPasskeysUser* VSSDKPasskeysRegisterResponse_user(const VSSDKPasskeysRegisterResponse* response) {
-  return quietly([&] { return response == nullptr ? nullptr : response->user.get(); });
+  return quietly([&] { return requireHandle(response, "response")->user.get(); });
 }
 
 VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_initWithChallenge_userId(const char* challenge,
@@ -635,11 +635,12 @@ VSSDKPasskeysAuthenticateResponse* VSSDKPasskeysAuthenticateResponse_doCopyChall
   });
 }
 const char* VSSDKPasskeysAuthenticateResponse_challenge(const VSSDKPasskeysAuthenticateResponse* response) {
-  return quietly([&] { return response == nullptr ? nullptr : response->value.challenge().c_str(); });
+  return quietly([&] { return requireHandle(response, "response")->value.challenge().c_str(); });
 }
 const char* VSSDKPasskeysAuthenticateResponse_userId(const VSSDKPasskeysAuthenticateResponse* response) {
   return quietly([&] {
-    return response == nullptr || !response->value.userId() ? nullptr : response->value.userId()->c_str();
+    const auto* record = handleOrNull(response);
+    return record == nullptr || !record->value.userId() ? nullptr : record->value.userId()->c_str();
   });
 }
 

@@ -80,7 +80,7 @@ VSSDKEd25519Error* VSSDKEd25519Error_initWithMessage(const char* message, Vornik
 
 VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_initWithCause(VornikException* cause) {
   return quietly([&] {
-    return newFailure<encryption::PermanentKeyFailureException>(cause == nullptr ? nullptr : exceptionOf(cause));
+    return newFailure<encryption::PermanentKeyFailureException>(cause == nullptr ? nullptr : exceptionOf(requireHandle(cause, "cause")));
   });
 }
 
@@ -96,7 +96,7 @@ bool VSSDKPermanentKeyFailureException_isEqual(const VSSDKPermanentKeyFailureExc
 int32_t VSSDKPermanentKeyFailureException_hash(const VSSDKPermanentKeyFailureException* failure) {
   return quietly([&]() -> int32_t {
     const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
-    return e == nullptr ? 0 : e->hash();
+    return requireHandle(e, "e")->hash();
   });
 }
 
@@ -105,7 +105,7 @@ VSSDKPermanentKeyFailureException* VSSDKPermanentKeyFailureException_doCopyCause
   return guarded(error, [&]() -> VornikException* {
     const auto* e = errorAs<encryption::PermanentKeyFailureException>(failure);
     if (e == nullptr) failNullArgument("failure (a PermanentKeyFailureException)");
-    return newException(std::make_exception_ptr(e->copy(cause == nullptr ? nullptr : exceptionOf(cause))));
+    return newException(std::make_exception_ptr(e->copy(cause == nullptr ? nullptr : exceptionOf(requireHandle(cause, "cause")))));
   });
 }
 
@@ -223,22 +223,23 @@ VSSDKVornikPersistenceClient* VSSDKVornikPersistenceClient_initWithDispatcher_en
     VSSDKDispatcher* dispatcher, VSSDKVornikEncryptionClient* encryptionClient,
     VSSDKVornikPlatformPersistenceClient* platformPersistenceClient, VornikError** error) {
   return guarded(error, [&] {
-    auto value = std::make_shared<persistence::VornikPersistenceClient>(
-        requireHandle(dispatcher, "dispatcher")->value, requireHandle(encryptionClient, "encryptionClient")->value,
-        requireHandle(platformPersistenceClient, "platformPersistenceClient")->value);
-    return new VSSDKVornikPersistenceClient(std::move(value), dispatcher, encryptionClient, platformPersistenceClient);
+    auto* io = requireHandle(dispatcher, "dispatcher");
+    auto* encryption = requireHandle(encryptionClient, "encryptionClient");
+    auto* platform = requireHandle(platformPersistenceClient, "platformPersistenceClient");
+    auto value = std::make_shared<persistence::VornikPersistenceClient>(io->value, encryption->value, platform->value);
+    return new VSSDKVornikPersistenceClient(std::move(value), io, encryption, platform);
   });
 }
 
 VSSDKDispatcher* VSSDKVornikPersistenceClient_dispatcher(const VSSDKVornikPersistenceClient* client) {
-  return quietly([&] { return client == nullptr ? nullptr : client->dispatcher.get(); });
+  return quietly([&] { return requireHandle(client, "client")->dispatcher.get(); });
 }
 VSSDKVornikEncryptionClient* VSSDKVornikPersistenceClient_encryptionClient(const VSSDKVornikPersistenceClient* client) {
-  return quietly([&] { return client == nullptr ? nullptr : client->encryptionClient.get(); });
+  return quietly([&] { return requireHandle(client, "client")->encryptionClient.get(); });
 }
 VSSDKVornikPlatformPersistenceClient* VSSDKVornikPersistenceClient_platformPersistenceClient(
     const VSSDKVornikPersistenceClient* client) {
-  return quietly([&] { return client == nullptr ? nullptr : client->platformPersistenceClient.get(); });
+  return quietly([&] { return requireHandle(client, "client")->platformPersistenceClient.get(); });
 }
 
 void VSSDKVornikPersistenceClient_saveKey_data_completionHandler(VSSDKVornikPersistenceClient*, const char*,
@@ -257,7 +258,7 @@ void VSSDKVornikPersistenceClient_removeKey_completionHandler(VSSDKVornikPersist
                                                               VSSDKVoidCompletion completion, void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKVornikPersistenceClient>::retain(requireHandle(client, "client"));
-    startOnIo(client->value->remove(requireText(key, "key")),
+    startOnIo(keep->value->remove(requireText(key, "key")),
               [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
@@ -278,7 +279,7 @@ void VSSDKPKCEClient_createWithCompletionHandler(VSSDKPKCEClient* client, VSSDKO
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
-        startOnIo(client->value->create(), [keep, deliver](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
+        startOnIo(keep->value->create(), [keep, deliver](std::optional<data::PKCECodePair> pair, std::exception_ptr failure) {
           deliverPair(deliver, std::move(pair), std::move(failure));
         });
       },
@@ -291,7 +292,7 @@ void VSSDKPKCEClient_retrieveWithCompletionHandler(VSSDKPKCEClient* client, VSSD
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
-        startOnIo(client->value->retrieve(), [keep, deliver](std::optional<std::optional<data::PKCECodePair>> pair,
+        startOnIo(keep->value->retrieve(), [keep, deliver](std::optional<std::optional<data::PKCECodePair>> pair,
                                                              std::exception_ptr failure) {
           deliverPair(deliver, pair ? std::move(*pair) : std::nullopt, std::move(failure));
         });
@@ -303,7 +304,7 @@ void VSSDKPKCEClient_revokeWithCompletionHandler(VSSDKPKCEClient* client, VSSDKV
                                                  void* context) {
   startAsync(completion, context, [&](auto deliver) {
     auto keep = Ref<VSSDKPKCEClient>::retain(requireHandle(client, "client"));
-    startOnIo(client->value->revoke(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
+    startOnIo(keep->value->revoke(), [keep, deliver](std::exception_ptr failure) { deliver(failure); });
   });
 }
 

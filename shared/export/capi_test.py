@@ -16,6 +16,8 @@ import json
 import os
 import shutil
 import signal
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -226,6 +228,45 @@ class Sandbox:
         self.process.send_signal(signal.SIGTERM)
         self.process.wait(30)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class RawAnswers:
+    """A loopback HTTPS server with the sandbox's server identity that answers each path with the
+    raw bytes of its table entry (status, Content-Type, body), which need not be UTF-8."""
+
+    def __init__(self, folder, answers):
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server-key.pem"))
+        self.answers = answers
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.answer, args=(connection,), daemon=True).start()
+
+    def answer(self, connection):
+        try:
+            with self.context.wrap_socket(connection, server_side=True) as tls:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    chunk = tls.recv(4096)
+                    if not chunk:
+                        return
+                    request += chunk
+                status, content_type, body = self.answers[request.split(b" ")[1]]
+                tls.sendall(b"HTTP/1.1 %d Answer\r\nContent-Type: %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"
+                            % (status, content_type, len(body)) + body)
+        except (OSError, KeyError):
+            pass
+
+    def close(self):
+        self.listener.close()
 
 
 class MainRoad(unittest.TestCase):
@@ -473,6 +514,44 @@ class MainRoad(unittest.TestCase):
         self.assertEqual(LiveCount(), baseline)
         self.assertEqual(released, [1])
 
+    def test_texts_from_a_server_come_out_as_utf8(self):
+        # Bytes that are not UTF-8 in a header or a body reach the host as U+FFFD in every text.
+        cases = (
+            ("ContentType", b"/type", (200, b"text/\xff\xfe", b"plain"), "(Content-Type: text/\ufffd\ufffd)", None),
+            ("JsonParserByte", b"/json", (200, b"application/json", b'{"data": \xff}'), "\ufffd", None),
+            ("ErrorBody", b"/body", (400, b"application/json", b"bad \xff\xc3 body"), None, "bad \ufffd\ufffd body"),
+        )
+        server = RawAnswers(self.sandbox.folder, {path: answer for _, path, answer, _, _ in cases})
+        err = C.c_void_p()
+        keep = []
+        options = check(EndpointOptions(self.host, self.host, self.host, C.byref(err)), err)
+        configuration = check(ClientConfiguration(self.token, options, C.byref(err)), err)
+        internal = check(ConfigurationToInternal(configuration, C.byref(err)), err)
+        suppliers = HttpClientSuppliers(None, RELEASE_CB(), HOST_CB(lambda context, completion: Finish(completion)),
+                                        MIDDLEWARE_CB(lambda context: None))
+        keep.append(suppliers)
+        http_client = check(GetVornikHttpClient(internal, C.byref(suppliers), C.byref(err)), err)
+        factory = check(ApiFactoryInit(b"https://127.0.0.1:%d/" % server.port, http_client, C.byref(err)), err)
+        body_text = fn("VSSDKResponseException_bodyText", P, P)
+        for name, path, _, in_description, body in cases:
+            with self.subTest(name):
+                call = check(CreateCall(factory, b"GET", path[1:], False, C.byref(err)), err)
+                sent = Outcome()
+                sent_cb = OBJECT_COMPLETION(lambda context, response, error: sent.deliver(response, error))
+                keep.append(sent_cb)
+                Invoke(call, None, None, None, sent_cb, None)
+                self.assertTrue(sent.wait().error)
+                description = owned_text(ErrorUserInfoText(sent.error, b"NSLocalizedDescription"))
+                if in_description:
+                    self.assertIn(in_description, description)
+                if body:
+                    self.assertEqual(owned_text(body_text(ErrorUserInfoException(sent.error, b"BridgedException"))), body)
+                Release(sent.error)
+                Release(call)
+        for handle in (factory, http_client, internal, configuration, options):
+            Release(handle)
+        server.close()
+
 
 ErrorUserInfoException = fn("VornikError_userInfoException", P, P, C.c_char_p)
 
@@ -711,6 +790,52 @@ class ArgumentChecks(unittest.TestCase):
             self.assertIn("missing.pem", self.refusal(err))
         finally:
             shutil.rmtree(folder)
+
+
+class HandleClasses(unittest.TestCase):
+    """A handle of another class than the one a function declares, as a host that mixes up two
+    completions' `void *` results hands it: readers answer the neutral value, calls fail (or
+    complete) with the invalid-argument error that names both classes, and nothing crashes."""
+
+    def test_a_handle_of_another_class_is_refused(self):
+        err = C.c_void_p()
+        other = check(EndpointOptions(b"a", b"b", b"c", C.byref(err)), err)
+        native, dfp = loaded_library("libVornikNativeUtils"), loaded_library("libVornikDFP")
+        readers = (
+            ("PublicTokenInfo_publicToken", fn("VSSDKPublicTokenInfo_publicToken", C.c_char_p, P), None),
+            ("PublicTokenInfo_isTestToken", fn("VSSDKPublicTokenInfo_isTestToken", C.c_bool, P), False),
+            ("ConfigurationInternal_tokenInfo", InternalTokenInfo, None),
+            ("Error_domain", ErrorDomain, None),
+            ("Exception_message", ExceptionMessage, None),
+            ("ResponseException_status", fn("VSSDKResponseException_status", C.c_int32, P), 0),
+            ("HostCompletion_finishWithBool", lambda handle: FinishBool(handle, True), False),
+            ("Dfp_PublicToken", lambda handle: getattr(dfp, "VornikDFP_PublicToken")(C.c_void_p(handle)), 0),
+        )
+        for name, reader, neutral in readers:
+            with self.subTest(name):
+                self.assertEqual(reader(other), neutral)
+        code_verifier = getattr(native, "VornikEncryptionManager_generateCodeVerifier")
+        code_verifier.restype, code_verifier.argtypes = C.c_bool, [P, BYTES]
+        with self.subTest("EncryptionManager_generateCodeVerifier"):
+            self.assertFalse(code_verifier(other, C.byref(Bytes())))
+
+        refusal = "Argument %s must be a %s, not a VSSDKEndpointOptions"
+        with self.subTest("Configuration_toInternal"):
+            self.assertIsNone(ConfigurationToInternal(other, C.byref(err)))
+            self.assertEqual(describe_error(err.value),
+                             "BridgedException 0 " + refusal % ("configuration", "VSSDKVornikClientConfiguration"))
+            Release(err.value)
+        with self.subTest("NetworkingClient_refreshBootStrapData"):
+            outcome = Outcome()
+            completion = OBJECT_COMPLETION(lambda context, result, error: outcome.deliver(result, error))
+            fn("VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler", None, P, OBJECT_COMPLETION,
+               P)(other, completion, None)
+            outcome.wait()
+            self.assertEqual((outcome.calls, outcome.result), (1, None))
+            self.assertEqual(describe_error(outcome.error),
+                             "BridgedException 0 " + refusal % ("client", "VSSDKVornikNetworkingClient"))
+            Release(outcome.error)
+        Release(other)
 
 
 class AssemblyRoad(unittest.TestCase):

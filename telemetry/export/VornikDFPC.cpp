@@ -12,6 +12,7 @@
 using vornik::platform::capi::copyText;
 using vornik::platform::capi::optionalText;
 using vornik::platform::capi::quietly;
+using vornik::platform::capi::requireHandle;
 
 // The C handle: the telemetry object and the host's stored completion, which the C++ object can
 // hold only as a function object.
@@ -37,7 +38,7 @@ VornikDFP* VornikDFP_init(void) {
 
 void VornikDFP_configureWithPublicToken_submitURL(VornikDFP* dfp, const char* publicToken, const char* submitURL) {
   quietly([&] {
-    if (dfp != nullptr) dfp->value->configureWithPublicToken(optionalText(publicToken), optionalText(submitURL));
+    if (dfp != nullptr) requireHandle(dfp, "dfp")->value->configureWithPublicToken(optionalText(publicToken), optionalText(submitURL));
   });
 }
 
@@ -52,7 +53,7 @@ void VornikDFP_getTelemetryID(VornikDFP* dfp, VornikDFPTextCompletion completion
             if (claim()) completion(context, text.c_str());
           };
         }
-        vornik::platform::capi::requireHandle(dfp, "dfp")->value->getTelemetryID(std::move(block));
+        requireHandle(dfp, "dfp")->value->getTelemetryID(std::move(block));
       },
       [completion, context](std::exception_ptr) noexcept {
         if (completion == nullptr) return;
@@ -66,31 +67,32 @@ void VornikDFP_getTelemetryID(VornikDFP* dfp, VornikDFPTextCompletion completion
 }
 
 char* VornikDFP_PublicToken(const VornikDFP* dfp) {
-  return quietly([&]() -> char* { return dfp == nullptr ? nullptr : copyOf(dfp->value->PublicToken()); });
+  return quietly([&]() -> char* { return copyOf(requireHandle(dfp, "dfp")->value->PublicToken()); });
 }
 
 void VornikDFP_setPublicToken(VornikDFP* dfp, const char* publicToken) {
   quietly([&] {
-    if (dfp != nullptr) dfp->value->setPublicToken(optionalText(publicToken));
+    if (dfp != nullptr) requireHandle(dfp, "dfp")->value->setPublicToken(optionalText(publicToken));
   });
 }
 
 char* VornikDFP_SubmitURL(const VornikDFP* dfp) {
-  return quietly([&]() -> char* { return dfp == nullptr ? nullptr : copyOf(dfp->value->SubmitURL()); });
+  return quietly([&]() -> char* { return copyOf(requireHandle(dfp, "dfp")->value->SubmitURL()); });
 }
 
 void VornikDFP_setSubmitURL(VornikDFP* dfp, const char* submitURL) {
   quietly([&] {
-    if (dfp != nullptr) dfp->value->setSubmitURL(optionalText(submitURL));
+    if (dfp != nullptr) requireHandle(dfp, "dfp")->value->setSubmitURL(optionalText(submitURL));
   });
 }
 
 VornikDFPTextCompletion VornikDFP_TelemetryIDCompleteCallback(const VornikDFP* dfp, void** context) {
   if (dfp == nullptr) return nullptr;
   return quietly([&]() -> VornikDFPTextCompletion {
-    std::lock_guard lock(dfp->mutex);
-    if (context != nullptr) *context = dfp->storedContext;
-    return dfp->storedCallback;
+    const auto* checked = requireHandle(dfp, "dfp");
+    std::lock_guard lock(checked->mutex);
+    if (context != nullptr) *context = checked->storedContext;
+    return checked->storedCallback;
   });
 }
 
@@ -99,10 +101,11 @@ void VornikDFP_setTelemetryIDCompleteCallback(VornikDFP* dfp, VornikDFPTextCompl
     if (dfp == nullptr) return;
     vornik::dfp::TelemetryIDBlock block;
     if (callback != nullptr) block = [callback, context](const std::string& text) { callback(context, text.c_str()); };
-    std::lock_guard lock(dfp->mutex);
-    dfp->value->setTelemetryIDCompleteCallback(std::move(block));
-    dfp->storedCallback = callback;
-    dfp->storedContext = context;
+    auto* checked = requireHandle(dfp, "dfp");
+    std::lock_guard lock(checked->mutex);
+    checked->value->setTelemetryIDCompleteCallback(std::move(block));
+    checked->storedCallback = callback;
+    checked->storedContext = context;
   });
 }
 

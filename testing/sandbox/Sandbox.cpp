@@ -4,12 +4,18 @@
 // error bodies everywhere else.
 //
 // Usage: vornik-sandbox [--dir FOLDER] [--port PORT] (--help says more).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -167,20 +173,24 @@ Options:
   --dir FOLDER  Where to write the CA certificate, the server's certificate and key and the
                 ready file (created if missing, kept on exit). Without it the sandbox makes a
                 private folder under $TMPDIR (or /tmp), names it on the line it prints, and
-                removes it when it stops.
+                removes it when it stops. A running sandbox holds FOLDER/lock: a second sandbox
+                given the same folder is refused and leaves the folder's files as they are.
   --port PORT   The API's port (0 to 65535; 0 or none: a free one); a port that another program
-                listens on is refused.
+                listens on is refused before anything is written.
   -h, --help    Show this help and exit.
 
-Once it listens it writes FOLDER/ready, shell assignments to source with '.':
+On start it removes an earlier FOLDER/ready; once it listens it writes FOLDER/ready anew, shell
+assignments to source with '.':
   VORNIK_SANDBOX_HOST           the API's host and port, 127.0.0.1:PORT
   VORNIK_SANDBOX_CA             the CA certificate file (PEM) that the clients must trust
   VORNIK_SANDBOX_TOKEN          a public test token that the sandbox accepts
   VORNIK_SANDBOX_TELEMETRY_URL  the reference telemetry service's submit URL
-and prints one line with its address and the ready file. It runs until SIGINT or SIGTERM.
+and prints one line with its address and the ready file. It runs until SIGINT or SIGTERM and
+removes FOLDER/ready when it stops, so that a wait for the file never passes on a stale one:
+  until [ -f FOLDER/ready ]; do sleep 0.1; done; . FOLDER/ready
 
-Exit status: 0 after a stop signal, 1 when it cannot start (a port in use among others), 2 for
-bad arguments.
+Exit status: 0 after a stop signal, 1 when it cannot start (a port or a folder in use among
+others), 2 for bad arguments.
 )";
 }
 
@@ -219,6 +229,50 @@ class RunFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A listening socket on 127.0.0.1:`port`, which keeps the port from other programs until the API
+// takes it over; raises when another program listens there.
+class PortReservation {
+ public:
+  explicit PortReservation(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int yes = 1;
+    if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0) {
+      release();
+      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) +
+                               ": the port is in use or not allowed");
+    }
+  }
+  ~PortReservation() { release(); }
+  PortReservation(const PortReservation&) = delete;
+  PortReservation& operator=(const PortReservation&) = delete;
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// An exclusive lock on FOLDER/lock, held until the process ends; raises when another sandbox holds it.
+void lockFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      throw std::runtime_error(folder.string() + " is in use by another sandbox (it holds " + path.string() + ")");
+    }
+    throw std::system_error(error, std::generic_category(), "cannot lock " + path.string());
+  }
+}
 
 // Written by the stop signals' handler, read by the main thread.
 int stopPipe[2] = {-1, -1};
@@ -283,13 +337,20 @@ int main(int argc, char** argv) {
   try {
     // Declared before everything that writes into the folder or serves from it, so it goes last.
     std::optional<RunFolder> ownFolder;
+    // The port and the folder are taken before anything is written: a second sandbox on a live
+    // one's port or folder leaves that sandbox's files alone.
+    std::optional<PortReservation> reservation;
+    if (port != 0) reservation.emplace(port);
     if (folder.empty()) folder = ownFolder.emplace().path();
     std::filesystem::create_directories(folder);
+    lockFolder(folder);
+    std::filesystem::remove(folder / "ready");
     const vornik::testing::TestCertificateAuthority authority(folder);
 
     vornik::testing::FakeAuthApi::Options options;
     options.identity = authority.serverIdentity();
     options.port = port;
+    if (reservation) reservation->release();
     vornik::testing::FakeAuthApi api(options);
     api.respond("POST", kProtectedPath, protectedPing);
     api.respond("POST", kRefreshPath, refreshSession);
@@ -322,6 +383,7 @@ int main(int argc, char** argv) {
     while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
     api.stop();
+    std::filesystem::remove(folder / "ready");
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "vornik-sandbox: " << e.what() << "\n";

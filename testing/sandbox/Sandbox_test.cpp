@@ -1,6 +1,7 @@
 // The sandbox started by hand: its help and argument errors; without --dir a stop signal ends it
 // cleanly and leaves none of its files (CA, server key, settings) behind; its ready file is safe
-// to source whatever the folder's name.
+// to source whatever the folder's name, and goes when it stops; a second sandbox leaves a live
+// one's folder alone.
 #include <signal.h>
 
 #include <filesystem>
@@ -98,15 +99,70 @@ TEST(SandboxTest, ReadyFileIsQuotedForTheShell) {
   EXPECT_EQ(sandbox.finish().exitCode, 0);
 }
 
-TEST(SandboxTest, KeepsAFolderItWasGiven) {
+// The folder and its CA stay; the ready file goes, so that a wait for it on a reused folder does
+// not pass on stale settings.
+TEST(SandboxTest, KeepsAFolderItWasGivenButNotItsReadyFile) {
   const TemporaryFolder dir;
   ChildProcess sandbox(VORNIK_SANDBOX_PATH, {"--dir", dir.path().string()});
   ASSERT_NE(sandbox.readOutputLine().find("listening"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
   sandbox.signal(SIGTERM);
   const ProcessResult result = sandbox.finish();
   EXPECT_EQ(result.exitCode, 0) << "signal " << result.termSignal << ": " << result.errors;
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "ca.pem"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ready"));
 }
+
+std::string contentOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+struct SecondSandbox {
+  const char* name;
+  bool samePort;
+};
+
+void PrintTo(const SecondSandbox& second, std::ostream* out) { *out << second.name; }
+
+class SecondSandboxTest : public ::testing::TestWithParam<SecondSandbox> {};
+
+// A second sandbox given a live sandbox's folder is refused before it writes a file there: the
+// running one keeps the key that its ready file's CA vouches for.
+TEST_P(SecondSandboxTest, LeavesTheFilesOfALiveSandboxUnchanged) {
+  const TemporaryFolder dir;
+  ChildProcess first(VORNIK_SANDBOX_PATH, {"--dir", dir.path().string()});
+  const std::string line = first.readOutputLine();
+  const std::string prefix = "listening on https://127.0.0.1:";
+  const auto at = line.find(prefix);
+  ASSERT_NE(at, std::string::npos) << line;
+  const std::string port = line.substr(at + prefix.size(), line.find('/', at + prefix.size()) - at - prefix.size());
+  const std::vector<std::string> files = {"ca.pem", "server.pem", "server-key.pem", "ready"};
+  std::vector<std::string> before;
+  for (const auto& file : files) before.push_back(contentOf(dir.path() / file));
+
+  std::vector<std::string> arguments = {"--dir", dir.path().string()};
+  if (GetParam().samePort) arguments.insert(arguments.end(), {"--port", port});
+  const ProcessResult second = runProcess(VORNIK_SANDBOX_PATH, arguments);
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(second.output, "");
+  EXPECT_EQ(second.errors, "vornik-sandbox: " + (GetParam().samePort
+                                                     ? "cannot listen on 127.0.0.1:" + port +
+                                                           ": the port is in use or not allowed"
+                                                     : dir.path().string() + " is in use by another sandbox (it holds " +
+                                                           (dir.path() / "lock").string() + ")") +
+                               "\n");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(contentOf(dir.path() / files[i]), before[i]) << files[i];
+  }
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish().exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondSandboxTest,
+                         ::testing::Values(SecondSandbox{"SameFolderAnotherPort", false},
+                                           SecondSandbox{"SameFolderSamePort", true}),
+                         [](const auto& test) { return test.param.name; });
 
 // A second sandbox on the first one's port is refused, rather than sharing its connections.
 TEST(SandboxTest, PortInUseIsRefused) {
