@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -45,27 +46,71 @@ std::atomic<std::int64_t> busyTimeoutMs{5000};
 struct Pool {
   std::mutex mutex;
   std::vector<std::unique_ptr<Connection>> idle;
+  // Uses of the database under way (takeConnection to returnConnection or dropConnection), and
+  // whether a fork waits for them to end. Guarded by visitsMutex.
+  std::mutex visitsMutex;
+  std::condition_variable visitsChanged;
+  int visits = 0;
+  bool forking = false;
 };
 
 Pool& pool();
 
-// A connection must not cross a fork: the child forgets the parent's idle connections without
-// touching them (closing one could checkpoint or remove files the parent still uses).
-void lockPoolForFork() { pool().mutex.lock(); }
-void unlockPoolInParent() { pool().mutex.unlock(); }
+// A fork waits until no use of the database is under way and holds new ones until it is done, so
+// that no lock of the pool, of the opening, or SQLite's own can be held by a thread that the child
+// does not have. A connection must not cross a fork: the child forgets the parent's idle
+// connections without touching them (closing one could checkpoint or remove files the parent
+// still uses).
+void waitForVisitsBeforeFork() {
+  auto& state = pool();
+  std::unique_lock visits(state.visitsMutex);
+  state.forking = true;
+  state.visitsChanged.wait(visits, [&state] { return state.visits == 0; });
+  (void)visits.release();  // held across the fork
+  state.mutex.lock();
+}
+void resumeVisitsInParent() {
+  auto& state = pool();
+  state.mutex.unlock();
+  state.forking = false;
+  state.visitsMutex.unlock();
+  state.visitsChanged.notify_all();
+}
 void forgetPoolInChild() {
-  for (auto& connection : pool().idle) (void)connection.release();
-  pool().idle.clear();
-  pool().mutex.unlock();
+  auto& state = pool();
+  for (auto& connection : state.idle) (void)connection.release();
+  state.idle.clear();
+  state.mutex.unlock();
+  // The parent's threads that waited for the fork are not here.
+  new (&state.visitsChanged) std::condition_variable();
+  state.forking = false;
+  state.visitsMutex.unlock();
 }
 
 Pool& pool() {
   static auto* instance = [] {
     auto* created = new Pool();  // never destroyed: usable until the process ends
-    ::pthread_atfork(&lockPoolForFork, &unlockPoolInParent, &forgetPoolInChild);
+    ::pthread_atfork(&waitForVisitsBeforeFork, &resumeVisitsInParent, &forgetPoolInChild);
     return created;
   }();
   return *instance;
+}
+
+void beginVisit() {
+  auto& state = pool();
+  std::unique_lock visits(state.visitsMutex);
+  state.visitsChanged.wait(visits, [&state] { return !state.forking; });
+  ++state.visits;
+}
+
+void endVisit() {
+  auto& state = pool();
+  bool last = false;
+  {
+    const std::lock_guard visits(state.visitsMutex);
+    last = --state.visits == 0;
+  }
+  if (last) state.visitsChanged.notify_all();
 }
 
 int execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -189,35 +234,7 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
   return connection;
 }
 
-}  // namespace
-
-OSStatus statusOfSqlite(int resultCode) {
-  switch (resultCode & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-      return kStatusSuccess;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return kStatusInteractionNotAllowed;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-    case SQLITE_SCHEMA:
-    case SQLITE_MISMATCH:
-      return kStatusDecode;
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return kStatusNotAvailable;
-    case SQLITE_NOMEM:
-      return kStatusAllocate;
-    default:
-      return kStatusIO;
-  }
-}
-
-std::unique_ptr<Connection> takeConnection(OSStatus& status) {
+std::unique_ptr<Connection> connectionForVisit(OSStatus& status) {
   const auto path = keychainDatabasePath();
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;
@@ -251,11 +268,61 @@ std::unique_ptr<Connection> takeConnection(OSStatus& status) {
   return openConnection(path, status);
 }
 
+}  // namespace
+
+OSStatus statusOfSqlite(int resultCode) {
+  switch (resultCode & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return kStatusSuccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kStatusInteractionNotAllowed;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+      return kStatusDecode;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kStatusNotAvailable;
+    case SQLITE_NOMEM:
+      return kStatusAllocate;
+    default:
+      return kStatusIO;
+  }
+}
+
+std::unique_ptr<Connection> takeConnection(OSStatus& status) {
+  beginVisit();
+  try {
+    auto connection = connectionForVisit(status);
+    if (!connection) endVisit();
+    return connection;
+  } catch (...) {
+    endVisit();
+    throw;
+  }
+}
+
 void returnConnection(std::unique_ptr<Connection> connection) {
   if (!connection) return;
-  auto& connections = pool();
-  const std::lock_guard lock(connections.mutex);
-  if (connections.idle.size() < kMaximumIdleConnections) connections.idle.push_back(std::move(connection));
+  {
+    auto& connections = pool();
+    const std::lock_guard lock(connections.mutex);
+    if (connections.idle.size() < kMaximumIdleConnections) connections.idle.push_back(std::move(connection));
+  }
+  connection.reset();
+  endVisit();
+}
+
+void dropConnection(std::unique_ptr<Connection> connection) {
+  if (!connection) return;
+  connection.reset();
+  endVisit();
 }
 
 std::chrono::milliseconds busyTimeout() { return std::chrono::milliseconds(busyTimeoutMs.load()); }

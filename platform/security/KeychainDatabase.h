@@ -38,11 +38,16 @@ OSStatus statusOfSqlite(int resultCode);
 
 /// A connection to the keychain file of the current application container, creating the folder
 /// and an empty keychain when there is none. Answers null and sets `status` when the file cannot
-/// be used.
+/// be used. A connection answered begins a use of the database, which returnConnection or
+/// dropConnection ends: a fork() waits until no use is under way and holds new ones until it is
+/// done, so that a child finds no lock of the keychain, or of SQLite, held by a thread it does
+/// not have.
 std::unique_ptr<Connection> takeConnection(OSStatus& status);
 
-/// Returns a healthy connection for reuse. Connections that saw an error are dropped instead.
+/// Returns a healthy connection for reuse.
 void returnConnection(std::unique_ptr<Connection> connection);
+/// Closes a connection that saw an error.
+void dropConnection(std::unique_ptr<Connection> connection);
 
 std::chrono::milliseconds busyTimeout();
 void setBusyTimeout(std::chrono::milliseconds timeout);
