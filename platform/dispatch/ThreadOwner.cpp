@@ -108,9 +108,9 @@ void forgetThreadsInChild() {
 }
 
 // Once per process, when the library is loaded: OpenSSL without its own exit handler before any
-// use of OpenSSL by the libraries (the first initialisation decides), and the fork handler before
-// any lock of the libraries can be taken. Its child handler is the first registered, so it runs
-// before every other child handler of the libraries.
+// use of OpenSSL by the libraries (the first initialisation decides; a thread that the stop left
+// running may still use OpenSSL while the process exits), and the fork handler that tells a
+// forked child before any lock of the libraries can be taken.
 const bool processSetUp = [] {
   OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |
                           OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_ATEXIT,

@@ -46,8 +46,9 @@
  * Forked children. In a child made by fork() after its parent began using the libraries, every C
  * function fails at once with an illegal-state error saying that the process is a forked child,
  * which calls exec() before using the libraries (an asynchronous call's completion gets it on the
- * calling thread); only VornikRetain, VornikFree and the functions that read a VornikError,
- * VornikException or a handle's class name still work. Handles released there are kept.
+ * calling thread); only VornikRetain, VornikFree, VornikLiveObjectCount and the functions that
+ * read a VornikError, a VornikException or a handle's class name still work. Handles released
+ * there are kept.
  *
  * Host-implemented interfaces are tables of callbacks with a `context` pointer and an optional
  * `releaseContext` callback, which the library calls once, on any thread, when it no longer needs

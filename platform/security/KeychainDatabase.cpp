@@ -56,16 +56,21 @@ struct Pool {
 
 Pool& pool();
 
+// The uses under way on this thread: a fork from inside one (a device's callback, say) waits for
+// the others only.
+thread_local int visitsOfThisThread = 0;
+
 // A fork waits until no use of the database is under way and holds new ones until it is done, so
 // that no lock of the pool, of the opening, or SQLite's own can be held by a thread that the child
 // does not have. A connection must not cross a fork: the child forgets the parent's idle
 // connections without touching them (closing one could checkpoint or remove files the parent
 // still uses).
+
 void waitForVisitsBeforeFork() {
   auto& state = pool();
   std::unique_lock visits(state.visitsMutex);
   state.forking = true;
-  state.visitsChanged.wait(visits, [&state] { return state.visits == 0; });
+  state.visitsChanged.wait(visits, [&state] { return state.visits == visitsOfThisThread; });
   (void)visits.release();  // held across the fork
   state.mutex.lock();
 }
@@ -99,18 +104,19 @@ Pool& pool() {
 void beginVisit() {
   auto& state = pool();
   std::unique_lock visits(state.visitsMutex);
-  state.visitsChanged.wait(visits, [&state] { return !state.forking; });
+  state.visitsChanged.wait(visits, [&state] { return !state.forking || visitsOfThisThread > 0; });
   ++state.visits;
+  ++visitsOfThisThread;
 }
 
 void endVisit() {
   auto& state = pool();
-  bool last = false;
   {
     const std::lock_guard visits(state.visitsMutex);
-    last = --state.visits == 0;
+    --state.visits;
+    --visitsOfThisThread;
   }
-  if (last) state.visitsChanged.notify_all();
+  state.visitsChanged.notify_all();
 }
 
 int execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
