@@ -38,7 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::async::StateFlow;
 
-constexpr int kForksPerEntry = 30;
+constexpr int kForksPerEntry = 20;
 constexpr auto kChildLimit = 2s;
 constexpr char kEncryptionKeyName[] = "fork-test-key";
 

@@ -30,8 +30,8 @@
 // with IllegalStateException saying that the process is a forked child (C functions answer that
 // error; their completions are called once, with it, on the calling thread). Logging of dropped
 // failures writes the line straight to standard error. The keychain, the encryption manager's
-// keys and user defaults keep working in a forked child (their locks have fork handlers), as they
-// work across processes. A child that wants the rest of the libraries calls exec() first. A child
+// keys and user defaults keep working in a forked child, as they work across processes: their
+// locks have fork handlers (a fork waits for the keychain's and user defaults' work under way). A child that wants the rest of the libraries calls exec() first. A child
 // forked before its parent began using the libraries (a daemon that forks first, say) uses them
 // as any process does.
 #pragma once
