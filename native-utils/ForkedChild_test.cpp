@@ -133,7 +133,9 @@ const std::vector<Entry>& entries() {
          return answers == 1;
        }},
       {"encryption-key",
-       [](Shared&) { return native::VornikEncryptionManager::shared().getEncryptionKey(kEncryptionKeyName).size() == 32; }},
+       [](Shared&) {
+         return native::VornikEncryptionManager::shared().getEncryptionKey(kEncryptionKeyName).size() == 32;
+       }},
   };
   return table;
 }
@@ -209,7 +211,9 @@ TEST_F(ForkedChildTest, EveryEntryEndsAtOnceInAChildForkedWhileTheParentsThreads
         (void)platform::security::itemCopyMatching(query, &result);
       },
       [&] { shared.defaults->setObject(std::int64_t{value.load()}, "parent"); },
-      [] { platform::reportDroppedFailure("the parent's line", std::make_exception_ptr(std::runtime_error("logged"))); },
+      [] {
+        platform::reportDroppedFailure("the parent's line", std::make_exception_ptr(std::runtime_error("logged")));
+      },
       [&] {
         shared.telemetry.setPublicToken(std::string("public-token"));
         (void)shared.telemetry.PublicToken();

@@ -22,18 +22,19 @@
 //
 // A process begins using the libraries at the first entry of a primitive that has state shared
 // between threads: a task, a state flow, a cancellation, the HTTP engine, an owned thread (a
-// dispatcher's), telemetry, any C function (each calls isForkedChild() before it takes a lock). A child made by
-// fork() after that is a forked child: it has none of the parent's threads, forgets them and
-// counts as shut down from its first instruction on. In it shutdown() and the exit return at once,
-// nothing starts a thread, work posted to a dispatcher is dropped, tasks end at once as cancelled,
-// and every other entry that would touch what the parent's threads use is refused before it does,
-// with IllegalStateException saying that the process is a forked child (C functions answer that
-// error; their completions are called once, with it, on the calling thread). Logging of dropped
-// failures writes the line straight to standard error. The keychain, the encryption manager's
-// keys and user defaults keep working in a forked child, as they work across processes: their
-// locks have fork handlers (a fork waits for the keychain's and user defaults' work under way). A child that wants the rest of the libraries calls exec() first. A child
-// forked before its parent began using the libraries (a daemon that forks first, say) uses them
-// as any process does.
+// dispatcher's), telemetry, any C function (each calls isForkedChild() before it takes a lock). A
+// child made by fork() after that is a forked child: it has none of the parent's threads, forgets
+// them and counts as shut down from its first instruction on. In it shutdown() and the exit
+// return at once, nothing starts a thread, work posted to a dispatcher is dropped, tasks end at
+// once as cancelled, and every other entry that would touch what the parent's threads use is
+// refused before it does, with IllegalStateException saying that the process is a forked child
+// (C functions answer that error; their completions are called once, with it, on the calling
+// thread). Logging of dropped failures writes the line straight to standard error. The keychain,
+// the encryption manager's keys and user defaults keep working in a forked child, as they work
+// across processes: their locks have fork handlers (a fork waits for the keychain's and user
+// defaults' work under way). A child that wants the rest of the libraries calls exec() first. A
+// child forked before its parent began using the libraries (a daemon that forks first, say) uses
+// them as any process does.
 #pragma once
 
 #include <functional>

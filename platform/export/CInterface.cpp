@@ -250,7 +250,8 @@ int64_t VornikError_code(const VornikError* error) {
 }
 
 char* VornikError_localizedDescription(const VornikError* error) {
-  return quietlyInAnyProcess([&]() -> char* { return error == nullptr ? nullptr : copyText(error->error.localizedDescription()); });
+  return quietlyInAnyProcess(
+      [&]() -> char* { return error == nullptr ? nullptr : copyText(error->error.localizedDescription()); });
 }
 
 size_t VornikError_userInfoCount(const VornikError* error) {
