@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vornik/native-utils/VornikEncryptionManager.h"
+#include "vornik/native-utils/export/VornikNativeUtilsC.h"
 #include "vornik/platform/async/CancellableWait.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/async/StateFlow.h"
@@ -28,6 +29,7 @@
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/security/Keychain.h"
 #include "vornik/platform/webkit/WebView.h"
+#include "vornik/telemetry/export/VornikDFPC.h"
 #include "vornik/telemetry/run/VornikDFP.h"
 #include "vornik/testing/TestCertificateAuthority.h"
 #include "vornik/testing/TestSupport.h"
@@ -64,6 +66,9 @@ struct Shared {
   std::optional<platform::async::Job> waiting;
   dfp::VornikDFP telemetry;
   std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::withSuiteName("forked-child");
+  VornikEncryptionManager* manager = VornikEncryptionManager_shared();
+  VornikDFP* telemetryHandle = VornikDFP_init();
+  ~Shared() { VornikRelease(telemetryHandle); }
 };
 
 // True when `call` raised IllegalStateException saying that this is a forked child.
@@ -132,6 +137,25 @@ const std::vector<Entry>& entries() {
          shared.telemetry.getTelemetryID([&answers](const std::string&) { ++answers; });
          return answers == 1;
        }},
+      {"c-encryption-key",
+       [](Shared& shared) {
+         VornikBytes key{nullptr, 0};
+         VornikError* error = nullptr;
+         const bool answered = VornikEncryptionManager_getEncryptionKeyWithName_error(shared.manager, kEncryptionKeyName,
+                                                                                      &key, &error);
+         char* text = VornikError_localizedDescription(error);
+         const bool refused = !answered && text != nullptr && std::string(text).find("forked child") != std::string::npos;
+         VornikFree(text);
+         VornikFree(key.bytes);
+         return refused;
+       }},
+      {"c-telemetry-id",
+       [](Shared& shared) {
+         int answers = 0;
+         VornikDFP_getTelemetryID(
+             shared.telemetryHandle, [](void* context, const char*) { ++*static_cast<int*>(context); }, &answers);
+         return answers == 1;
+       }},
       {"encryption-key",
        [](Shared&) {
          return native::VornikEncryptionManager::shared().getEncryptionKey(kEncryptionKeyName).size() == 32;
@@ -184,6 +208,7 @@ TEST_F(ForkedChildTest, EveryEntryEndsAtOnceInAChildForkedWhileTheParentsThreads
   const auto caFile = testing::TestCertificateAuthority::shared().caCertificateFile();
   Shared shared;
   shared.telemetry.configureWithPublicToken("public-token", std::string("https://127.0.0.1:9/submit"));
+  VornikDFP_configureWithPublicToken_submitURL(shared.telemetryHandle, "public-token", "https://127.0.0.1:9/submit");
   shared.observer.emplace(shared.flow.subscribe(io, [](const int&) {}));
   shared.waiting.emplace(shared.scope.launch(waitUntilCancelled()));
   auto item = keychainItem();
