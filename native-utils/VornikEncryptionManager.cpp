@@ -1,5 +1,7 @@
 #include "vornik/native-utils/VornikEncryptionManager.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -92,10 +94,19 @@ std::optional<platform::Data> readLegacyItem(security::KeychainStore& keychain, 
 // The data object that a selector form answers: the caller's copy of a secret.
 platform::Data dataOf(const platform::SecretBytes& secret) { return platform::Data(secret.data(), secret.size()); }
 
-// Serialises getEncryptionKey within the process: two first calls must not make two keys.
+// Serialises getEncryptionKey within the process: two first calls must not make two keys. A forked
+// child takes a new one (the parent's may be held by a thread the child does not have); processes
+// are kept apart by the keychain itself. Never destroyed.
+std::mutex* keyCreationMutexInUse = nullptr;
+
 std::mutex& keyCreationMutex() {
-  static platform::NoDestructor<std::mutex> mutex;
-  return *mutex;
+  static const bool made = [] {
+    keyCreationMutexInUse = new std::mutex();
+    ::pthread_atfork(nullptr, nullptr, [] { keyCreationMutexInUse = new std::mutex(); });
+    return true;
+  }();
+  (void)made;
+  return *keyCreationMutexInUse;
 }
 
 // A failing secure random generator leaves no safe answer for operations that cannot fail.

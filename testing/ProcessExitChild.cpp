@@ -1,6 +1,6 @@
 // A host program that ends while the platform library's threads are busy, run by the process-exit
-// tests. It links only the SDK's platform library and OpenSSL: nothing that sets OpenSSL up before
-// main, so the first use of OpenSSL happens on whichever thread the scenario picks.
+// tests. It links only the SDK's platform and native-utilities libraries and OpenSSL: nothing of
+// its own sets OpenSSL up before main, so the first use of OpenSSL is whichever the scenario picks.
 //
 //   vornik-exit-child <scenario> <container folder> <seed>
 //
@@ -31,20 +31,26 @@
 #include <thread>
 #include <vector>
 
+#include "vornik/native-utils/export/VornikNativeUtilsC.h"
 #include "vornik/platform/async/Run.h"
 #include "vornik/platform/authservices/Authorization.h"
 #include "vornik/platform/authservices/AuthorizationController.h"
 #include "vornik/platform/authservices/WebAuthenticationSession.h"
+#include "vornik/platform/crypto/Ed25519.h"
+#include "vornik/platform/crypto/Sha256.h"
+#include "vornik/platform/crypto/SymmetricKey.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/async/CancellationException.h"
 #include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/UUID.h"
 #include "vornik/platform/foundation/UserDefaults.h"
 #include "vornik/platform/net/HttpEngine.h"
 #include "vornik/platform/localauth/AuthenticationContext.h"
 #include "vornik/platform/localauth/AuthenticationDevice.h"
 #include "vornik/platform/recaptcha/Recaptcha.h"
 #include "vornik/platform/security/Keychain.h"
+#include "vornik/platform/security/SecureRandom.h"
 #ifdef VORNIK_EXIT_CHILD_WEB_ENGINE
 #include "vornik/platform/webkit/WebEngineThread.h"
 #endif
@@ -420,6 +426,42 @@ void forkAndWait(const std::function<void()>& child) {
   }
 }
 
+// The libraries' own crypto, C++ and C entries, each made the process's first use of OpenSSL by
+// the scenario "crypto-first-<name>".
+std::optional<std::function<void()>> firstCryptoCall(const std::string& name) {
+  if (name == "sha256") return [] { (void)crypto::sha256(std::vector<std::uint8_t>(8, 1)); };
+  if (name == "uuid") return [] { (void)randomUUIDString(); };
+  if (name == "random-bytes") {
+    return [] {
+      std::uint8_t bytes[16];
+      if (security::randomCopyBytes(bytes) != security::kStatusSuccess) fail("no random bytes");
+    };
+  }
+  if (name == "symmetric-key") return [] { (void)crypto::SymmetricKey::generate(); };
+  if (name == "ed25519") return [] { (void)crypto::Ed25519PrivateKey(); };
+  if (name == "c-code-verifier") {
+    return [] {
+      VornikBytes verifier{nullptr, 0};
+      if (!VornikEncryptionManager_generateCodeVerifier(VornikEncryptionManager_shared(), &verifier)) {
+        fail("no code verifier");
+      }
+      VornikFree(verifier.bytes);
+    };
+  }
+  if (name == "c-ed25519-pair") {
+    return [] {
+      VornikBytes publicKey{nullptr, 0};
+      VornikBytes privateKey{nullptr, 0};
+      if (!VornikEncryptionManager_generateEd25519KeyPair(VornikEncryptionManager_shared(), &publicKey, &privateKey)) {
+        fail("no key pair");
+      }
+      VornikFree(publicKey.bytes);
+      VornikFree(privateKey.bytes);
+    };
+  }
+  return std::nullopt;
+}
+
 std::set<std::string> threadNames() {
   std::set<std::string> names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -435,6 +477,16 @@ int run(const std::string& scenario, std::mt19937& random) {
   auto pause = [&random](int from, int to) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(from, to)(random)));
   };
+  if (scenario.starts_with("crypto-first-")) {
+    // The libraries' own crypto first, on this thread; then OpenSSL work on the I/O threads that
+    // outlives the stop's bound.
+    const auto call = firstCryptoCall(scenario.substr(std::string("crypto-first-").size()));
+    if (!call) fail("unknown scenario " + scenario);
+    (*call)();
+    startEndlessOpenSslWork();
+    pause(250, 350);
+    std::exit(0);
+  }
   if (scenario == "openssl-on-io") {
     // The main dispatcher first, then the process's first OpenSSL use on the I/O dispatcher.
     dispatch::mainDispatcher().post([] {});

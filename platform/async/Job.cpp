@@ -28,7 +28,9 @@ OpenJobs& openJobs() {
 }
 
 // A forked child has no thread to run the parent's jobs: it forgets them unended (they are the
-// parent's to answer) and ends its own at once.
+// parent's to answer) and ends its own at once, made without a strand: making or destroying a
+// strand locks asio's strand service, which a parent's thread may have held at the fork (a job
+// destroyed in the child leaks its strand).
 void lockJobsForFork() { openJobs().mutex.lock(); }
 void unlockJobsInParent() { openJobs().mutex.unlock(); }
 void forgetJobsInChild() {
@@ -48,9 +50,16 @@ void trackOpenJobs() {
   });
 }
 
+std::shared_ptr<JobState> refusedInForkedChild(const dispatch::Dispatcher& dispatcher) {
+  auto job = std::make_shared<JobState>(dispatcher.executor());
+  job->finish(nullptr);  // before spawn(): it then ends at once as cancelled
+  return job;
+}
+
 }  // namespace
 
 std::shared_ptr<JobState> JobState::create(const dispatch::Dispatcher& dispatcher) {
+  if (dispatch::isForkedChild()) return refusedInForkedChild(dispatcher);
   auto job = std::make_shared<JobState>(asio::make_strand(dispatcher.executor()));
   if (!dispatch::detail::stopsWithShutdown(dispatcher)) return job;
   trackOpenJobs();
@@ -69,6 +78,7 @@ std::shared_ptr<JobState> JobState::create(const dispatch::Dispatcher& dispatche
 JobState::JobState(asio::any_io_executor strand) : strand_(std::move(strand)) {}
 
 JobState::~JobState() {
+  if (dispatch::isForkedChild()) (void)new asio::any_io_executor(std::move(strand_));  // see forgetJobsInChild
   if (!tracked_) return;
   auto& open = openJobs();
   const std::lock_guard lock(open.mutex);
@@ -118,6 +128,7 @@ void JobState::finish(std::exception_ptr error) noexcept {
 }
 
 void JobState::cancel() {
+  if (dispatch::isForkedChild()) return;  // nothing runs here; a job of the child has ended
   {
     // Under the completion lock: a job that has ended stays as it ended.
     std::lock_guard lock(mutex_);

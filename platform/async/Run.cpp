@@ -13,6 +13,7 @@
 namespace vornik::platform::async::detail {
 
 void checkMayBlockOn(const dispatch::Dispatcher& dispatcher) {
+  dispatch::refuseInForkedChild();
   if (dispatch::isMainThread() && dispatcher == dispatch::mainDispatcher()) {
     throw IllegalStateException(std::string("runBlocking on the main dispatcher from its own thread would never end"));
   }

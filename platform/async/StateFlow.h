@@ -22,6 +22,7 @@
 #include "vornik/platform/async/CancellableWait.h"
 #include "vornik/platform/async/Job.h"
 #include "vornik/platform/dispatch/Dispatcher.h"
+#include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::async {
@@ -29,7 +30,9 @@ namespace vornik::platform::async {
 /// A value that always has a current state and tells observers when it changes. Setting a value
 /// equal (==) to the current one changes nothing and tells no one. Observers are conflated: a
 /// slow observer may skip intermediate values but always sees the latest one. Thread-safe; T must
-/// be copyable and equality-comparable.
+/// be copyable and equality-comparable. In a forked child (platform/dispatch/ThreadOwner.h) every
+/// member raises IllegalStateException, and a subscription or flow that ends there leaves its
+/// observers alone: a parent's thread may have held their locks at the fork.
 template <typename T>
 class StateFlow {
   struct State;
@@ -56,6 +59,10 @@ class StateFlow {
 
     void cancel() {
       if (!observer_) return;
+      if (dispatch::isForkedChild()) {
+        (void)new std::shared_ptr<Observer>(std::move(observer_));  // leaked: its strand is the parent's
+        return;
+      }
       observer_->deactivate();
       if (std::shared_ptr<State> state = observer_->state.lock()) {
         std::lock_guard lock(state->mutex);
@@ -73,11 +80,15 @@ class StateFlow {
   };
 
   explicit StateFlow(T initial) : state_(std::make_shared<State>(std::move(initial))) {}
+  ~StateFlow() {
+    if (dispatch::isForkedChild()) (void)new std::shared_ptr<State>(std::move(state_));  // as cancel()
+  }
   StateFlow(const StateFlow&) = delete;
   StateFlow& operator=(const StateFlow&) = delete;
 
   /// The current value (a copy).
   T value() const {
+    dispatch::refuseInForkedChild();
     std::lock_guard lock(state_->mutex);
     return state_->value;
   }
@@ -85,6 +96,7 @@ class StateFlow {
   /// Makes `newValue` current when it differs from the current value, and tells observers and
   /// waiters. Observers are called later on their own dispatcher, never inside this call.
   void setValue(T newValue) {
+    dispatch::refuseInForkedChild();
     std::unique_lock lock(state_->mutex);
     if (state_->value == newValue) return;
     publish(lock, std::move(newValue));
@@ -93,6 +105,7 @@ class StateFlow {
   /// Sets `newValue` only when the current value equals `expected`; true when it did (also when
   /// `newValue` equals `expected`, which then changes nothing).
   bool compareAndSet(const T& expected, T newValue) {
+    dispatch::refuseInForkedChild();
     std::unique_lock lock(state_->mutex);
     if (!(state_->value == expected)) return false;
     if (!(state_->value == newValue)) publish(lock, std::move(newValue));
@@ -104,6 +117,7 @@ class StateFlow {
   /// that `observer` raises goes to reportDroppedFailure. An empty `observer` raises
   /// InvalidArgumentException.
   Subscription subscribe(const dispatch::Dispatcher& dispatcher, std::function<void(const T&)> observer) {
+    dispatch::refuseInForkedChild();
     if (!observer) throw InvalidArgumentException(std::string("StateFlow::subscribe needs an observer"));
     auto entry = std::make_shared<Observer>(asio::make_strand(dispatcher.executor()), std::move(observer), state_);
     {
@@ -121,6 +135,7 @@ class StateFlow {
   /// An empty `predicate` raises InvalidArgumentException. The flow may die while a task waits
   /// (the task then waits until cancelled).
   asio::awaitable<T> waitUntil(std::function<bool(const T&)> predicate) const {
+    dispatch::refuseInForkedChild();
     if (!predicate) throw InvalidArgumentException(std::string("StateFlow::waitUntil needs a predicate"));
     std::shared_ptr<State> state = state_;
     {

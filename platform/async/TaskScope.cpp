@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "vornik/platform/dispatch/ThreadOwner.h"
+
 namespace vornik::platform::async {
 
 struct TaskScope::State {
@@ -24,6 +26,7 @@ TaskScope::~TaskScope() { cancel(); }
 // always finds it registered.
 std::shared_ptr<detail::JobState> TaskScope::admit() {
   std::shared_ptr<detail::JobState> job = detail::JobState::create(dispatcher_);
+  if (dispatch::isForkedChild()) return job;  // ends at once, as cancelled
   std::lock_guard lock(state_->mutex);
   if (state_->cancelled) {
     job->cancel();
@@ -34,6 +37,7 @@ std::shared_ptr<detail::JobState> TaskScope::admit() {
 }
 
 void TaskScope::cancel() {
+  if (dispatch::isForkedChild()) return;
   std::vector<std::shared_ptr<detail::JobState>> jobs;
   {
     std::lock_guard lock(state_->mutex);
@@ -44,12 +48,14 @@ void TaskScope::cancel() {
 }
 
 bool TaskScope::isCancelled() const {
+  if (dispatch::isForkedChild()) return true;  // nothing of it runs in a forked child
   std::lock_guard lock(state_->mutex);
   return state_->cancelled;
 }
 
 void TaskScope::taskEnded(const std::shared_ptr<State>& state, const std::shared_ptr<detail::JobState>& job,
                           std::exception_ptr error) noexcept {
+  if (dispatch::isForkedChild()) return;  // a task started in a forked child ends as cancelled
   {
     std::lock_guard lock(state->mutex);
     state->jobs.erase(job);

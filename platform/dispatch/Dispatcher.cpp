@@ -171,7 +171,7 @@ void postCompletion(const Dispatcher& dispatcher, std::function<void()> work, st
   if (!work) return;
   auto completion = std::make_shared<PendingCompletion>();
   completion->onDropped = std::move(onDropped);
-  if (!listPending(completion)) {
+  if (isForkedChild() || !listPending(completion)) {
     runDropped(*completion);
     return;
   }

@@ -8,8 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "vornik/platform/foundation/Throwable.h"
+#include "vornik/platform/foundation/ForkedChild.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform {
 namespace {
@@ -50,6 +51,11 @@ SinkHolder& holder() {
 void reportDroppedFailure(std::string_view where, const std::exception_ptr& error) noexcept {
   if (!error) return;
   try {
+    if (detail::isForkedChild()) {
+      // A parent's thread may have held the sink's, spdlog's or the host's locks at the fork.
+      detail::writeLineToStandardError(std::string(where) + " failed: " + describeException(error));
+      return;
+    }
     std::shared_ptr<const DroppedFailureSink> sink;
     {
       std::lock_guard lock(holder().mutex);

@@ -16,7 +16,8 @@ namespace vornik::platform {
 using DroppedFailureSink = std::function<void(std::string_view where, const std::exception_ptr& error)>;
 
 /// Hands a failure that nobody can receive to the current sink. Any thread; never throws, never
-/// ends the process. A null `error` is ignored.
+/// ends the process. A null `error` is ignored. In a forked child (ThreadOwner.h) the line that
+/// the default sink would log is written straight to standard error instead, whatever the sink.
 VORNIK_PLATFORM_EXPORT void reportDroppedFailure(std::string_view where, const std::exception_ptr& error) noexcept;
 
 /// Replaces the sink for the whole process and answers the previous one; an empty sink restores

@@ -74,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A forked child's post, task, blocking wait and HTTP request answer at once.
         Scenario{"fork-use", 6},
         // The owned threads carry their short names.
-        Scenario{"thread-names", 1}),
+        Scenario{"thread-names", 1},
+        // The libraries' own crypto on the main thread is the process's first use of OpenSSL; then
+        // OpenSSL work on the I/O threads outlives the stop's bound. C++ entries, then C entries.
+        Scenario{"crypto-first-sha256", 2}, Scenario{"crypto-first-uuid", 2},
+        Scenario{"crypto-first-random-bytes", 2}, Scenario{"crypto-first-symmetric-key", 2},
+        Scenario{"crypto-first-ed25519", 2}, Scenario{"crypto-first-c-code-verifier", 2},
+        Scenario{"crypto-first-c-ed25519-pair", 2}),
     caseName);
 
 }  // namespace

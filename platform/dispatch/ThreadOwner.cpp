@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "vornik/platform/dispatch/DroppedFailures.h"
+#include "vornik/platform/foundation/ForkedChild.h"
 #include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/Throwable.h"
 
 namespace vornik::platform::dispatch {
 namespace {
@@ -60,7 +62,6 @@ Registry& registry() {
 }
 
 std::atomic<bool> shuttingDown{false};
-std::atomic<bool> forkedChild{false};
 thread_local OwnedThread* currentThread = nullptr;
 
 void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> body) {
@@ -85,11 +86,16 @@ void runOwned(const std::shared_ptr<OwnedThread>& self, std::function<void()> bo
 // A forked child has none of the parent's threads: it forgets them without touching them (their
 // std::thread objects stay joinable for ever, so they are never destroyed) and counts as stopped.
 // The registry's condition variables are made anew: the parent's waiters are not in the child,
-// and a broadcast would wait for them.
+// and a broadcast would wait for them. A child of a process that never used the libraries keeps
+// them as they are: nothing of theirs can be held.
 void lockForFork() { registry().mutex.lock(); }
 void unlockInParent() { registry().mutex.unlock(); }
 void forgetThreadsInChild() {
   auto& owned = registry();
+  if (!platform::detail::enterForkedChild()) {
+    owned.mutex.unlock();
+    return;
+  }
   new std::vector<std::shared_ptr<OwnedThread>>(std::move(owned.threads));  // leaked on purpose
   owned.threads = {};
   owned.afterStop.clear();
@@ -98,23 +104,28 @@ void forgetThreadsInChild() {
   new (&owned.never) std::condition_variable();
   owned.phase = Phase::stopped;
   shuttingDown.store(true, std::memory_order_release);
-  forkedChild.store(true, std::memory_order_release);
   owned.mutex.unlock();
 }
+
+// Once per process, when the library is loaded: OpenSSL without its own exit handler before any
+// use of OpenSSL by the libraries (the first initialisation decides; a thread that the stop left
+// running may still use OpenSSL while the process exits), and the fork handler that tells a
+// forked child before any lock of the libraries can be taken.
+const bool processSetUp = [] {
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |
+                          OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_ATEXIT,
+                      nullptr);
+  (void)registry();
+  ::pthread_atfork(&lockForFork, &unlockInParent, &forgetThreadsInChild);
+  return true;
+}();
 
 }  // namespace
 
 void initialiseProcessLibraries() {
   static const bool initialised = [] {
-    // Without OpenSSL's own exit handler: a thread that the stop left running may still use
-    // OpenSSL while the process exits, and must not find it torn down. The first initialisation
-    // decides; when the host initialised OpenSSL before, its exit handler stays registered.
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |
-                            OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_ATEXIT,
-                        nullptr);
+    // OpenSSL was initialised without its exit handler when the library was loaded (processSetUp).
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)registry();
-    ::pthread_atfork(&lockForFork, &unlockInParent, &forgetThreadsInChild);
     // Registered after the libraries' own exit handlers, so it runs before them.
     std::atexit([] { shutdown(); });
     return true;
@@ -124,6 +135,7 @@ void initialiseProcessLibraries() {
 
 bool startOwnedThread(std::string threadName, std::string name, std::function<void()> body,
                       std::function<void()> requestStop) {
+  if (isForkedChild()) return false;
   initialiseProcessLibraries();
   auto& owned = registry();
   std::vector<std::shared_ptr<OwnedThread>> ended;
@@ -234,6 +246,19 @@ void shutdown() noexcept {
 
 bool isShuttingDown() noexcept { return shuttingDown.load(std::memory_order_acquire); }
 
-bool isForkedChild() noexcept { return forkedChild.load(std::memory_order_acquire); }
+bool isForkedChild() noexcept { return platform::detail::isForkedChild(); }
+
+const char* forkedChildMessage() noexcept {
+  return "This process is a child made by fork() after its parent began using the Vornik libraries: a "
+         "forked child calls exec() before using them";
+}
+
+void refuseInForkedChild() {
+  if (isForkedChild()) throw IllegalStateException(std::string(forkedChildMessage()));
+}
 
 }  // namespace vornik::platform::dispatch
+
+// Named by the static library's link options (platform/CMakeLists.txt): a program that links it
+// statically keeps this unit, and with it the set-up above, whatever it calls first.
+extern "C" const bool vornik_platform_process_set_up = vornik::platform::dispatch::processSetUp;

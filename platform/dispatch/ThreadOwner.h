@@ -3,12 +3,14 @@
 // Every thread of the libraries (the dispatchers, the web engine's thread, the HTTP engine,
 // authorization and local-authentication work) is started here, under a short name that the
 // system shows (vornik-io-1, vornik-main, vornik-http, vornik-web, vornik-auth, vornik-la).
-// OpenSSL and libcurl are initialised before the first one starts, and the stop is registered
-// with the process's exit after them, so it runs before their exit handlers. When the libraries
-// are the first to initialise OpenSSL they do it without OpenSSL's exit handler, so that a
-// thread still running when the process exits never finds OpenSSL torn down; when the host
-// initialised it before, OpenSSL's exit handler runs after the stop, and only work that
-// outlives the stop's bound (below) may then meet a torn-down OpenSSL.
+// OpenSSL is initialised once per process when the library is loaded, without OpenSSL's exit
+// handler, so that whatever uses OpenSSL first (the libraries' own crypto on the host's thread
+// included) a thread still running when the process exits never finds OpenSSL torn down. When
+// the host initialised OpenSSL before the library was loaded (or loads the library late, after
+// its own first use of OpenSSL), OpenSSL's exit handler stays registered and runs after the stop:
+// only work that outlives the stop's bound (below) may then meet a torn-down OpenSSL. libcurl is
+// initialised before the first owned thread starts, and the stop is registered with the process's
+// exit after it, so it runs before libcurl's exit handlers.
 //
 // The stop asks every owned thread to end and waits for them, for at most 2 s in all, so that a
 // thread stuck in long work cannot hold the process's exit for ever. A thread that has not ended
@@ -18,11 +20,21 @@
 // on the thread that stops, every operation still open on the stopped threads ends as cancelled
 // (the steps given to whenStopped(): see Run.h).
 //
-// A child made by fork() has none of the parent's threads: it forgets them and counts as shut
-// down from its first instruction on. In the child shutdown() and the exit return at once,
-// nothing starts a thread, work posted to a dispatcher is dropped, tasks end at once as
-// cancelled, runBlocking raises IllegalStateException and the HTTP engine refuses requests with
-// IllegalStateException. A child that wants the libraries calls exec() first.
+// A process begins using the libraries at the first entry of a primitive that has state shared
+// between threads: a task, a state flow, a cancellation, the HTTP engine, an owned thread (a
+// dispatcher's), telemetry, any C function (each calls isForkedChild() before it takes a lock). A
+// child made by fork() after that is a forked child: it has none of the parent's threads, forgets
+// them and counts as shut down from its first instruction on. In it shutdown() and the exit
+// return at once, nothing starts a thread, work posted to a dispatcher is dropped, tasks end at
+// once as cancelled, and every other entry that would touch what the parent's threads use is
+// refused before it does, with IllegalStateException saying that the process is a forked child
+// (C functions answer that error; their completions are called once, with it, on the calling
+// thread). Logging of dropped failures writes the line straight to standard error. The keychain,
+// the encryption manager's keys and user defaults keep working in a forked child, as they work
+// across processes: their locks have fork handlers (a fork waits for the keychain's and user
+// defaults' work under way). A child that wants the rest of the libraries calls exec() first. A
+// child forked before its parent began using the libraries (a daemon that forks first, say) uses
+// them as any process does.
 #pragma once
 
 #include <functional>
@@ -69,11 +81,20 @@ VORNIK_PLATFORM_EXPORT void shutdown() noexcept;
 /// operations still open on the stopped threads. `step` must not block.
 VORNIK_PLATFORM_EXPORT void whenStopped(std::function<void()> step);
 
-/// True once shutdown() has begun.
+/// True once shutdown() has begun, and in a forked child (see the top of this file).
 VORNIK_PLATFORM_EXPORT bool isShuttingDown() noexcept;
 
-/// True in a child made by fork() from a process whose libraries had started (see the top of this
-/// file); takes no lock.
+/// True in a forked child: a process made by fork() after its parent began using the libraries
+/// (see the top of this file), and the children it forks. Marks the calling process as using the
+/// libraries: every entry that takes a lock shared with other threads calls it first.
 VORNIK_PLATFORM_EXPORT bool isForkedChild() noexcept;
+
+/// The message of refusals in a forked child: it says that the process is a forked child and must
+/// call exec() before using the libraries.
+VORNIK_PLATFORM_EXPORT const char* forkedChildMessage() noexcept;
+
+/// Raises IllegalStateException with forkedChildMessage() in a forked child; otherwise does
+/// nothing (and marks the process as using the libraries, as isForkedChild() does).
+VORNIK_PLATFORM_EXPORT void refuseInForkedChild();
 
 }  // namespace vornik::platform::dispatch

@@ -196,9 +196,12 @@ VornikException* newException(std::exception_ptr failure) { return new VornikExc
 
 const std::exception_ptr& exceptionOf(const VornikException* handle) { return handle->failure; }
 
-bool isShutDown() noexcept { return dispatch::isShuttingDown(); }
+void refuseInForkedChild() { dispatch::refuseInForkedChild(); }
+
+bool isShutDown() noexcept { return dispatch::isForkedChild() || dispatch::isShuttingDown(); }
 
 void throwShutDown() {
+  refuseInForkedChild();
   throw platform::IllegalStateException(std::string("The Vornik libraries have been shut down"));
 }
 
@@ -237,6 +240,7 @@ using vornik::platform::capi::carriedException;
 using vornik::platform::capi::copyText;
 using vornik::platform::capi::Object;
 using vornik::platform::capi::quietly;
+using vornik::platform::capi::quietlyInAnyProcess;
 using vornik::platform::capi::Ref;
 using vornik::platform::capi::requireHandle;
 
@@ -250,7 +254,7 @@ VornikError::VornikError(vornik::platform::Error value, Immortal) : Object("Vorn
 extern "C" {
 
 void* VornikRetain(void* object) {
-  return quietly([&]() -> void* {
+  return quietlyInAnyProcess([&]() -> void* {
     if (object != nullptr) static_cast<Object*>(object)->retain();
     return object;
   });
@@ -261,42 +265,42 @@ void VornikRelease(void* object) {
 }
 
 const char* VornikObject_className(const void* object) {
-  return quietly([&] { return object == nullptr ? "" : static_cast<const Object*>(object)->className(); });
+  return quietlyInAnyProcess([&] { return object == nullptr ? "" : static_cast<const Object*>(object)->className(); });
 }
 
 int64_t VornikLiveObjectCount(void) {
-  return quietly([&] { return vornik::platform::capi::liveObjects().load(std::memory_order_relaxed); });
+  return quietlyInAnyProcess([&] { return vornik::platform::capi::liveObjects().load(std::memory_order_relaxed); });
 }
 
 void VornikFree(void* memory) {
-  quietly([&] { std::free(memory); });
+  quietlyInAnyProcess([&] { std::free(memory); });
 }
 
 const char* VornikError_domain(const VornikError* error) {
-  return quietly([&] { return error == nullptr ? "" : requireHandle(error, "error")->error.domain().c_str(); });
+  return quietlyInAnyProcess([&] { return error == nullptr ? "" : requireHandle(error, "error")->error.domain().c_str(); });
 }
 
 int64_t VornikError_code(const VornikError* error) {
-  return quietly([&] { return requireHandle(error, "error")->error.code(); });
+  return quietlyInAnyProcess([&] { return requireHandle(error, "error")->error.code(); });
 }
 
 char* VornikError_localizedDescription(const VornikError* error) {
-  return quietly([&]() -> char* { return copyText(requireHandle(error, "error")->error.localizedDescription()); });
+  return quietlyInAnyProcess([&]() -> char* { return copyText(requireHandle(error, "error")->error.localizedDescription()); });
 }
 
 size_t VornikError_userInfoCount(const VornikError* error) {
-  return quietly([&] { return requireHandle(error, "error")->error.userInfo().size(); });
+  return quietlyInAnyProcess([&] { return requireHandle(error, "error")->error.userInfo().size(); });
 }
 
 char* VornikError_userInfoKeyAt(const VornikError* error, size_t index) {
-  return quietly([&]() -> char* {
+  return quietlyInAnyProcess([&]() -> char* {
     if (error == nullptr || index >= requireHandle(error, "error")->error.userInfo().size()) return nullptr;
     return copyText(requireHandle(error, "error")->error.userInfo()[index].first);
   });
 }
 
 char* VornikError_userInfoText(const VornikError* error, const char* key) {
-  return quietly([&]() -> char* {
+  return quietlyInAnyProcess([&]() -> char* {
     if (error == nullptr || key == nullptr) return nullptr;
     const auto* value = requireHandle(error, "error")->error.find(key);
     if (value == nullptr) return nullptr;
@@ -308,13 +312,13 @@ char* VornikError_userInfoText(const VornikError* error, const char* key) {
 }
 
 VornikException* VornikError_userInfoException(const VornikError* error, const char* key) {
-  return quietly([&]() -> VornikException* {
+  return quietlyInAnyProcess([&]() -> VornikException* {
     return error == nullptr || key == nullptr ? nullptr : carriedException(requireHandle(error, "error"), key);
   });
 }
 
 char* VornikException_message(const VornikException* failure) {
-  return quietly([&]() -> char* {
+  return quietlyInAnyProcess([&]() -> char* {
     if (failure == nullptr) return nullptr;
     const auto message = vornik::platform::capi::messageOf(requireHandle(failure, "failure")->failure);
     return message ? copyText(*message) : nullptr;
@@ -322,7 +326,7 @@ char* VornikException_message(const VornikException* failure) {
 }
 
 VornikException* VornikException_cause(const VornikException* constFailure) {
-  return quietly([&]() -> VornikException* {
+  return quietlyInAnyProcess([&]() -> VornikException* {
     if (constFailure == nullptr) return nullptr;
     auto* failure = const_cast<VornikException*>(requireHandle(constFailure, "failure"));
     std::call_once(failure->causeOnce, [failure] {
@@ -340,13 +344,13 @@ VornikException* VornikException_cause(const VornikException* constFailure) {
 }
 
 char* VornikException_description(const VornikException* failure) {
-  return quietly([&]() -> char* {
+  return quietlyInAnyProcess([&]() -> char* {
     return copyText(vornik::platform::describeException(requireHandle(failure, "failure")->failure));
   });
 }
 
 bool VornikException_isCancellation(const VornikException* failure) {
-  return quietly([&] { return vornik::platform::isCancellation(requireHandle(failure, "failure")->failure); });
+  return quietlyInAnyProcess([&] { return vornik::platform::isCancellation(requireHandle(failure, "failure")->failure); });
 }
 
 VornikException* VornikException_initCancellation(void) {

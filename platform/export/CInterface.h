@@ -221,12 +221,17 @@ VornikException* newFailure(A&&... args) {
   return newException(std::make_exception_ptr(E(std::forward<A>(args)...)));
 }
 
+/// Raises IllegalStateException in a forked child (platform/dispatch/ThreadOwner.h).
+VORNIK_PLATFORM_EXPORT void refuseInForkedChild();
+
 /// The entry guard of a synchronous C function: runs `body`; a failure is bridged into `*error`
 /// (when `error` is not NULL) and the neutral value of the result type is answered. Nothing escapes.
+/// In a forked child `body` does not run: the failure is the refusal of refuseInForkedChild().
 template <class F>
 auto guarded(VornikError** error, F&& body, ErrorBridge bridge = bridgedError) noexcept -> decltype(body()) {
   using R = decltype(body());
   try {
+    refuseInForkedChild();
     return body();
   } catch (...) {
     if (error != nullptr) *error = newError(std::current_exception(), bridge);
@@ -242,6 +247,22 @@ auto guarded(VornikError** error, F&& body, ErrorBridge bridge = bridgedError) n
 template <class F>
 auto quietly(F&& body) noexcept -> decltype(body()) {
   return guarded(nullptr, std::forward<F>(body));
+}
+
+/// As quietly(), also in a forked child: for functions that touch nothing but the handle they are
+/// given (reading an error, say), which a forked child needs to read the refusals it got.
+template <class F>
+auto quietlyInAnyProcess(F&& body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  try {
+    return body();
+  } catch (...) {
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else {
+      return R{};
+    }
+  }
 }
 
 /// Calls a C completion with the failure, if any, as a borrowed VornikError after `args`.
@@ -263,9 +284,9 @@ class Claim {
   std::shared_ptr<std::atomic<bool>> claimed_;
 };
 
-/// True once the process's threads are being stopped.
+/// True once the process's threads are being stopped, and in a forked child.
 VORNIK_PLATFORM_EXPORT bool isShutDown() noexcept;
-/// Raises the IllegalStateException of calls made after the shutdown.
+/// Raises the IllegalStateException of calls made after the shutdown, or in a forked child.
 [[noreturn]] VORNIK_PLATFORM_EXPORT void throwShutDown();
 
 /// Runs `fail(failure)` on a thread of the I/O dispatcher, or on the calling thread when that
@@ -278,10 +299,10 @@ VORNIK_PLATFORM_EXPORT void failSoon(std::exception_ptr failure, void (*fail)(vo
 /// The entry guard of an asynchronous C function: the completion is called exactly once on every
 /// path. `start(claim)` checks the arguments and hands the work off; whatever delivers a result
 /// or failure later calls the completion only when `claim()` answers true. When `start` raises
-/// (bad arguments, out of memory, the dispatcher cannot start) or the process is shutting down,
-/// `fail(failure)` calls the completion with the failure unless a delivery claimed it first: on a
-/// thread of the I/O dispatcher, or on the calling thread when nothing can be handed off. `fail`
-/// is copied and must not raise.
+/// (bad arguments, out of memory, the dispatcher cannot start) or the process is shutting down or
+/// a forked child, `fail(failure)` calls the completion with the failure unless a delivery claimed
+/// it first: on a thread of the I/O dispatcher, or on the calling thread when nothing can be handed
+/// off (always in a forked child). `fail` is copied and must not raise.
 template <class Start, class Fail>
 void runAsync(Start&& start, Fail fail) noexcept {
   std::shared_ptr<std::atomic<bool>> claimed;

@@ -47,6 +47,13 @@
  * the threads gets the cancellation error (VornikException_initCancellation's kind) on the thread
  * that shut down, before VornikPlatform_shutdown returns.
  *
+ * Forked children. In a child made by fork() after its parent began using the libraries, every C
+ * function fails at once with an illegal-state error saying that the process is a forked child,
+ * which calls exec() before using the libraries (an asynchronous call's completion gets it on the
+ * calling thread); only VornikRetain, VornikFree, VornikLiveObjectCount and the functions that
+ * read a VornikError, a VornikException or a handle's class name still work. Handles released
+ * there are kept.
+ *
  * Host-implemented interfaces are tables of callbacks with a `context` pointer and an optional
  * `releaseContext` callback, which the library calls once, on any thread, when it no longer needs
  * the context. A first request to the API needs three of them (VSSDKNetworking.h says which).

@@ -5,8 +5,8 @@ function is given is reached through the checked cast.
 Usage: capi_guard_test.py NM --library LIB... --source FILE... [--header FILE...]
 
 Every function defined with C linkage in a source file must run its work behind an entry guard:
-its body is one call of a guard (`guarded`, `quietly`, `runAsync`, `startAsync`, or a helper of the
-same file whose every body passes this rule), whose arguments are plain names, literals, `&name`
+its body is one call of a guard (`guarded`, `quietly`, `quietlyInAnyProcess`, `runAsync`,
+`startAsync`, or a helper of the same file whose every body passes this rule), whose arguments are plain names, literals, `&name`
 or lambdas, so that nothing runs before the guard. Leading `if (...) return ...;` checks may
 precede it when they only compare names and literals, and so may `using` declarations and static
 assertions; a body may also just return such a plain value. Function-like macros of the given
@@ -25,7 +25,7 @@ import re
 import subprocess
 import sys
 
-CORE_GUARDS = {"guarded", "quietly", "runAsync", "startAsync"}
+CORE_GUARDS = {"guarded", "quietly", "quietlyInAnyProcess", "runAsync", "startAsync"}
 PAIRS = {"(": ")", "[": "]", "{": "}"}
 
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "vornik/platform/foundation/ApplicationContainer.h"
+#include "vornik/platform/foundation/ForkedChild.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 
 namespace vornik::platform::detail {
@@ -36,6 +38,16 @@ spdlog::logger& logger() {
     return created;
   }());
   return **instance;
+}
+
+// In a forked child straight to standard error: a parent's thread may have held the logger's
+// locks at the fork.
+void logError(const std::string& text) {
+  if (isForkedChild()) {
+    writeLineToStandardError(text);
+  } else {
+    logger().error("{}", text);
+  }
 }
 
 std::filesystem::path lockPath(const std::filesystem::path& file) {
@@ -148,8 +160,31 @@ struct Domains {
   std::map<std::filesystem::path, std::shared_ptr<PersistentDomain>> byFile;
 };
 
+Domains& domains();
+
+}  // namespace
+
+void PersistentDomain::lockAllForFork() {
+  auto& all = domains();
+  all.mutex.lock();
+  for (auto& entry : all.byFile) entry.second->mutex_.lock();
+}
+
+void PersistentDomain::unlockAllAfterFork() {
+  auto& all = domains();
+  for (auto& entry : all.byFile) entry.second->mutex_.unlock();
+  all.mutex.unlock();
+}
+
+namespace {
+
 Domains& domains() {
-  static NoDestructor<Domains> instance;
+  static auto* instance = [] {
+    auto* made = new Domains();  // never destroyed
+    ::pthread_atfork(&PersistentDomain::lockAllForFork, &PersistentDomain::unlockAllAfterFork,
+                     &PersistentDomain::unlockAllAfterFork);
+    return made;
+  }();
   return *instance;
 }
 
@@ -202,7 +237,7 @@ bool PersistentDomain::update(const std::function<bool(PlistDictionary& dictiona
   refresh(true, OnDamagedFile::moveAside);
   if (!readable_) {
     // Writing would replace data that was never read.
-    logger().error("user defaults: a change to {} was refused: {}", file_.filename().string(), unreadable_);
+    logError("user defaults: a change to " + file_.filename().string() + " was refused: " + unreadable_);
     return false;
   }
   PlistDictionary next = view_ ? *view_ : PlistDictionary{};
@@ -334,8 +369,8 @@ bool PersistentDomain::write(const PlistDictionary& dictionary) {
   const std::string bytes = serializeBinaryPlist(dictionary);
   if (bytes.size() > maximumFileSize()) {
     // Readers refuse a file this large: writing it would lose every value of the suite.
-    logger().error("user defaults: a change to {} was refused: the file would hold {} bytes, more than the {} allowed",
-                   file_.filename().string(), bytes.size(), maximumFileSize());
+    logError("user defaults: a change to " + file_.filename().string() + " was refused: the file would hold " +
+             std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(maximumFileSize()) + " allowed");
     return false;
   }
   const auto folder = file_.parent_path();

@@ -89,6 +89,11 @@ class PersistentDomain {
   /// The domain of `file` when one was made in this process, else null.
   static std::shared_ptr<PersistentDomain> existing(const std::filesystem::path& file);
 
+  /// The fork handlers, registered with the first domain: a fork waits for the reads and changes
+  /// under way, so that a child finds every domain free.
+  static void lockAllForFork();
+  static void unlockAllAfterFork();
+
  private:
   // Brings the view up to date with the file; `locked` tells whether the file lock is held.
   void refresh(bool locked, OnDamagedFile damaged);

@@ -9,7 +9,7 @@
 #include "vornik/platform/foundation/ApplicationContainer.h"
 #include "vornik/platform/foundation/PersistentDomain.h"
 #include "vornik/platform/foundation/Throwable.h"
-#include "vornik/platform/foundation/NoDestructor.h"
+#include "vornik/platform/foundation/ProcessSetting.h"
 
 namespace vornik::platform {
 namespace {
@@ -38,7 +38,11 @@ struct RegistrationDomain {
 };
 
 RegistrationDomain& registrationDomain() {
-  static NoDestructor<RegistrationDomain> domain;
+  static auto* domain = [] {
+    auto* made = new RegistrationDomain();  // never destroyed
+    detail::keepFreeAcrossFork(made->mutex);
+    return made;
+  }();
   return *domain;
 }
 

@@ -432,6 +432,7 @@ std::exception_ptr failureOf(const Transfer& transfer, CURLcode code) {
 
 struct HttpEngine::Impl {
   Impl() {
+    dispatch::refuseInForkedChild();
     dispatch::initialiseProcessLibraries();
     systemTrust = net::systemTrust();
     trust = buildTrust(systemTrust, std::nullopt);
@@ -990,11 +991,14 @@ HttpEngine::HttpEngine() : impl_(new Impl()) {}
 HttpEngine::~HttpEngine() = default;  // never runs: the engine lives for the whole process
 
 HttpEngine& HttpEngine::shared() {
+  // Before the static: a parent's thread may have been making the engine at the fork.
+  dispatch::refuseInForkedChild();
   static HttpEngine* const engine = new HttpEngine();
   return *engine;
 }
 
 HttpEngine::TransferId HttpEngine::start(HttpRequest request, Completion completion) {
+  dispatch::refuseInForkedChild();
   if (!completion) throw InvalidArgumentException("The completion of an HTTP transfer is empty");
   auto transfer = impl_->prepare(std::move(request));
   transfer->completion = std::move(completion);
@@ -1003,9 +1007,13 @@ HttpEngine::TransferId HttpEngine::start(HttpRequest request, Completion complet
   return id;
 }
 
-void HttpEngine::cancel(TransferId id) { impl_->cancelTransfer(id); }
+void HttpEngine::cancel(TransferId id) {
+  if (dispatch::isForkedChild()) return;
+  impl_->cancelTransfer(id);
+}
 
 asio::awaitable<HttpResponse> HttpEngine::send(HttpRequest request) {
+  dispatch::refuseInForkedChild();
   std::unique_ptr<Transfer> transfer = impl_->prepare(std::move(request));
   Impl* impl = impl_;
   // Named first: g++ 12 destroys a lambda temporary inside a co_await expression twice.
@@ -1025,6 +1033,7 @@ asio::awaitable<HttpResponse> HttpEngine::send(HttpRequest request) {
 }
 
 void HttpEngine::setExtraCaFile(std::optional<std::filesystem::path> file) {
+  dispatch::refuseInForkedChild();
   std::shared_ptr<const Trust> built = buildTrust(impl_->systemTrust, std::move(file));
   std::lock_guard lock(impl_->mutex);
   impl_->trust = std::move(built);
@@ -1032,6 +1041,7 @@ void HttpEngine::setExtraCaFile(std::optional<std::filesystem::path> file) {
 }
 
 std::optional<std::filesystem::path> HttpEngine::extraCaFile() const {
+  dispatch::refuseInForkedChild();
   std::lock_guard lock(impl_->mutex);
   return impl_->trust->extraCaFile;
 }

@@ -47,7 +47,9 @@ class VORNIK_PLATFORM_EXPORT HttpEngine {
   /// waits meanwhile) and must not throw (a thrown exception is dropped).
   using Completion = std::function<void(std::exception_ptr error, HttpResponse response)>;
 
-  /// The engine, created on first use and never destroyed.
+  /// The engine, created on first use and never destroyed. In a forked child
+  /// (dispatch/ThreadOwner.h) this raises IllegalStateException, as every member does but cancel(),
+  /// which does nothing there.
   static HttpEngine& shared();
 
   HttpEngine(const HttpEngine&) = delete;

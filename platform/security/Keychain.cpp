@@ -48,7 +48,11 @@ class Lease {
  public:
   Lease() { connection_ = internal::takeConnection(status_); }
   ~Lease() {
-    if (healthy_) internal::returnConnection(std::move(connection_));
+    if (healthy_) {
+      internal::returnConnection(std::move(connection_));
+    } else {
+      internal::dropConnection(std::move(connection_));
+    }
   }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -54,27 +55,77 @@ std::atomic<std::int64_t> busyTimeoutMs{5000};
 struct Pool {
   std::mutex mutex;
   std::vector<std::unique_ptr<Connection>> idle;
+  // Uses of the database under way (takeConnection to returnConnection or dropConnection), and
+  // whether a fork waits for them to end. Guarded by visitsMutex.
+  std::mutex visitsMutex;
+  std::condition_variable visitsChanged;
+  int visits = 0;
+  bool forking = false;
 };
 
 Pool& pool();
 
-// A connection must not cross a fork: the child forgets the parent's idle connections without
-// touching them (closing one could checkpoint or remove files the parent still uses).
-void lockPoolForFork() { pool().mutex.lock(); }
-void unlockPoolInParent() { pool().mutex.unlock(); }
+// The uses under way on this thread: a fork from inside one (a device's callback, say) waits for
+// the others only.
+thread_local int visitsOfThisThread = 0;
+
+// A fork waits until no use of the database is under way and holds new ones until it is done, so
+// that no lock of the pool, of the opening, or SQLite's own can be held by a thread that the child
+// does not have. A connection must not cross a fork: the child forgets the parent's idle
+// connections without touching them (closing one could checkpoint or remove files the parent
+// still uses).
+
+void waitForVisitsBeforeFork() {
+  auto& state = pool();
+  std::unique_lock visits(state.visitsMutex);
+  state.forking = true;
+  state.visitsChanged.wait(visits, [&state] { return state.visits == visitsOfThisThread; });
+  (void)visits.release();  // held across the fork
+  state.mutex.lock();
+}
+void resumeVisitsInParent() {
+  auto& state = pool();
+  state.mutex.unlock();
+  state.forking = false;
+  state.visitsMutex.unlock();
+  state.visitsChanged.notify_all();
+}
 void forgetPoolInChild() {
-  for (auto& connection : pool().idle) (void)connection.release();
-  pool().idle.clear();
-  pool().mutex.unlock();
+  auto& state = pool();
+  for (auto& connection : state.idle) (void)connection.release();
+  state.idle.clear();
+  state.mutex.unlock();
+  // The parent's threads that waited for the fork are not here.
+  new (&state.visitsChanged) std::condition_variable();
+  state.forking = false;
+  state.visitsMutex.unlock();
 }
 
 Pool& pool() {
   static auto* instance = [] {
     auto* created = new Pool();  // never destroyed: usable until the process ends
-    ::pthread_atfork(&lockPoolForFork, &unlockPoolInParent, &forgetPoolInChild);
+    ::pthread_atfork(&waitForVisitsBeforeFork, &resumeVisitsInParent, &forgetPoolInChild);
     return created;
   }();
   return *instance;
+}
+
+void beginVisit() {
+  auto& state = pool();
+  std::unique_lock visits(state.visitsMutex);
+  state.visitsChanged.wait(visits, [&state] { return !state.forking || visitsOfThisThread > 0; });
+  ++state.visits;
+  ++visitsOfThisThread;
+}
+
+void endVisit() {
+  auto& state = pool();
+  {
+    const std::lock_guard visits(state.visitsMutex);
+    --state.visits;
+    --visitsOfThisThread;
+  }
+  state.visitsChanged.notify_all();
 }
 
 int execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -211,6 +262,40 @@ std::unique_ptr<Connection> openConnection(const std::filesystem::path& path, OS
   return connection;
 }
 
+std::unique_ptr<Connection> connectionForVisit(OSStatus& status) {
+  const auto path = keychainDatabasePath();
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  {
+    auto& connections = pool();
+    const std::lock_guard lock(connections.mutex);
+    // Connections to another container, or to a file that was replaced, are of no further use.
+    std::unique_ptr<Connection> found;
+    std::vector<std::unique_ptr<Connection>> kept;
+    for (auto& connection : connections.idle) {
+      const bool current = exists && connection->path() == path && connection->device() == info.st_dev &&
+                           connection->inode() == info.st_ino;
+      if (!current) continue;
+      if (found) {
+        kept.push_back(std::move(connection));
+      } else {
+        found = std::move(connection);
+      }
+    }
+    connections.idle = std::move(kept);
+    if (found) {
+      sqlite3_busy_timeout(found->db(), static_cast<int>(busyTimeoutMs.load()));
+      status = kStatusSuccess;
+      return found;
+    }
+  }
+  // One opening at a time within the process: a new file is set up by its first connection, and
+  // connections that open meanwhile would meet its locks and the switch to WAL half-way.
+  static NoDestructor<std::mutex> opening;
+  const std::lock_guard lock(*opening);
+  return openConnection(path, status);
+}
+
 }  // namespace
 
 OSStatus statusOfSqlite(int resultCode) {
@@ -254,44 +339,32 @@ OSStatus noteSqliteFailure(const std::filesystem::path& path, int resultCode) {
 
 std::unique_ptr<Connection> takeConnection(OSStatus& status) {
   setStoreFailure({});
-  const auto path = keychainDatabasePath();
-  struct stat info {};
-  const bool exists = ::lstat(path.c_str(), &info) == 0;
-  {
-    auto& connections = pool();
-    const std::lock_guard lock(connections.mutex);
-    // Connections to another container, or to a file that was replaced, are of no further use.
-    std::unique_ptr<Connection> found;
-    std::vector<std::unique_ptr<Connection>> kept;
-    for (auto& connection : connections.idle) {
-      const bool current = exists && connection->path() == path && connection->device() == info.st_dev &&
-                           connection->inode() == info.st_ino;
-      if (!current) continue;
-      if (found) {
-        kept.push_back(std::move(connection));
-      } else {
-        found = std::move(connection);
-      }
-    }
-    connections.idle = std::move(kept);
-    if (found) {
-      sqlite3_busy_timeout(found->db(), static_cast<int>(busyTimeoutMs.load()));
-      status = kStatusSuccess;
-      return found;
-    }
+  beginVisit();
+  try {
+    auto connection = connectionForVisit(status);
+    if (!connection) endVisit();
+    return connection;
+  } catch (...) {
+    endVisit();
+    throw;
   }
-  // One opening at a time within the process: a new file is set up by its first connection, and
-  // connections that open meanwhile would meet its locks and the switch to WAL half-way.
-  static NoDestructor<std::mutex> opening;
-  const std::lock_guard lock(*opening);
-  return openConnection(path, status);
 }
 
 void returnConnection(std::unique_ptr<Connection> connection) {
   if (!connection) return;
-  auto& connections = pool();
-  const std::lock_guard lock(connections.mutex);
-  if (connections.idle.size() < kMaximumIdleConnections) connections.idle.push_back(std::move(connection));
+  {
+    auto& connections = pool();
+    const std::lock_guard lock(connections.mutex);
+    if (connections.idle.size() < kMaximumIdleConnections) connections.idle.push_back(std::move(connection));
+  }
+  connection.reset();
+  endVisit();
+}
+
+void dropConnection(std::unique_ptr<Connection> connection) {
+  if (!connection) return;
+  connection.reset();
+  endVisit();
 }
 
 std::chrono::milliseconds busyTimeout() { return std::chrono::milliseconds(busyTimeoutMs.load()); }

@@ -39,7 +39,10 @@ OSStatus statusOfSqlite(int resultCode);
 
 /// A connection to the keychain file of the current application container, creating the folder
 /// and an empty keychain when there is none. Answers null and sets `status` when the file cannot
-/// be used.
+/// be used. A connection answered begins a use of the database, which returnConnection or
+/// dropConnection ends: a fork() waits until no use is under way and holds new ones until it is
+/// done, so that a child finds no lock of the keychain, or of SQLite, held by a thread it does
+/// not have.
 std::unique_ptr<Connection> takeConnection(OSStatus& status);
 
 /// Why the calling thread's last keychain operation could not use the file (which path, and the
@@ -50,8 +53,10 @@ void setStoreFailure(std::string reason);
 /// Records, for a failure of SQLite on `path`, what failed; answers the keychain status of `resultCode`.
 OSStatus noteSqliteFailure(const std::filesystem::path& path, int resultCode);
 
-/// Returns a healthy connection for reuse. Connections that saw an error are dropped instead.
+/// Returns a healthy connection for reuse.
 void returnConnection(std::unique_ptr<Connection> connection);
+/// Closes a connection that saw an error.
+void dropConnection(std::unique_ptr<Connection> connection);
 
 std::chrono::milliseconds busyTimeout();
 void setBusyTimeout(std::chrono::milliseconds timeout);

@@ -143,12 +143,18 @@ VornikDFP::~VornikDFP() = default;
 
 void VornikDFP::configureWithPublicToken(std::optional<std::string> publicToken,
                                          std::optional<std::string> submitURL) {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   publicToken_ = std::move(publicToken);
   submitURL_ = std::move(submitURL);
 }
 
 void VornikDFP::getTelemetryID(TelemetryIDBlock completion) {
+  if (platform::dispatch::isForkedChild()) {
+    // No run can start here, and the queue's lock may have been held by a parent's thread.
+    callBlock(completion, vornikDFPPrivate_->missingTokenText());
+    return;
+  }
   std::optional<std::string> token;
   std::optional<std::string> submitURL;
   {
@@ -178,31 +184,37 @@ void VornikDFP::getTelemetryID(TelemetryIDBlock completion) {
 }
 
 std::optional<std::string> VornikDFP::PublicToken() const {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   return publicToken_;
 }
 
 void VornikDFP::setPublicToken(std::optional<std::string> publicToken) {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   publicToken_ = std::move(publicToken);
 }
 
 std::optional<std::string> VornikDFP::SubmitURL() const {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   return submitURL_;
 }
 
 void VornikDFP::setSubmitURL(std::optional<std::string> submitURL) {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   submitURL_ = std::move(submitURL);
 }
 
 TelemetryIDBlock VornikDFP::TelemetryIDCompleteCallback() const {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   return telemetryIDCompleteCallback_;
 }
 
 void VornikDFP::setTelemetryIDCompleteCallback(TelemetryIDBlock callback) {
+  platform::dispatch::refuseInForkedChild();
   const std::lock_guard lock(mutex_);
   telemetryIDCompleteCallback_ = std::move(callback);
 }

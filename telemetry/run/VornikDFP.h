@@ -64,7 +64,8 @@ class VORNIK_DFP_EXPORT VornikDFP {
   /// Raises std::bad_alloc when memory runs out before the run started; `completion` has then
   /// been called with the start-failure text. A run still open when dispatch::shutdown() stopped
   /// the libraries' threads answers the start-failure text then, on the thread that stopped them;
-  /// a call after that answers it at once on the calling thread.
+  /// a call after that answers it at once on the calling thread, as does a call in a forked child
+  /// (platform/dispatch/ThreadOwner.h), where every other member raises IllegalStateException.
   void getTelemetryID(TelemetryIDBlock completion);
 
   /// The public token sent with every run; a run needs it (an empty text is a token too).
