@@ -116,9 +116,14 @@ asio::awaitable<T> withDispatcher(dispatch::Dispatcher dispatcher, asio::awaitab
   auto core = std::make_shared<detail::WaitCore<Value>>(detail::OnCancellation::kForwardOnly);
   auto begin = [&dispatcher, &task, &core]() -> std::function<void()> {
     std::shared_ptr<detail::JobState> child = detail::JobState::create(dispatcher);
-    detail::start(child, std::move(task), [core](std::exception_ptr error, std::optional<Value> value) noexcept {
-      core->deliver(std::move(error), std::move(value));
-    });
+    // The caller is answered only after the child, which may use the caller's frame.
+    std::shared_ptr<detail::JobState> caller = detail::JobState::current();
+    if (caller) caller->childStarted(child);
+    detail::start(child, std::move(task),
+                  [core, caller, ended = child.get()](std::exception_ptr error, std::optional<Value> value) noexcept {
+                    core->deliver(std::move(error), std::move(value));
+                    if (caller) caller->childEnded(ended);
+                  });
     return [child] { child->cancel(); };
   };
   std::optional<Value> value = co_await detail::asyncWait(core, begin);
