@@ -481,6 +481,7 @@ void lendAcrossStop(const std::function<asio::awaitable<void>(Loan*, const std::
   std::this_thread::sleep_for(200ms);  // room for a runBlocking that returns too early to do so
   loan.release.store(true);
   caller.join();
+  awaitOrFail([&] { return loan.read.load() != 0; }, 10s, "the task did not read what its caller lent");
   if (loan.readAfterReturn.load()) fail("the task used what its caller lent after runBlocking returned");
   if (loan.read.load() != 1) fail("the task did not read what its caller lent intact");
   if (outcome.load() != 1) fail("runBlocking did not end with a cancellation");
