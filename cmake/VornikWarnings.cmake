@@ -1,6 +1,6 @@
 add_library(vornik_warnings INTERFACE)
 target_compile_options(vornik_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallthrough
+  -Wall -Wextra -Wpedantic $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wimplicit-fallthrough
   $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local -Wno-tsan>
   # g++ 12's flow analysis at -O3 reports string concatenations and moved-from optionals of the
   # standard library as overlapping, overflowing or uninitialised (GCC bugs 105329, 105651,

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <asio/thread_pool.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -462,6 +465,70 @@ std::optional<std::function<void()>> firstCryptoCall(const std::string& name) {
   return std::nullopt;
 }
 
+// What a caller lends to its task: freed as soon as the caller's call returned. The task reads it
+// once `release` is set, and records whether it was intact and whether the call had returned.
+struct Loan {
+  std::atomic<bool> release{false};
+  std::atomic<bool> started{false};
+  std::atomic<bool> callReturned{false};
+  std::atomic<int> read{0};  // 1: intact, 2: changed
+  std::atomic<bool> readAfterReturn{false};
+
+  void use(const std::vector<int>& lent) {
+    started.store(true);
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+    if (callReturned.load()) readAfterReturn.store(true);
+    read.store(std::accumulate(lent.begin(), lent.end(), 0) == 448 ? 1 : 2);
+  }
+};
+
+asio::awaitable<void> useLoan(Loan* loan, const std::vector<int>* lent) {
+  loan->use(*lent);
+  co_return;
+}
+
+asio::awaitable<void> stopThenUseLoan(Loan* loan, const std::vector<int>* lent) {
+  loan->release.store(true);
+  dispatch::shutdown();
+  std::this_thread::sleep_for(100ms);  // more work after the stop
+  loan->use(*lent);
+  co_return;
+}
+
+asio::awaitable<void> useLoanOn(dispatch::Dispatcher on, Loan* loan, const std::vector<int>* lent) {
+  co_await async::withDispatcher(on, useLoan(loan, lent));
+}
+
+// Runs `task(loan, lent)` with runBlocking on the I/O dispatcher from a thread of its own, which
+// frees `lent` when runBlocking returned; the stop comes while the task uses the loan, and the
+// task ends only after the stop returned. runBlocking must return after the task, as cancelled.
+void lendAcrossStop(const std::function<asio::awaitable<void>(Loan*, const std::vector<int>*)>& task) {
+  Loan loan;
+  std::atomic<int> outcome{0};  // 1: cancelled, 2: otherwise
+  std::thread caller([&] {
+    auto lent = std::make_unique<std::vector<int>>(64, 7);
+    try {
+      async::runBlocking(dispatch::ioDispatcher(), task(&loan, lent.get()));
+      outcome.store(2);
+    } catch (const CancellationException&) {
+      outcome.store(1);
+    } catch (...) {
+      outcome.store(2);
+    }
+    loan.callReturned.store(true);
+    lent.reset();
+  });
+  awaitOrFail([&] { return loan.started.load(); }, 10s, "the task did not start");
+  dispatch::shutdown();
+  std::this_thread::sleep_for(200ms);  // room for a runBlocking that returns too early to do so
+  loan.release.store(true);
+  caller.join();
+  awaitOrFail([&] { return loan.read.load() != 0; }, 10s, "the task did not read what its caller lent");
+  if (loan.readAfterReturn.load()) fail("the task used what its caller lent after runBlocking returned");
+  if (loan.read.load() != 1) fail("the task did not read what its caller lent intact");
+  if (outcome.load() != 1) fail("runBlocking did not end with a cancellation");
+}
+
 std::set<std::string> threadNames() {
   std::set<std::string> names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -671,6 +738,23 @@ int run(const std::string& scenario, std::mt19937& random) {
     fetch(fetches[1]);
     fetches[1].check("a fetch's completion after the stop");
     checkEverythingStopped(0);
+    std::exit(0);
+  }
+  if (scenario == "body-past-stop") {
+    // The body blocks its I/O thread past the stop's bound, then reads its caller's data.
+    lendAcrossStop(&useLoan);
+    std::exit(0);
+  }
+  if (scenario == "stop-in-body") {
+    // The body stops everything, then goes on with its caller's data.
+    lendAcrossStop(&stopThenUseLoan);
+    std::exit(0);
+  }
+  if (scenario == "child-on-host-pool") {
+    // The task awaits a child on a thread pool of the host's, which the stop does not own.
+    asio::thread_pool host(1);
+    const dispatch::Dispatcher pool(host.get_executor());
+    lendAcrossStop([pool](Loan* loan, const std::vector<int>* lent) { return useLoanOn(pool, loan, lent); });
     std::exit(0);
   }
   if (scenario == "fork-exit") {

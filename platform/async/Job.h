@@ -28,22 +28,38 @@ namespace detail {
 /// Receives the end of a task started by spawn(): null on success, else the failure.
 using SpawnDone = std::function<void(std::exception_ptr error)>;
 
+// Counts what of a job runs now and what it awaits elsewhere (see Job.cpp).
+struct JobGate;
+
 /// Shared state of one task: its strand, its cancellation signal and its completion.
 /// Internal: reach it through Job, TaskScope and the helpers of Run.h.
 ///
 /// A job on the I/O or the main dispatcher that has not ended when shutdown() stopped their
-/// threads ends then with CancellationException, on the thread that stopped; one started after
-/// that ends at once, on the thread that starts it, without running its body.
+/// threads ends then with CancellationException: at once, on the thread that stopped, when none of
+/// its work runs or can still run; otherwise it is asked to cancel and ends when that work has
+/// returned (a handler on a thread the stop gave up on, a child task or posted work on a dispatcher
+/// the stop does not own), on the thread where it returned. One started after the stop ends at
+/// once, on the thread that starts it, without running its body.
 class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobState> {
  public:
   /// A job that will run on a new strand of `dispatcher`.
   static std::shared_ptr<JobState> create(const dispatch::Dispatcher& dispatcher);
-  explicit JobState(asio::any_io_executor strand);
+  explicit JobState(const dispatch::Dispatcher& dispatcher);
+  // A job without a strand, for one that never runs (made in a forked child).
+  explicit JobState(asio::any_io_executor executor);
   ~JobState();
   JobState(const JobState&) = delete;
   JobState& operator=(const JobState&) = delete;
 
-  const asio::any_io_executor& executor() const noexcept { return strand_; }
+  // The job's strand behind its gate: every handler of the job runs through it.
+  const asio::any_io_executor& executor() const noexcept { return executor_; }
+
+  // The job whose handler runs on the calling thread, or null.
+  static std::shared_ptr<JobState> current() noexcept;
+  // Work of this job that runs elsewhere while it waits: a child job (`child`), or synchronous
+  // work posted to another dispatcher (null). The stop answers this job only after childEnded().
+  void childStarted(const std::shared_ptr<JobState>& child);
+  void childEnded(const JobState* child) noexcept;
 
   // Any thread, idempotent. The signal is emitted on the strand, the only place it is touched.
   void cancel();
@@ -66,11 +82,14 @@ class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobS
   bool admit(SpawnDone onDone);
   // Ends every job still open on the stopped dispatchers. For the stop only.
   static void finishAllOpen() noexcept;
+  // For the gate: ends the job as cancelled once the stop has marked it and nothing of it runs.
+  void endAtStop() noexcept;
 
  private:
   void markCompleted(bool endedByCancellation);
 
-  asio::any_io_executor strand_;
+  std::shared_ptr<JobGate> gate_;
+  asio::any_io_executor executor_;
   asio::cancellation_signal signal_;
   std::atomic<bool> cancelRequested_{false};
   std::atomic<bool> completed_{false};
@@ -85,6 +104,7 @@ class VORNIK_PLATFORM_EXPORT JobState : public std::enable_shared_from_this<JobS
   bool admitted_ = false;       // spawn() handed over onDone_
   bool delivered_ = false;      // finish() has handed over the outcome
   bool finishedEarly_ = false;  // finish() came before spawn(): the job ends as soon as spawned
+  std::vector<std::pair<const JobState*, std::weak_ptr<JobState>>> children_;  // what the stop asks to cancel
 };
 
 template <typename T>

@@ -47,24 +47,37 @@ asio::awaitable<void> runOnDispatcher(const dispatch::Dispatcher& dispatcher, co
   auto core = std::make_shared<Core>(detail::OnCancellation::kForwardOnly);
   auto begin = [&dispatcher, &work, &core]() -> std::function<void()> {
     auto state = std::make_shared<std::atomic<int>>(kPending);
-    asio::post(dispatcher.executor(), [core, state, &work] {
+    // The caller is answered only after `work` returned or was skipped.
+    std::shared_ptr<detail::JobState> caller = detail::JobState::current();
+    if (caller) caller->childStarted(nullptr);
+    auto run = [core, state, caller, &work] {
       int pending = kPending;
       if (!state->compare_exchange_strong(pending, kStarted, std::memory_order_acq_rel)) {
         core->deliver(std::make_exception_ptr(CancellationException()), std::nullopt);
-        return;
-      }
-      std::exception_ptr error;
-      try {
-        work();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      if (error) {
-        core->deliver(std::move(error), std::nullopt);
       } else {
-        core->deliver(nullptr, std::monostate{});
+        std::exception_ptr error;
+        try {
+          work();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        if (error) {
+          core->deliver(std::move(error), std::nullopt);
+        } else {
+          core->deliver(nullptr, std::monostate{});
+        }
       }
-    });
+      if (caller) caller->childEnded(nullptr);
+    };
+    if (dispatch::detail::stopsWithShutdown(dispatcher)) {
+      // What the stop drops still ends the wait, so that the caller can be answered.
+      dispatch::postCompletion(dispatcher, std::move(run), [core, caller] {
+        core->deliver(std::make_exception_ptr(CancellationException()), std::nullopt);
+        if (caller) caller->childEnded(nullptr);
+      });
+    } else {
+      asio::post(dispatcher.executor(), std::move(run));
+    }
     // The hook only marks the work skipped; the wait goes on until the posted handler answers.
     return [state] {
       int pending = kPending;

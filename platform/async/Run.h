@@ -21,6 +21,17 @@
 
 namespace vornik::platform::async {
 
+// The stop and a task's work. One rule: an operation is answered only when no part of its work
+// runs or can still run. At the stop, a task whose work can never resume (suspended on a
+// dispatcher that the stop has ended) is answered at once as cancelled, on the thread that stops.
+// A task whose work still runs on a thread that the stop gave up on, or that awaits a child task
+// (withDispatcher) or posted work (runOnDispatcher) on a dispatcher the stop does not own, is asked
+// to cancel and answered as cancelled when that work returns or reaches a point where it can no
+// longer run, on the thread where it does; the stop itself still returns within its bound. Work
+// that never returns (a host's body blocked for ever, a host's dispatcher that never runs what it
+// was given) leaves its task unanswered for ever, and the task's caller waiting. Once answered, a
+// task's body is never resumed, nor is its frame destroyed.
+
 /// Receives the outcome of runWithCompletion:
 /// - `void(std::exception_ptr error)` for an awaitable<void>: `error` is null on success;
 /// - `void(std::optional<T> value, std::exception_ptr error)` otherwise: exactly one is set.
@@ -34,9 +45,10 @@ using CompletionHandler = std::conditional_t<std::is_void_v<T>, std::function<vo
 /// exception that `handler` raises goes to reportDroppedFailure. Answers the task's handle,
 /// through which the caller may cancel it.
 /// On the I/O and main dispatchers, shutdown() (platform/dispatch/ThreadOwner.h) ends a task that
-/// is still open when their threads have stopped: `handler` gets CancellationException on the
-/// thread that stopped them, and the task's body is never resumed. Started after that, the task
-/// never runs and `handler` gets CancellationException at once, on the calling thread.
+/// is still open when their threads have stopped, and `handler` gets CancellationException, but
+/// only once no part of the task's work runs or can still run (see "The stop and a task's work"
+/// below): whatever the task borrowed stays valid until `handler` was called. Started after that,
+/// the task never runs and `handler` gets CancellationException at once, on the calling thread.
 template <typename T>
 Job runWithCompletion(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
                       std::type_identity_t<CompletionHandler<T>> handler) {
@@ -70,10 +82,11 @@ VORNIK_PLATFORM_EXPORT void checkMayBlockOn(const dispatch::Dispatcher& dispatch
 /// the caller's frame, so this never returns while it runs) and IllegalStateException is raised.
 /// Raises IllegalStateException when called on the main
 /// dispatcher's thread with the main dispatcher, or with either of them once shutdown()
-/// (platform/dispatch/ThreadOwner.h) has begun. A shutdown() while it waits (on another thread)
-/// ends the wait with CancellationException once the dispatchers' threads have stopped; the task's
-/// body is then never resumed. Blocking a pool thread on the I/O dispatcher works but holds that
-/// thread.
+/// (platform/dispatch/ThreadOwner.h) has begun. A shutdown() while it waits (on another thread, or
+/// from the task's own body) ends the wait with CancellationException once no part of the task's
+/// work runs or can still run (see "The stop and a task's work" below): this never returns while
+/// the body runs, so a body that never returns holds this call for ever, stop or not. Blocking a
+/// pool thread on the I/O dispatcher works but holds that thread.
 template <typename T>
 T runBlocking(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
               std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
@@ -108,7 +121,8 @@ T runBlocking(const dispatch::Dispatcher& dispatcher, asio::awaitable<T> task,
 /// Runs `task` as a child task on `dispatcher` and waits for it; the caller resumes on its own
 /// executor with the child's result or failure. Cancelling the caller cancels the child and still
 /// waits for the child to end, so the child never outlives the caller's frame; the caller then
-/// raises what the child ended with (as a rule CancellationException). Use this instead of a bare
+/// raises what the child ended with (as a rule CancellationException). At the stop the caller is
+/// answered only after the child (see "The stop and a task's work" above). Use this instead of a bare
 /// `co_spawn(..., use_awaitable)`, whose cancellation would reach the child from the wrong thread.
 template <typename T>
 asio::awaitable<T> withDispatcher(dispatch::Dispatcher dispatcher, asio::awaitable<T> task) {
@@ -116,9 +130,14 @@ asio::awaitable<T> withDispatcher(dispatch::Dispatcher dispatcher, asio::awaitab
   auto core = std::make_shared<detail::WaitCore<Value>>(detail::OnCancellation::kForwardOnly);
   auto begin = [&dispatcher, &task, &core]() -> std::function<void()> {
     std::shared_ptr<detail::JobState> child = detail::JobState::create(dispatcher);
-    detail::start(child, std::move(task), [core](std::exception_ptr error, std::optional<Value> value) noexcept {
-      core->deliver(std::move(error), std::move(value));
-    });
+    // The caller is answered only after the child, which may use the caller's frame.
+    std::shared_ptr<detail::JobState> caller = detail::JobState::current();
+    if (caller) caller->childStarted(child);
+    detail::start(child, std::move(task),
+                  [core, caller, ended = child.get()](std::exception_ptr error, std::optional<Value> value) noexcept {
+                    core->deliver(std::move(error), std::move(value));
+                    if (caller) caller->childEnded(ended);
+                  });
     return [child] { child->cancel(); };
   };
   std::optional<Value> value = co_await detail::asyncWait(core, begin);
@@ -129,7 +148,8 @@ asio::awaitable<T> withDispatcher(dispatch::Dispatcher dispatcher, asio::awaitab
 /// its outcome: one post there and one back, with no task of its own; at once, in place, when the
 /// caller already runs on one of the dispatcher's threads. A cancellation of the caller skips work
 /// that has not started (CancellationException); work that has started runs to its end and the
-/// caller gets its outcome, so `work` may refer to the caller's frame. `work` must not await.
+/// caller gets its outcome, so `work` may refer to the caller's frame; at the stop the caller is
+/// answered only after `work` returned or was dropped unrun. `work` must not await.
 VORNIK_PLATFORM_EXPORT asio::awaitable<void> runOnDispatcher(const dispatch::Dispatcher& dispatcher,
                                                              const std::function<void()>& work);
 

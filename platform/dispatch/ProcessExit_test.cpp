@@ -69,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Completions of callback-style components queued behind busy dispatchers at the stop: each
         // is delivered exactly once, as a cancellation on the stopping thread.
         Scenario{"completion-at-stop", 6},
+        // Whatever a caller lent to the task it waits for stays valid until its wait returns: a
+        // body that blocks its thread past the stop's bound, a body that stops everything itself,
+        // and a task that waits for a child on a thread pool of the host's.
+        Scenario{"body-past-stop", 1},
+        Scenario{"stop-in-body", 2},
+        Scenario{"child-on-host-pool", 2},
         // A child forked after the threads ran exits at once (odd runs shut down in the child first).
         Scenario{"fork-exit", 10},
         // A forked child's post, task, blocking wait and HTTP request answer at once.

@@ -18,7 +18,13 @@
 // is left running; when its work returns it parks for good instead of ending, because an ending
 // thread runs the thread-exit clean-up of the libraries it used beside their exit handlers. Then,
 // on the thread that stops, every operation still open on the stopped threads ends as cancelled
-// (the steps given to whenStopped(): see Run.h).
+// (the steps given to whenStopped(): see Run.h), under one rule: an operation is answered only
+// when no part of its work runs or can still run. One whose work can never resume is answered at
+// once; one whose work still runs on a thread left running, or awaits a dispatcher that the stop
+// does not own, is asked to cancel and answered when that work returns, on the thread where it
+// returns. So whatever a caller lent an operation (its frame, buffers, handles, context) stays
+// valid until the answer; the stop's bound holds for the stop, not for these answers, and work
+// that never returns leaves its operation unanswered.
 //
 // A process begins using the libraries at the first entry of a primitive that has state shared
 // between threads: a task, a state flow, a cancellation, the HTTP engine, an owned thread (a
@@ -66,9 +72,10 @@ VORNIK_PLATFORM_EXPORT void parkWhenDone() noexcept;
 
 /// Stops every owned thread: asks each to stop, the last started first, then waits until each has
 /// ended, for at most 2 s in all (see the top of this file for a thread that does not end by then,
-/// and for the thread that calls this when it is an owned one). Then, on the calling thread, every
-/// task still open on the I/O and main dispatchers ends with CancellationException (their
-/// completion handlers run here, and a runBlocking waiting on another thread returns): see Run.h.
+/// and for the thread that calls this when it is an owned one). Then every task still open on the
+/// I/O and main dispatchers ends with CancellationException: on the calling thread when none of
+/// its work runs or can still run (their completion handlers run here, and a runBlocking waiting on
+/// another thread returns), otherwise later, where its last work returns (see Run.h).
 /// From then on nothing starts a thread: work posted to a dispatcher is dropped unrun, tasks end at
 /// once as cancelled, and dispatchers first asked for later have no thread. Idempotent and
 /// thread-safe; a call while another thread stops waits until that stop is done. The process's

@@ -44,8 +44,14 @@
  * a call that cannot hand its work to another thread at all (out of memory, the threads cannot
  * start, or after VornikPlatform_shutdown) calls it with the error on the calling thread before
  * it returns. A call still open when VornikPlatform_shutdown (or the process's exit) has stopped
- * the threads gets the cancellation error (VornikException_initCancellation's kind) on the thread
- * that shut down, before VornikPlatform_shutdown returns.
+ * the threads gets the cancellation error (VornikException_initCancellation's kind), under one
+ * rule: a call is answered only when no part of its work runs or can still run. A call whose work
+ * can never resume is answered on the thread that shut down, before VornikPlatform_shutdown
+ * returns; a call whose work still runs on a thread that the stop gave up on (a file lock held by
+ * another process, a host callback that blocks) is answered when that work returns, on that
+ * thread. Until its completion was called, a call may use what it was given: the handles it keeps
+ * alive are released after the completion, and the host's buffers, contexts and callbacks are not
+ * touched after it. A host callback that never returns leaves its call unanswered for ever.
  *
  * Forked children. In a child made by fork() after its parent began using the libraries, every C
  * function fails at once with an illegal-state error saying that the process is a forked child,
@@ -148,7 +154,8 @@ VORNIK_PLATFORM_EXPORT VornikException *VornikException_initCancellation(void);
 
 /* Stops every thread that the libraries started (dispatchers, web engine, HTTP engine), the last
  * started first, waiting for each to end, for at most 2 s in all. Calls still open then end with
- * the cancellation error on this thread. Work queued after it is dropped, and asynchronous calls
+ * the cancellation error: on this thread when none of their work runs any more, otherwise when it
+ * returns (see the top of this file). Work queued after it is dropped, and asynchronous calls
  * made after it call their completion with an illegal-state error on the calling thread. The
  * process's exit runs it too; a host that wants the threads gone earlier (before unloading the
  * libraries, or before its own exit handlers) calls it. Idempotent and thread-safe. */

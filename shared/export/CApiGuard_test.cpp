@@ -116,14 +116,14 @@ TEST(CApiGuardTest, AFailedAllocationOfAnEntryPointEndsInOneCompletionWithAnErro
     allocationFailed = false;
     allocationsBeforeFailure = failing;
     VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
-        1, 1, 1, 1.0, &answerAtOnce, nullptr, completion, &calls);
+        1, 1, 1, 1.0, &answerAtOnce, nullptr, nullptr, completion, &calls);
     allocationsBeforeFailure = -1;
     ASSERT_TRUE(allocationFailed) << "allocation " << failing;
     calls.awaitTotal(static_cast<int>(failing) + 1);
   }
   // And one call without a fault succeeds.
   VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
-      1, 1, 1, 1.0, &answerAtOnce, nullptr, completion, &calls);
+      1, 1, 1, 1.0, &answerAtOnce, nullptr, nullptr, completion, &calls);
   calls.awaitTotal(static_cast<int>(ownAllocations) + 1);
   // Nothing answers twice: once every operation has let go of its handles, the count still matches.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

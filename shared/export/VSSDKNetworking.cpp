@@ -268,6 +268,23 @@ class CSuppliers {
   HostTable<VSSDKHttpClientSuppliers> table_;
 };
 
+// The host's block context, given back through its release function when the last holder (the
+// call's completion handler) is gone: the call is answered only once its work ended, so the block
+// is never called again by then.
+class BlockContext {
+ public:
+  BlockContext(void* context, void (*release)(void* context)) noexcept : context_(context), release_(release) {}
+  ~BlockContext() {
+    if (release_ != nullptr) release_(context_);
+  }
+  BlockContext(const BlockContext&) = delete;
+  BlockContext& operator=(const BlockContext&) = delete;
+
+ private:
+  void* context_;
+  void (*release_)(void* context);
+};
+
 asio::awaitable<Ref<Object>> runObjectBlock(VSSDKRequestBlock block, void* blockContext) {
   HostValue value =
       co_await awaitHost([block, blockContext](VSSDKHostCompletion* completion) { block(blockContext, completion); });
@@ -517,18 +534,20 @@ VSSDKVornikNetworkingClient* VSSDKVornikNetworkingClient_initWithConfiguration_d
 
 void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetworkingClient* client,
                                                                 VSSDKRequestBlock block, void* blockContext,
+                                                                void (*releaseBlockContext)(void* blockContext),
                                                                 VSSDKTextCompletion completion, void* context) {
   startAsync(
       completion, context,
       [&](auto deliver) {
         requireHandle(client, "client");
         if (block == nullptr) failNullArgument("block");
+        auto held = std::make_shared<BlockContext>(blockContext, releaseBlockContext);
         std::shared_ptr<CNetworkingClient> owner = requireHandle(client, "client")->client;
         std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
           return runRequestBlock(block, blockContext);
         };
         startOnIo(owner->request<JsonElement>(std::move(run)),
-                  [owner, deliver](std::optional<JsonElement> value, std::exception_ptr failure) {
+                  [owner, deliver, held](std::optional<JsonElement> value, std::exception_ptr failure) {
                     deliverJsonText(deliver, value, failure);
                   });
       },
@@ -608,17 +627,18 @@ VSSDKApiFactory* VSSDKApiFactory_initWithBaseUrl_httpClient(const char* baseUrl,
 
 void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
     VSSDKVornikNetworkResponseMiddleware* middleware, VSSDKRequestBlock block, void* blockContext,
-    VSSDKTextCompletion completion, void* context) {
+    void (*releaseBlockContext)(void* blockContext), VSSDKTextCompletion completion, void* context) {
   startAsync(
       completion, context,
       [&](auto deliver) {
         auto keep = Ref<VSSDKVornikNetworkResponseMiddleware>::retain(requireHandle(middleware, "middleware"));
         if (block == nullptr) failNullArgument("block");
+        auto held = std::make_shared<BlockContext>(blockContext, releaseBlockContext);
         std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
           return runRequestBlock(block, blockContext);
         };
         startOnIo(networking::vornikNetworkRequest<JsonElement>(keep->value, std::move(run)),
-                  [keep, deliver](std::optional<JsonElement> value, std::exception_ptr failure) {
+                  [keep, deliver, held](std::optional<JsonElement> value, std::exception_ptr failure) {
                     deliverJsonText(deliver, value, failure);
                   });
       },
@@ -627,17 +647,19 @@ void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_com
 
 void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
     int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
-    void* blockContext, VSSDKObjectCompletion completion, void* context) {
+    void* blockContext, void (*releaseBlockContext)(void* blockContext), VSSDKObjectCompletion completion,
+    void* context) {
   startAsync(
       completion, context,
       [&](auto deliver) {
         if (block == nullptr) failNullArgument("block");
+        auto held = std::make_shared<BlockContext>(blockContext, releaseBlockContext);
         std::function<asio::awaitable<Ref<Object>>()> run = [block, blockContext] {
           return runObjectBlock(block, blockContext);
         };
         startOnIo(networking::vornikNetworkRequestWithRetryAndBackoff<Ref<Object>>(maxRetries, initialDelay, maxDelay,
                                                                                     factor, std::move(run)),
-                  [deliver](std::optional<Ref<Object>> value, std::exception_ptr failure) {
+                  [deliver, held](std::optional<Ref<Object>> value, std::exception_ptr failure) {
                     deliver(failure, static_cast<void*>(value ? value->get() : nullptr));
                   });
       },

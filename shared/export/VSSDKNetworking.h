@@ -228,18 +228,21 @@ VORNIK_SDK_EXPORT VSSDKVornikNetworkingClient *VSSDKVornikNetworkingClient_initW
     VornikError **error);
 
 /* The request block: starts one API call (as a rule VSSDKApiCall_invoke...) and finishes
- * `completion` with its VSSDKVornikDataResponse, or with a failure. Runs on an I/O thread. */
+ * `completion` with its VSSDKVornikDataResponse, or with a failure. Runs on an I/O thread.
+ *
+ * The functions that take a block also take its `releaseBlockContext` (nullable): it runs once, on
+ * any thread, with `blockContext` after `completion` returned, when the block is never called
+ * again; the host frees the block's context there. A call that fails before it starts (a NULL
+ * argument) or has a NULL completion never calls the block and does not release its context. */
 typedef void (*VSSDKRequestBlock)(void *blockContext, VSSDKHostCompletion *completion);
 
 /* Runs `block` through the request wrapper with the current middleware: unwraps the envelope,
  * shows the payload to the middleware and maps failures. `completion` gets the payload as JSON
  * text, or the failure: the middleware's failure for an error status, VornikNetworkError for
  * anything unexpected, the cancellation. A NULL client or block fails through `completion`. */
-VORNIK_SDK_EXPORT void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetworkingClient *client,
-                                                                                VSSDKRequestBlock block,
-                                                                                void *blockContext,
-                                                                                VSSDKTextCompletion completion,
-                                                                                void *context);
+VORNIK_SDK_EXPORT void VSSDKVornikNetworkingClient_requestBlock_completionHandler(
+    VSSDKVornikNetworkingClient *client, VSSDKRequestBlock block, void *blockContext,
+    void (*releaseBlockContext)(void *blockContext), VSSDKTextCompletion completion, void *context);
 
 /* Fetches the bootstrap settings (with retry, without the middleware) and takes over their DFP
  * configuration. `completion` gets a VSSDKBootstrapResponse (borrowed), or the failure. */
@@ -310,7 +313,7 @@ VORNIK_SDK_EXPORT VSSDKApiFactory *VSSDKApiFactory_initWithBaseUrl_httpClient(co
  * does; `completion` gets the payload as JSON text or the failure. */
 VORNIK_SDK_EXPORT void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMiddleware_block_completionHandler(
     VSSDKVornikNetworkResponseMiddleware *middleware, VSSDKRequestBlock block, void *blockContext,
-    VSSDKTextCompletion completion, void *context);
+    void (*releaseBlockContext)(void *blockContext), VSSDKTextCompletion completion, void *context);
 /* Runs `block` (which finishes with any handle, or a failure) and repeats it after a failure, up
  * to `maxRetries` times, after random waits of 0 to the current delay (ms), which grows by
  * `factor` up to `maxDelay`; cancellation is not retried. `completion` gets the handle that the
@@ -318,7 +321,8 @@ VORNIK_SDK_EXPORT void VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestMi
 VORNIK_SDK_EXPORT void
 VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_initialDelay_maxDelay_factor_block_completionHandler(
     int32_t maxRetries, int64_t initialDelay, int64_t maxDelay, double factor, VSSDKRequestBlock block,
-    void *blockContext, VSSDKObjectCompletion completion, void *context);
+    void *blockContext, void (*releaseBlockContext)(void *blockContext), VSSDKObjectCompletion completion,
+    void *context);
 
 /* ---- Bootstrap settings and DFP configuration ----------------------------------------------------- */
 

@@ -149,14 +149,15 @@ DfpConfigurationInit = fn("VSSDKDFPConfiguration_initWithDfpProtectedAuthEnabled
 VornikErrorInit = fn("VSSDKVornikError_init", P)
 RequestWithRetry = fn("VSSDKVornikNetworkRequestFunctions_vornikNetworkRequestWithRetryAndBackoffMaxRetries_"
                       "initialDelay_maxDelay_factor_block_completionHandler", None, C.c_int32, C.c_int64, C.c_int64,
-                      C.c_double, HOST_CB, P, OBJECT_COMPLETION, P)
+                      C.c_double, HOST_CB, P, RELEASE_CB, OBJECT_COMPLETION, P)
 MiddlewareInit = fn("VSSDKVornikNetworkResponseMiddleware_initWithCallbacks", P, C.POINTER(MiddlewareCallbacks), ERR)
 SessionManagerInit = fn("VSSDKVornikAuthenticationStateManager_initWithCallbacks", P,
                         C.POINTER(SessionManagerCallbacks), ERR)
 DfpProviderInit = fn("VSSDKDFPProvider_initWithCallbacks", P, C.POINTER(DfpProviderCallbacks), ERR)
 ClientInit = fn("VSSDKVornikNetworkingClient_initWithConfiguration_dispatchers_sessionManager", P, P, P, P,
                 C.POINTER(ClientCallbacks), ERR)
-Request = fn("VSSDKVornikNetworkingClient_requestBlock_completionHandler", None, P, HOST_CB, P, TEXT_COMPLETION, P)
+Request = fn("VSSDKVornikNetworkingClient_requestBlock_completionHandler", None, P, HOST_CB, P, RELEASE_CB,
+             TEXT_COMPLETION, P)
 RefreshBootstrap = fn("VSSDKVornikNetworkingClient_refreshBootStrapDataWithCompletionHandler", None, P,
                       OBJECT_COMPLETION, P)
 Invoke = fn("VSSDKApiCall_invokePathParameters_body_contentType_completionHandler", None, P, C.c_char_p, C.c_char_p,
@@ -428,9 +429,14 @@ class MainRoad(unittest.TestCase):
             keep.append(block_cb)
             result = Outcome()
             finished = TEXT_COMPLETION(lambda context, text, error: result.deliver(text, error))
-            keep.append(finished)
-            Request(client, block_cb, None, finished, None)
+            # The block's context is given back once, after the completion.
+            released = Outcome()
+            release_cb = RELEASE_CB(lambda context: released.deliver(result.calls, None))
+            keep.extend([finished, release_cb])
+            Request(client, block_cb, None, release_cb, finished, None)
             result.wait()
+            self.assertEqual(released.wait().result, 1)
+            self.assertEqual(released.calls, 1)
             Release(call)
             return result
 
@@ -473,7 +479,7 @@ class MainRoad(unittest.TestCase):
         retried = Outcome()
         retried_cb = OBJECT_COMPLETION(lambda context, result, error: retried.deliver(result, error))
         keep.extend([flaky_cb, retried_cb])
-        RequestWithRetry(2, 0, 0, 2.0, flaky_cb, None, retried_cb, None)
+        RequestWithRetry(2, 0, 0, 2.0, flaky_cb, None, RELEASE_CB(), retried_cb, None)
         self.assertIsNone(retried.wait().error)
         self.assertEqual(retried.result, dispatchers)
         self.assertEqual(len(attempts), 2)
