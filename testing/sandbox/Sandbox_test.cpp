@@ -118,6 +118,18 @@ std::string contentOf(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The port that a started sandbox says it listens on; empty (with a failure) when it says otherwise.
+std::string listeningPort(ChildProcess& sandbox) {
+  const std::string line = sandbox.readOutputLine();
+  const std::string prefix = "listening on https://127.0.0.1:";
+  const auto at = line.find(prefix);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << line;
+    return {};
+  }
+  return line.substr(at + prefix.size(), line.find('/', at + prefix.size()) - at - prefix.size());
+}
+
 struct SecondSandbox {
   const char* name;
   bool samePort;
@@ -132,11 +144,8 @@ class SecondSandboxTest : public ::testing::TestWithParam<SecondSandbox> {};
 TEST_P(SecondSandboxTest, LeavesTheFilesOfALiveSandboxUnchanged) {
   const TemporaryFolder dir;
   ChildProcess first(VORNIK_SANDBOX_PATH, {"--dir", dir.path().string()});
-  const std::string line = first.readOutputLine();
-  const std::string prefix = "listening on https://127.0.0.1:";
-  const auto at = line.find(prefix);
-  ASSERT_NE(at, std::string::npos) << line;
-  const std::string port = line.substr(at + prefix.size(), line.find('/', at + prefix.size()) - at - prefix.size());
+  const std::string port = listeningPort(first);
+  ASSERT_FALSE(port.empty());
   const std::vector<std::string> files = {"ca.pem", "server.pem", "server-key.pem", "ready"};
   std::vector<std::string> before;
   for (const auto& file : files) before.push_back(contentOf(dir.path() / file));
@@ -168,11 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondSandboxTest,
 TEST(SandboxTest, PortInUseIsRefused) {
   const TemporaryFolder dir;
   ChildProcess first(VORNIK_SANDBOX_PATH, {"--dir", dir.path().string()});
-  const std::string line = first.readOutputLine();
-  const std::string prefix = "listening on https://127.0.0.1:";
-  const auto at = line.find(prefix);
-  ASSERT_NE(at, std::string::npos) << line;
-  const std::string port = line.substr(at + prefix.size(), line.find('/', at + prefix.size()) - at - prefix.size());
+  const std::string port = listeningPort(first);
+  ASSERT_FALSE(port.empty());
 
   const TemporaryFolder otherDir;
   const ProcessResult second = runProcess(VORNIK_SANDBOX_PATH, {"--dir", otherDir.path().string(), "--port", port});
