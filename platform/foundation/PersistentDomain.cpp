@@ -50,6 +50,10 @@ void logError(const std::string& text) {
   }
 }
 
+void logRefusedChange(const std::filesystem::path& file, const std::string& reason) {
+  logError("user defaults: a change to " + file.filename().string() + " was refused: " + reason);
+}
+
 std::filesystem::path lockPath(const std::filesystem::path& file) {
   auto path = file;
   path += ".lock";
@@ -133,9 +137,13 @@ FileLock::FileLock(const std::filesystem::path& file, bool create) {
   if (fd_ < 0 && create && errno == ENOENT && createPrivateFolders(file.parent_path())) {
     fd_ = retryOpen(path.c_str(), O_RDWR | O_CREAT, 0600);
   }
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {
+      error_ = errno;
       ::close(fd_);
       fd_ = -1;
       return;
@@ -233,11 +241,14 @@ PropertyListDictionary PersistentDomain::entries(OnDamagedFile damaged) {
 bool PersistentDomain::update(const std::function<bool(PlistDictionary& dictionary)>& change) {
   const std::lock_guard lock(mutex_);
   const FileLock fileLock(file_, true);
-  if (!fileLock.held()) return false;
+  if (!fileLock.held()) {
+    logRefusedChange(file_, "its lock file cannot be used: " + std::string(std::strerror(fileLock.error())));
+    return false;
+  }
   refresh(true, OnDamagedFile::moveAside);
   if (!readable_) {
     // Writing would replace data that was never read.
-    logError("user defaults: a change to " + file_.filename().string() + " was refused: " + unreadable_);
+    logRefusedChange(file_, unreadable_);
     return false;
   }
   PlistDictionary next = view_ ? *view_ : PlistDictionary{};
@@ -369,8 +380,8 @@ bool PersistentDomain::write(const PlistDictionary& dictionary) {
   const std::string bytes = serializeBinaryPlist(dictionary);
   if (bytes.size() > maximumFileSize()) {
     // Readers refuse a file this large: writing it would lose every value of the suite.
-    logError("user defaults: a change to " + file_.filename().string() + " was refused: the file would hold " +
-             std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(maximumFileSize()) + " allowed");
+    logRefusedChange(file_, "the file would hold " + std::to_string(bytes.size()) + " bytes, more than the " +
+                                std::to_string(maximumFileSize()) + " allowed");
     return false;
   }
   const auto folder = file_.parent_path();
@@ -378,7 +389,10 @@ bool PersistentDomain::write(const PlistDictionary& dictionary) {
 
   std::string name = (folder / (temporaryPrefix(file_) + "XXXXXX")).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
+  if (fd < 0) {
+    logRefusedChange(file_, "no new file can be made in " + folder.string() + ": " + std::strerror(errno));
+    return false;
+  }
   bool written = writeAll(fd, bytes);
   // The rename replaces the file, and with it the file's attributes: the new file gets the mark
   // asked for, or the one of the file it replaces. A temporary file starts without one.
@@ -404,6 +418,7 @@ bool PersistentDomain::write(const PlistDictionary& dictionary) {
   }
   written = written && ::rename(name.c_str(), file_.c_str()) == 0;
   if (!written) {
+    logRefusedChange(file_, "the new file cannot be written: " + std::string(std::strerror(errno)));
     ::unlink(name.c_str());
     ::close(fd);
     return false;

@@ -29,9 +29,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  /// Why the lock is not held: the system's error number (0 while held).
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 /// Largest user-defaults file, written or read (libplist reads at most 4 GiB).

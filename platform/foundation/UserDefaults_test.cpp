@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,6 +439,31 @@ TEST_F(UserDefaultsTest, ASuiteThatIsNotARegularFileIsRefusedUntouched) {
   EXPECT_FALSE(fs::exists(preferences() / "Fifo.plist.unreadable"));
   UserDefaults::withSuiteName("Regular")->setObject(std::string("v"), "k");
   EXPECT_EQ(UserDefaults::withSuiteName("Regular")->stringForKey("k"), "v");
+}
+
+// A change that cannot reach its file is not dropped without a word: the log says which suite
+// and why (here the process has no descriptor left for the lock file).
+TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenIsLoggedWithItsReason) {
+  const auto log = container_.path() / "errors.txt";
+  const int status = inChildProcess([&] {
+    const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0) ::_exit(2);
+    const auto defaults = UserDefaults::withSuiteName("NoDescriptor");
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    defaults->setObject(std::string("v"), "k");
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(readFile(log).find("user defaults: a change to NoDescriptor.plist was refused: its lock file cannot be "
+                               "used: Too many open files"),
+            std::string::npos)
+      << readFile(log);
 }
 
 TEST_F(UserDefaultsTest, BackupExclusionOutlivesLaterWrites) {
