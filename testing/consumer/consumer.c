@@ -83,11 +83,12 @@ int main(void) {
   VornikFree(message);
   VornikRelease(error);
 
-  /* VornikSharedSDK: a CA file without a certificate is refused at the call, the trust unchanged. */
+  /* VornikSharedSDK: a CA file that is not a regular file is refused at the call, without reading it,
+   * and the trust stays unchanged. */
   error = NULL;
-  expect(!VSSDKHttpEngine_setExtraCaFile("/dev/null", &error), "a CA file without a certificate is refused");
+  expect(!VSSDKHttpEngine_setExtraCaFile("/dev/null", &error), "a CA file that is a device is refused");
   message = VornikError_localizedDescription(error);
-  expect(message != NULL && strstr(message, "holds no PEM certificate") != NULL, "the message says why");
+  expect(message != NULL && strstr(message, "it is not a regular file") != NULL, "the message says why");
   VornikFree(message);
   VornikRelease(error);
 
