@@ -294,8 +294,9 @@ size_t VornikError_userInfoCount(const VornikError* error) {
 
 char* VornikError_userInfoKeyAt(const VornikError* error, size_t index) {
   return quietlyInAnyProcess([&]() -> char* {
-    if (error == nullptr || index >= requireHandle(error, "error")->error.userInfo().size()) return nullptr;
-    return copyText(requireHandle(error, "error")->error.userInfo()[index].first);
+    if (error == nullptr) return nullptr;
+    const auto& info = requireHandle(error, "error")->error.userInfo();
+    return index < info.size() ? copyText(info[index].first) : nullptr;
   });
 }
 

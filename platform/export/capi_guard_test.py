@@ -175,21 +175,6 @@ def definitions(region):
     return found
 
 
-def helper_bodies(text, name):
-    """The bodies of every definition of the function `name` anywhere in `text`."""
-    bodies = []
-    for found in re.finditer(r"\b" + re.escape(name) + r"\s*\(", text):
-        before = text[:found.start()].rstrip()
-        if not before or not re.search(r"[\w>*&]$", before) or re.search(r"\b(return|new|else|throw)$", before):
-            continue
-        end = closing(text, found.end() - 1)
-        trailer = re.match(r"[^;{}()=]*\{", text[end + 1:])
-        if trailer:
-            brace = end + 1 + trailer.end() - 1
-            bodies.append(text[brace + 1:closing(text, brace)])
-    return bodies
-
-
 def plain_check(condition, result):
     """Whether a leading check only compares names and literals: nothing in it can raise."""
     return all(re.fullmatch(r"[\w\s:!<>=&|()\-+]*", part) and not re.search(r"\w\s*\(", part) and "->" not in part
@@ -250,7 +235,7 @@ def handles_declared(text):
 
 
 def handle_parameters(head):
-    """(name, is a list) of each parameter of the function head that is a handle or a list of
+    """(type, name, is a list) of each parameter of the function head that is a handle or a list of
     handles; out-parameters (`H **`) are not handed in."""
     params = head[head.index("(", re.search(r"(\w+)\s*\(", head).start()) + 1:head.rindex(")")]
     found = []
@@ -350,7 +335,7 @@ class Guards:
     def __contains__(self, name):
         if name not in self.known:
             self.known[name] = False  # a helper that only calls itself guards nothing
-            bodies = helper_bodies(self.text, name)
+            bodies = [body for _, body in helper_definitions(self.text, name)]
             self.known[name] = bool(bodies) and all(problem(body, self) is None for body in bodies)
         return self.known[name]
 

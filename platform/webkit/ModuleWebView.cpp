@@ -12,7 +12,6 @@
 #include "vornik/platform/dispatch/DroppedFailures.h"
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
-#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/webkit/DefaultWebEngine.h"
 #include "vornik/platform/webkit/WebEngineThread.h"
 
@@ -67,7 +66,7 @@ void answerOnMainDispatcher(ScriptCompletion completion, ScriptResult result) {
 // The child has no dispatcher thread to answer on: the answer comes at once, on the calling thread.
 void answerInForkedChild(const ScriptCompletion& completion) {
   try {
-    completion({std::nullopt, webViewError(WebViewErrorCode::Unknown, kForkedChildRefusal)});
+    completion({std::nullopt, webViewError(WebViewErrorCode::Unknown, dispatch::forkedChildMessage())});
   } catch (...) {
     reportDroppedFailure("a web view script's completion", std::current_exception());
   }
@@ -183,7 +182,7 @@ class ModuleWebView final : public WebView {
 class ModuleWebEngine final : public WebEngine {
  public:
   std::shared_ptr<WebView> makeWebView() override {
-    if (dispatch::isForkedChild()) throw IllegalStateException(std::string(kForkedChildRefusal));
+    dispatch::refuseInForkedChild();
     if (!webEngineAvailable()) return nullptr;
     std::shared_ptr<WebView> made;
     runOnWebEngine([&made] { made = wrapModuleView(webEngineModule().makeView()); });

@@ -9,11 +9,9 @@
 
 namespace vornik::platform::webkit {
 
-/// Why the web engine refuses every call in a forked child, which has no engine thread: whatever
-/// it touched could be held by a thread of the parent that the child does not have. Each entry
-/// below checks for that first, before any lock.
-inline constexpr char kForkedChildRefusal[] =
-    "The web engine cannot be used in a forked child process: a child calls exec() before using the libraries";
+/// The web engine refuses every call in a forked child (platform/dispatch/ThreadOwner.h), which has
+/// no engine thread: whatever it touched could be held by a thread of the parent that the child
+/// does not have. Each entry below checks for that first, before any lock.
 
 /// Loads the web engine module, starts the thread on the first call and waits until GTK has tried
 /// to open its display; answers whether it could. False, without starting a thread, when the

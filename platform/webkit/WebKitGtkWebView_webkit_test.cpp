@@ -289,20 +289,24 @@ TEST(WebEngineExitTest, ProcessThatMadeAWebViewExitsCleanly) {
   }
 }
 
+// Keeps the engine thread busy from now until the stop has begun: work posted after this waits.
+void holdTheEngineUntilTheStop() {
+  std::promise<void> busy;
+  auto engineBusy = busy.get_future();
+  postToWebEngine([&busy] {
+    busy.set_value();
+    while (!webEngineStopping()) std::this_thread::yield();
+  });
+  waitFor(engineBusy);
+}
+
 // Callers that wait for work queued on the engine thread return when the engine stops before the
 // work ran (in a child: the stop is for good).
 TEST(WebEngineStopTest, WaitingCallersReturnWhenTheEngineStops) {
   if (!hasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
   if (std::getenv("VORNIK_STOP_WEB_ENGINE") != nullptr) {
     if (!webEngineAvailable()) std::_Exit(2);
-    // Keeps the engine thread busy until the stop has begun, so that the callers' work waits.
-    std::promise<void> busy;
-    auto engineBusy = busy.get_future();
-    postToWebEngine([&busy] {
-      busy.set_value();
-      while (!webEngineStopping()) std::this_thread::yield();
-    });
-    waitFor(engineBusy);
+    holdTheEngineUntilTheStop();  // so that the callers' work waits
     constexpr int kCallers = 8;
     std::atomic<int> calling{0};
     std::atomic<int> ran{0};
@@ -336,11 +340,8 @@ TEST(WebEngineStopTest, WaitingCallersReturnWhenTheEngineStops) {
 // good).
 TEST(WebEngineStopTest, OpenScriptsAreAnsweredAtTheStop) {
   if (!hasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
-  struct Case {
-    const char* name;
-  };
   constexpr std::size_t kCases = 3;
-  const Case cases[kCases] = {{/*name=*/"pending in the page"}, {"queued on the engine"}, {"made after the stop"}};
+  const char* const cases[kCases] = {"pending in the page", "queued on the engine", "made after the stop"};
   if (std::getenv("VORNIK_STOP_WITH_OPEN_SCRIPTS") != nullptr) {
     struct Answers {
       std::atomic<int> count{0};
@@ -361,19 +362,13 @@ TEST(WebEngineStopTest, OpenScriptsAreAnsweredAtTheStop) {
     view->evaluateJavaScript("1", [&loaded](ScriptResult) { loaded.set_value(); });
     waitFor(pageLoaded);
     view->callAsyncJavaScript("await new Promise(() => {});", completion(0));
-    // Runs after the call above handed its script to the page, and holds the engine until the stop.
-    std::promise<void> busy;
-    auto engineBusy = busy.get_future();
-    postToWebEngine([&busy] {
-      busy.set_value();
-      while (!webEngineStopping()) std::this_thread::yield();
-    });
-    waitFor(engineBusy);
+    // After the call above handed its script to the page.
+    holdTheEngineUntilTheStop();
     view->evaluateJavaScript("2", completion(1));
     dispatch::shutdown();
     view->evaluateJavaScript("3", completion(2));
     for (std::size_t i = 0; i < kCases; ++i) {
-      std::printf("%s: %d answer(s), code %lld\n", cases[i].name, answers[i].count.load(),
+      std::printf("%s: %d answer(s), code %lld\n", cases[i], answers[i].count.load(),
                   static_cast<long long>(answers[i].code.load()));
     }
     std::fflush(stdout);
@@ -384,9 +379,9 @@ TEST(WebEngineStopTest, OpenScriptsAreAnsweredAtTheStop) {
       {"VORNIK_STOP_WITH_OPEN_SCRIPTS=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
   ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
   const auto stopError = std::to_string(static_cast<int>(WebViewErrorCode::Unknown));
-  for (const auto& c : cases) {
-    EXPECT_NE(result.output.find(std::string(c.name) + ": 1 answer(s), code " + stopError), std::string::npos)
-        << c.name << "\n" << result.output;
+  for (const char* name : cases) {
+    EXPECT_NE(result.output.find(std::string(name) + ": 1 answer(s), code " + stopError), std::string::npos)
+        << name << "\n" << result.output;
   }
 }
 

@@ -1,13 +1,9 @@
 #include "vornik/platform/webkit/WebView.h"
 
-#include <string>
-
 #include "vornik/platform/dispatch/ThreadOwner.h"
 #include "vornik/platform/foundation/NoDestructor.h"
 #include "vornik/platform/foundation/ProcessSetting.h"
-#include "vornik/platform/foundation/Throwable.h"
 #include "vornik/platform/webkit/DefaultWebEngine.h"
-#include "vornik/platform/webkit/WebEngineThread.h"
 
 namespace vornik::platform::webkit {
 namespace {
@@ -45,7 +41,7 @@ std::shared_ptr<WebEngine> currentWebEngine() {
 }
 
 void setWebEngine(std::shared_ptr<WebEngine> engine) {
-  if (dispatch::isForkedChild()) throw IllegalStateException(std::string(kForkedChildRefusal));
+  dispatch::refuseInForkedChild();
   engineSetting().set(std::move(engine));
 }
 

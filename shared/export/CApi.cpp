@@ -97,8 +97,10 @@ extern "C" {
 
 VSSDKVornikError* VSSDKError_asVornikError(const VornikError* error) {
   return quietly([&]() -> VSSDKVornikError* {
-    if (error == nullptr || vornik::sdk::asVornikError(requireHandle(error, "error")->error) == nullptr) return nullptr;
-    return VornikError_userInfoException(requireHandle(error, "error"), vornik::sdk::kBridgedExceptionKey);
+    if (error == nullptr) return nullptr;
+    const auto* checked = requireHandle(error, "error");
+    if (vornik::sdk::asVornikError(checked->error) == nullptr) return nullptr;
+    return VornikError_userInfoException(checked, vornik::sdk::kBridgedExceptionKey);
   });
 }
 

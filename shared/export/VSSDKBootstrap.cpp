@@ -151,8 +151,10 @@ bool VSSDKBootstrapResponse_createOrganizationEnabled(const VSSDKBootstrapRespon
 }
 bool VSSDKBootstrapResponse_dfpProtectedAuthMode(const VSSDKBootstrapResponse* r, VSSDKDFPProtectedAuthMode* mode) {
   return quietly([&]() -> bool {
-    if (r == nullptr || mode == nullptr || !requireHandle(r, "r")->value.dfpProtectedAuthMode()) return false;
-    *mode = static_cast<VSSDKDFPProtectedAuthMode>(*requireHandle(r, "r")->value.dfpProtectedAuthMode());
+    if (r == nullptr || mode == nullptr) return false;
+    const auto authMode = requireHandle(r, "r")->value.dfpProtectedAuthMode();
+    if (!authMode) return false;
+    *mode = static_cast<VSSDKDFPProtectedAuthMode>(*authMode);
     return true;
   });
 }

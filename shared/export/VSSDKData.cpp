@@ -226,9 +226,8 @@ VSSDK_DEVICE_TEXT(screenSize)
 
 char* VSSDKDeviceInfo_encodeToJson(const VSSDKDeviceInfo* info) {
   return quietly([&]() -> char* {
-    return info == nullptr ? nullptr
-                           : copyText(serialization::Json::defaults().encodeToString(data::DeviceInfo::serializer(),
-                                                                                     requireHandle(info, "info")->value));
+    return copyText(
+        serialization::Json::defaults().encodeToString(data::DeviceInfo::serializer(), requireHandle(info, "info")->value));
   });
 }
 
@@ -248,10 +247,11 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
     VSSDKCAPTCHAProvider* captchaProvider, VSSDKIPasskeyProvider* passkeyProvider,
     VSSDKIBiometricsProvider* biometricsProvider, VSSDKIOAuthProvider* oAuthProvider, VornikError** error) {
   return guarded(error, [&]() -> VSSDKVornikClientConfigurationInternal* {
+    const auto* checkedEndpointOptions = requireHandle(endpointOptions, "endpointOptions");
+    const auto* checkedTokenInfo = requireHandle(tokenInfo, "tokenInfo");
     auto value = std::make_shared<const data::VornikClientConfigurationInternal>(
-        requireText(publicToken, "publicToken"), requireHandle(endpointOptions, "endpointOptions")->value,
-        defaultSessionDuration, requireHandle(deviceInfo, "deviceInfo")->value,
-        requireHandle(tokenInfo, "tokenInfo")->value, requireText(appSessionId, "appSessionId"),
+        requireText(publicToken, "publicToken"), checkedEndpointOptions->value, defaultSessionDuration,
+        requireHandle(deviceInfo, "deviceInfo")->value, checkedTokenInfo->value, requireText(appSessionId, "appSessionId"),
         requireText(timezone, "timezone"),
         platformPersistenceClient == nullptr ? nullptr : requireHandle(platformPersistenceClient, "platformPersistenceClient")->value, platformOf(platform),
         encryptionClient == nullptr ? nullptr : requireHandle(encryptionClient, "encryptionClient")->value,
@@ -262,8 +262,8 @@ VSSDKVornikClientConfigurationInternal_initWithPublicToken_endpointOptions_defau
         oAuthProvider == nullptr ? nullptr : requireHandle(oAuthProvider, "oAuthProvider")->value);
     auto handle = Ref<VSSDKVornikClientConfigurationInternal>::adopt(
         new VSSDKVornikClientConfigurationInternal(std::move(value)));
-    handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(requireHandle(endpointOptions, "endpointOptions")));
-    handle->tokenInfo = Ref<VSSDKPublicTokenInfo>::retain(const_cast<VSSDKPublicTokenInfo*>(requireHandle(tokenInfo, "tokenInfo")));
+    handle->endpointOptions = Ref<VSSDKEndpointOptions>::retain(const_cast<VSSDKEndpointOptions*>(checkedEndpointOptions));
+    handle->tokenInfo = Ref<VSSDKPublicTokenInfo>::retain(const_cast<VSSDKPublicTokenInfo*>(checkedTokenInfo));
     handle->dfpProvider = Ref<VSSDKDFPProvider>::retain(optionalHandle(dfpProvider, "dfpProvider"));
     handle->captchaProvider = Ref<VSSDKCAPTCHAProvider>::retain(optionalHandle(captchaProvider, "captchaProvider"));
     handle->platformPersistenceClient = Ref<VSSDKVornikPlatformPersistenceClient>::retain(optionalHandle(platformPersistenceClient, "platformPersistenceClient"));
@@ -611,8 +611,10 @@ VornikBytes VSSDKEd25519KeyPair_privateKey(const VSSDKEd25519KeyPair* pair) {
 }
 bool VSSDKEd25519KeyPair_encryptedPrivateKey(const VSSDKEd25519KeyPair* pair, VornikBytes* key) {
   return quietly([&] {
-    if (pair == nullptr || key == nullptr || !requireHandle(pair, "pair")->value->encryptedPrivateKey()) return false;
-    *key = bytesOf(*requireHandle(pair, "pair")->value->encryptedPrivateKey());
+    if (pair == nullptr || key == nullptr) return false;
+    const auto& encrypted = requireHandle(pair, "pair")->value->encryptedPrivateKey();
+    if (!encrypted) return false;
+    *key = bytesOf(*encrypted);
     return true;
   });
 }

@@ -405,10 +405,10 @@ VSSDKAuthenticationStateSubscription* VSSDKAuthenticationStateFlow_subscribeObse
     VSSDKAuthenticationStateFlow* flow, VSSDKAuthenticationStateObserver observer, void* context,
     void (*releaseContext)(void* context), VornikError** error) {
   return guarded(error, [&] {
-    requireHandle(flow, "flow");
+    auto* checked = requireHandle(flow, "flow");
     requireCallback(reinterpret_cast<const void*>(observer), "observer");
     auto holder = std::make_shared<HostTable<HostContext>>(HostContext{context, releaseContext});
-    auto subscription = requireHandle(flow, "flow")->flow.subscribe(
+    auto subscription = checked->flow.subscribe(
         vornik::platform::dispatch::ioDispatcher(), [observer, holder = std::move(holder)](const StateValue& value) {
           Ref<VSSDKAuthenticationState> state;
           if (value != nullptr) state = Ref<VSSDKAuthenticationState>::adopt(make<VSSDKAuthenticationState>(value));
@@ -423,10 +423,11 @@ void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscri
     if (subscription == nullptr) return;
     // The subscription is moved out under the lock and cancelled outside it: cancel waits for a
     // running call, which may itself ask isActive.
+    auto* checked = requireHandle(subscription, "subscription");
     StateFlow::Subscription ending;
     {
-      std::lock_guard lock(requireHandle(subscription, "subscription")->mutex);
-      ending = std::move(requireHandle(subscription, "subscription")->subscription);
+      std::lock_guard lock(checked->mutex);
+      ending = std::move(checked->subscription);
     }
     ending.cancel();
   });
@@ -435,8 +436,9 @@ void VSSDKAuthenticationStateSubscription_cancel(VSSDKAuthenticationStateSubscri
 bool VSSDKAuthenticationStateSubscription_isActive(VSSDKAuthenticationStateSubscription* subscription) {
   if (subscription == nullptr) return false;
   return quietly([&]() -> bool {
-    std::lock_guard lock(requireHandle(subscription, "subscription")->mutex);
-    return requireHandle(subscription, "subscription")->subscription.isActive();
+    auto* checked = requireHandle(subscription, "subscription");
+    std::lock_guard lock(checked->mutex);
+    return checked->subscription.isActive();
   });
 }
 
@@ -521,13 +523,15 @@ VSSDKVornikNetworkingClient* VSSDKVornikNetworkingClient_initWithConfiguration_d
     requireCallback(reinterpret_cast<const void*>(table.middleware), "middleware");
     requireCallback(reinterpret_cast<const void*>(table.updateSessionAndReturnExpiration),
                     "updateSessionAndReturnExpiration");
-    auto client = std::make_shared<CNetworkingClient>(requireHandle(configuration, "configuration")->value,
-                                                      requireHandle(dispatchers, "dispatchers")->value,
-                                                      requireHandle(sessionManager, "sessionManager")->value, table);
+    auto* checkedConfiguration = requireHandle(configuration, "configuration");
+    auto* checkedDispatchers = requireHandle(dispatchers, "dispatchers");
+    auto* checkedSessionManager = requireHandle(sessionManager, "sessionManager");
+    auto client = std::make_shared<CNetworkingClient>(checkedConfiguration->value, checkedDispatchers->value,
+                                                      checkedSessionManager->value, table);
     auto handle = Ref<VSSDKVornikNetworkingClient>::adopt(new VSSDKVornikNetworkingClient(std::move(client)));
-    handle->configuration = Ref<VSSDKVornikClientConfigurationInternal>::retain(requireHandle(configuration, "configuration"));
-    handle->dispatchers = Ref<VSSDKVornikDispatchers>::retain(requireHandle(dispatchers, "dispatchers"));
-    handle->sessionManager = Ref<VSSDKVornikAuthenticationStateManager>::retain(requireHandle(sessionManager, "sessionManager"));
+    handle->configuration = Ref<VSSDKVornikClientConfigurationInternal>::retain(checkedConfiguration);
+    handle->dispatchers = Ref<VSSDKVornikDispatchers>::retain(checkedDispatchers);
+    handle->sessionManager = Ref<VSSDKVornikAuthenticationStateManager>::retain(checkedSessionManager);
     return handle.leak();
   });
 }
@@ -539,10 +543,9 @@ void VSSDKVornikNetworkingClient_requestBlock_completionHandler(VSSDKVornikNetwo
   startAsync(
       completion, context,
       [&](auto deliver) {
-        requireHandle(client, "client");
+        std::shared_ptr<CNetworkingClient> owner = requireHandle(client, "client")->client;
         if (block == nullptr) failNullArgument("block");
         auto held = std::make_shared<BlockContext>(blockContext, releaseBlockContext);
-        std::shared_ptr<CNetworkingClient> owner = requireHandle(client, "client")->client;
         std::function<asio::awaitable<data::VornikDataResponse<JsonElement>>()> run = [block, blockContext] {
           return runRequestBlock(block, blockContext);
         };
@@ -689,7 +692,7 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
   startAsync(
       completion, context,
       [&](auto deliver) {
-        requireHandle(call, "call");
+        auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(requireHandle(call, "call")));
         networking::PathParameters parameters;
         if (pathParametersJson != nullptr) {
           for (const auto& [name, value] : JsonElement::parse(pathParametersJson).items()) {
@@ -698,7 +701,6 @@ void VSSDKApiCall_invokePathParameters_body_contentType_completionHandler(const 
         }
         networking::RequestBody requestBody = networking::EmptyContent{};
         if (body != nullptr) requestBody = networking::TextContent(body, requireText(contentType, "contentType"));
-        auto keep = Ref<VSSDKApiCall>::retain(const_cast<VSSDKApiCall*>(requireHandle(call, "call")));
         startOnIo(keep->value(std::move(parameters), std::move(requestBody)),
                   [keep, deliver](std::optional<data::VornikDataResponse<JsonElement>> value,
                                   std::exception_ptr failure) {
@@ -761,7 +763,6 @@ VSSDKDFPConfiguration* VSSDKDFPConfiguration_doCopyDfpProtectedAuthEnabled_dfpPr
     const VSSDKDFPConfiguration* configuration, bool dfpProtectedAuthEnabled,
     VSSDKDFPProtectedAuthMode dfpProtectedAuthMode, VornikError** error) {
   return guarded(error, [&] {
-    requireHandle(configuration, "configuration");
     return make<VSSDKDFPConfiguration>(
         requireHandle(configuration, "configuration")->value.copy(dfpProtectedAuthEnabled, dfpProtectedAuthModeFrom(dfpProtectedAuthMode)));
   });

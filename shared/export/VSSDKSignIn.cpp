@@ -221,8 +221,10 @@ const char* VSSDKPasskeysParameters_domain(const VSSDKPasskeysParameters* parame
 }
 bool VSSDKPasskeysParameters_sessionDurationMinutes(const VSSDKPasskeysParameters* parameters, int32_t* minutes) {
   return quietly([&]() -> bool {
-    if (parameters == nullptr || minutes == nullptr || !requireHandle(parameters, "parameters")->value->sessionDurationMinutes()) return false;
-    *minutes = *requireHandle(parameters, "parameters")->value->sessionDurationMinutes();
+    if (parameters == nullptr || minutes == nullptr) return false;
+    const auto duration = requireHandle(parameters, "parameters")->value->sessionDurationMinutes();
+    if (!duration) return false;
+    *minutes = *duration;
     return true;
   });
 }
